@@ -1,0 +1,188 @@
+// Paging through 100,000 schedule entries with the browser's PagedList over
+// the real host libraries (list refresh, row count, the jump box), against a
+// bare client that runs the same count and page statements on its own
+// connection in the same run. Prints each figure as a ratio; fails nothing.
+//
+//   source tools/db-server.sh; db_start /tmp/db-bench
+//   QT_QPA_PLATFORM=offscreen build/bin/bench_paging [entries] [repeats]
+#include "hostapp/database/database.h"
+#include "host/svc_pick.h"
+#include "pager/paged_list.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+
+#include <mysql.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const ui::ControlSpec kStrip[] = {
+    {ui::Kind::ReportList, "超级列表框_列表", "", 8, 8, 555, 373, nullptr},
+    {ui::Kind::Panel, "外形框_外形", "", 8, 381, 548, 24, nullptr},
+    {ui::Kind::ImageButton, "超级按钮_首页", "外形框_外形", 6, 2, 31, 20, "首页"},
+    {ui::Kind::ImageButton, "超级按钮_上页", "外形框_外形", 38, 2, 31, 20, "上页"},
+    {ui::Kind::ImageButton, "超级按钮_下页", "外形框_外形", 70, 2, 31, 20, "下页"},
+    {ui::Kind::ImageButton, "超级按钮_尾页", "外形框_外形", 102, 2, 31, 20, "尾页"},
+    {ui::Kind::ComboBox, "组合框_跳到", "外形框_外形", 178, 2, 56, 20, nullptr},
+    {ui::Kind::Label, "标签_页", "外形框_外形", 294, 2, 77, 20, nullptr},
+    {ui::Kind::Label, "标签_行", "外形框_外形", 458, 2, 90, 20, nullptr},
+};
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "bench_paging: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void run(MYSQL* db, const std::string& statement) {
+    if (mysql_real_query(db, statement.data(), statement.size()) != 0) fail(mysql_error(db));
+    if (MYSQL_RES* r = mysql_store_result(db)) mysql_free_result(r);
+}
+
+MYSQL* connectTo(const char* socket, const char* database) {
+    MYSQL* db = mysql_init(nullptr);
+    mysql_options(db, MYSQL_SET_CHARSET_NAME, "gbk");
+    if (!mysql_real_connect(db, nullptr, "root", nullptr, database, 0, socket, 0)) fail(mysql_error(db));
+    return db;
+}
+
+// The bare client: what the host's list refresh and row count send, read
+// from the stored result, with no widgets involved.
+struct BareClient {
+    MYSQL* db;
+    std::string statement;
+    int pageSize;
+
+    long long count() {
+        const std::string q = "SELECT COUNT(*) FROM (" + statement + ") AS counted";
+        if (mysql_real_query(db, q.data(), q.size()) != 0) fail(mysql_error(db));
+        MYSQL_RES* r = mysql_store_result(db);
+        MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
+        const long long n = row && row[0] ? std::atoll(row[0]) : 0;
+        if (r) mysql_free_result(r);
+        return n;
+    }
+    // Page count and the rows of one page, every field read.
+    int page(int p) {
+        const long long total = count();
+        const int pages = static_cast<int>((total + pageSize - 1) / pageSize);
+        if (pages < 1) return 0;
+        p = std::clamp(p, 1, pages);
+        const std::string q = statement + " LIMIT " + std::to_string(pageSize) + " OFFSET " +
+                              std::to_string(static_cast<long long>(p - 1) * pageSize);
+        if (mysql_real_query(db, q.data(), q.size()) != 0) fail(mysql_error(db));
+        MYSQL_RES* r = mysql_store_result(db);
+        static volatile std::size_t bytes = 0;
+        const unsigned fields = r ? mysql_num_fields(r) : 0;
+        while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr)
+            for (unsigned i = 0; i < fields; ++i) bytes += row[i] ? std::char_traits<char>::length(row[i]) : 0;
+        if (r) mysql_free_result(r);
+        return pages;
+    }
+};
+
+// Milliseconds for `repeats` runs of f, the best of three rounds.
+double timeIt(int repeats, const std::function<void()>& f) {
+    double best = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        for (int i = 0; i < repeats; ++i) f();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+void report(const char* name, double module, double bare) {
+    std::printf("%s: module %.1f ms, bare %.1f ms, ratio %.2f\n", name, module, bare, bare > 0 ? module / bare : 0.0);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 20;
+    const char* socket = std::getenv("OA_TEST_SOCKET");
+    if (!socket || !*socket) fail("OA_TEST_SOCKET is not set (source tools/db-server.sh; db_start DIR)");
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!std::getenv("OA_LIBRARY_PATH")) setenv("OA_LIBRARY_PATH", OA_BENCH_LIB_DIR, 1);
+    QApplication app(argc, argv);
+
+    // A database of its own with the host schema and the entries.
+    const std::string name = "bench_paging_" + std::to_string(getpid());
+    MYSQL* admin = connectTo(socket, nullptr);
+    run(admin, "CREATE DATABASE `" + name + "` CHARACTER SET gbk");
+    MYSQL* db = connectTo(socket, name.c_str());
+    std::string error;
+    if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error)) fail(gbk::toUtf8(error));
+    std::printf("filling %d entries...\n", entries);
+    run(db, gbk::fromUtf8("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
+                          "`是否提醒`,`是否关注`) SELECT CONCAT('E', seq % 300), CONCAT(2000 + seq % 7, '年', "
+                          "1 + seq % 12, '月', 1 + seq % 28, '日'), '08:00', '09:30', seq % 2, CONCAT('日程', seq), "
+                          "CONCAT('内容', seq, '：准备会议材料并通知相关人员'), '假', '真' FROM seq_1_to_") +
+                 std::to_string(entries));
+    MYSQL* bareConnection = connectTo(socket, name.c_str());
+
+    const std::intptr_t handle = reinterpret_cast<std::intptr_t>(db);
+    const std::string employee = "demo";
+    const std::string scheme = host::pick::defaultSchemeNumber(handle, "008_001", employee);
+    if (scheme.empty()) fail("the host gave no default scheme for list 008_001");
+    const std::string statement = "select * from `zg_rc`";
+
+    std::unique_ptr<QDialog> window(ui::buildWindow("BenchPagingWindow", 50, 50, 600, 460, "分页", kStrip));
+    window->show();
+    auto h = [&](const char* control) { return ui::handleOf(ui::control(window.get(), control)); };
+    pager::PagedList list;
+    list.Bind(h("超级按钮_首页"), h("超级按钮_尾页"), h("超级按钮_上页"), h("超级按钮_下页"), h("组合框_跳到"),
+              h("标签_行"), h("标签_页"), h("超级列表框_列表"));
+    if (!list.isBound()) fail("the paging strip could not be bound");
+    list.Refresh(handle, scheme, statement, 1, employee);
+    const int pages = list.pageCount();
+    if (pages < 2) fail("the host reported fewer than two pages");
+    BareClient bare{bareConnection, statement, (entries + pages - 1) / pages};
+    std::printf("%d entries, %d pages of %d rows, %d repeats (best of 3 rounds)\n", list.recordTotal(), pages,
+                bare.pageSize, repeats);
+
+    auto* combo = ui::control<QComboBox>(window.get(), "组合框_跳到");
+    const int middle = pages / 2;
+
+    report("refresh with count",
+           timeIt(repeats, [&] { list.Refresh(handle, scheme, statement, 1, employee); }),
+           timeIt(repeats, [&] { bare.page(1), bare.count(); }));
+    report("first page",
+           timeIt(repeats, [&] { list.FirstPage(); }),
+           timeIt(repeats, [&] { bare.page(1), bare.count(); }));
+    list.FirstPage();
+    report("next page",
+           timeIt(repeats, [&] { list.NextPage(); }),
+           timeIt(repeats, [&] { static int p = 1; bare.page(++p); }));
+    report("last page",
+           timeIt(repeats, [&] { list.LastPage(); }),
+           timeIt(repeats, [&] { bare.page(pages); }));
+    report("jump to the middle page",
+           timeIt(repeats, [&] { ui::combo::setCurrentIndex(combo, middle - 1); list.JumpToSelectedPage(); }),
+           timeIt(repeats, [&] { bare.page(middle); }));
+    report("row count",
+           timeIt(repeats, [&] { list.CountRecords(); }),
+           timeIt(repeats, [&] { bare.count(); }));
+
+    window.reset();
+    mysql_close(bareConnection);
+    mysql_close(db);
+    run(admin, "DROP DATABASE `" + name + "`");
+    mysql_close(admin);
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Small helpers shared by the browser's source files.
+#include <QWidget>
+#include <string>
+
+class QTreeWidget;
+
+namespace browser {
+
+// The operator's right by code, on the rights text of this opening.
+bool hasRight(const char* rightCode);
+// A host message by MessageCode with an empty detail text; the button chosen.
+int showMessage(const char* messageCode);
+// Has the host fill the department tree under item index (-1 = the top level).
+void fillTreeLevel(QTreeWidget* tree, int parentIndex);
+// The host's main title, " - " and the sub-title of the menu number.
+std::string windowTitle();
+
+// Configuration values read as numbers: blanks removed from both ends, the
+// leading decimal number truncated toward zero; a text that is no number
+// counts as 0.
+std::string trimBlanks(const std::string& text);
+int leadingNumber(const std::string& text);
+double leadingDecimal(const std::string& text);
+// An item of group "009" or "010": empty gives the default.
+int configNumber(const char* item, const char* group, int defaultValue);
+std::string configText(const char* item, const char* group);
+
+// Geometry shorthands.
+inline int bottomOf(const QWidget* w) { return w->y() + w->height(); }
+inline int rightOf(const QWidget* w) { return w->x() + w->width(); }
+
+}  // namespace browser

@@ -1,0 +1,154 @@
+// Listing a staff member's entries by year, month or day, the day box, the
+// search over all entries and the staff-name column of a search result.
+#include "browser/browser_controller.h"
+#include "module/context/context.h"
+#include "pager/paged_list.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+#include "store/escape.h"
+#include "store/run.h"
+#include "store/statements.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+namespace browser {
+namespace {
+
+using namespace gbk::literals;
+
+constexpr const char* kSearch = "008_1001_019";
+constexpr const char* kFillStaffNameColumn = "008_1001_014";
+
+bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int daysInMonth(int month, int year) {
+    switch (month) {
+        case 2: return isLeapYear(year) ? 29 : 28;
+        case 4:
+        case 6:
+        case 9:
+        case 11: return 30;
+        default: return 31;
+    }
+}
+
+void refreshPagedList(const std::string& statement) {
+    module::ModuleContext& c = module::context();
+    if (c.browserPagedList)
+        c.browserPagedList->Refresh(c.connection, c.schemeNumber, statement, 1, c.employeeNumber);
+}
+
+void showStaffError() { ui::messageBox("取职工日程信息错误"_gbk, "错误"_gbk, ui::Icon::Error); }
+
+}  // namespace
+
+void BrowserController::DateFilterChanged() {
+    module::trace("008_1001_006");
+    FillDayBox();
+    ListEntries();
+}
+
+void BrowserController::FillDayBox() {
+    module::trace("008_1001_030");
+    if (!dayBox_) return;
+    ui::combo::clear(dayBox_);
+    ui::combo::addItem(dayBox_, "全月"_gbk);
+    const int month = ui::combo::currentIndex(monthBox_);
+    if (month >= 1) {
+        const int year = yearBox_->value();
+        const int days = daysInMonth(month, year);
+        for (int day = 1; day <= days; ++day) ui::combo::addItem(dayBox_, std::to_string(day) + "日"_gbk);
+    }
+    ui::combo::setCurrentIndex(dayBox_, 0);
+}
+
+void BrowserController::ListEntries() {
+    module::trace("008_1001_029");
+    if (!scheduleList_) return;
+    ui::reportlist::clearRows(scheduleList_);
+
+    const int row = ui::reportlist::currentRow(staffList_);
+    if (row < 0) return;
+    const std::intptr_t staffId = ui::reportlist::rowValue(staffList_, row);
+    if (staffId == 0) {
+        showStaffError();
+        return;
+    }
+
+    store::Rows rows = store::runDirect(store::StaffNumberById(staffId));
+    if (!rows.valid() || !rows.atRow()) return;
+    const std::string staffNumber = rows.text("员工编号"_gbk.c_str());
+    if (staffNumber.empty()) {
+        showStaffError();
+        return;
+    }
+
+    const std::string year = std::to_string(yearBox_->value());
+    const int month = ui::combo::currentIndex(monthBox_);
+    const int day = ui::combo::currentIndex(dayBox_);
+    std::string statement;
+    if (month <= 0)
+        statement = store::ListByYear(year, staffNumber);
+    else if (day <= 0)
+        statement = store::ListByMonth(year, month, staffNumber);
+    else
+        statement = store::ListByDay(year, month, day, staffNumber);
+
+    refreshPagedList(statement);
+    module::context().currentStatement = statement;
+}
+
+void BrowserController::Search() {
+    module::trace(kSearch);
+    if (!searchBox_) return;
+    const std::string text = ui::text(searchBox_);
+    const std::string escaped = store::EscapeSqlText(text);
+
+    module::trace(kSearch);
+    std::string statement;
+    if (text.empty())
+        statement = store::SearchAll();
+    else if (fuzzyBox_->isChecked())
+        statement = store::SearchFuzzy(escaped);
+    else
+        statement = store::SearchExact(escaped);
+
+    refreshPagedList(statement);
+    module::trace(kSearch);
+    module::context().currentStatement = statement;
+    FillStaffNameColumn();
+}
+
+void BrowserController::FillStaffNameColumn() {
+    static const std::string staffNumberColumn = "职工编号"_gbk, nameField = "姓名"_gbk;
+    module::ModuleContext& c = module::context();
+    module::trace(kFillStaffNameColumn);
+    if (!scheduleList_) return;
+    ui::reportlist::insertColumn(scheduleList_, 1, "职工名称"_gbk, 70);
+
+    store::Rows rows = store::runRows(c.currentStatement);
+    store::logStatement(store::kLogQuery, "zg_rc", c.currentStatement);
+    module::trace("008_1001_002");
+    if (!rows.valid()) return;
+
+    // Only the rows the list shows get a name: further result rows would
+    // change nothing in the list, so they cost no lookup and no log row.
+    const int shown = ui::reportlist::rowCount(scheduleList_);
+    for (int k = 0; k < shown && rows.atRow(); ++k, rows.next()) {
+        const std::string staffNumber = rows.text(staffNumberColumn.c_str());
+        std::string name;
+        if (!staffNumber.empty()) {
+            const std::string statement = store::StaffNameByNumber(staffNumber);
+            name = store::runSingle(statement, nameField.c_str());
+            module::trace(kFillStaffNameColumn);
+            store::logChange(store::kLogQuery, " personnel_file|" + statement);
+        }
+        ui::reportlist::setCellText(scheduleList_, k, 1, name);
+    }
+}
+
+}  // namespace browser

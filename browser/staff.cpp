@@ -1,0 +1,99 @@
+// The department tree and the staff list: item 0 of the tree stands for all
+// staff, any other item for its category and every category below it.
+#include "browser/browser_controller.h"
+#include "module/context/context.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+#include "store/run.h"
+#include "store/statements.h"
+
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <algorithm>
+
+namespace browser {
+namespace {
+
+using namespace gbk::literals;
+
+const std::string& maleCode() {
+    static const std::string code = "0065";
+    return code;
+}
+
+}  // namespace
+
+void BrowserController::FillStaffList() {
+    module::trace("008_1001_027");
+    if (!staffList_ || !departmentTree_) return;
+    {
+        // Emptying the list is no choice of a staff member.
+        QSignalBlocker quiet(staffList_);
+        ui::reportlist::clearRows(staffList_);
+    }
+
+    const int selected = ui::treeview::selectedIndex(departmentTree_);
+    if (selected == 0) {
+        fillStaffListFrom(store::AllStaff());
+        return;
+    }
+    if (selected < 0) return;
+
+    const std::intptr_t categoryId = ui::treeview::itemValue(departmentTree_, selected);
+    if (categoryId <= 0) return;
+
+    std::string code;
+    {
+        store::Rows rows = store::runDirect(store::DepartmentCodeById(categoryId));
+        if (rows.valid() && rows.atRow()) code = rows.text("类别编号"_gbk.c_str());
+    }
+    std::vector<std::string> codes{code};
+    CollectSubDepartments(code, codes);
+    const std::string statement = store::StaffOfDepartments(codes);
+    if (code.empty()) return;
+    fillStaffListFrom(statement);
+}
+
+void BrowserController::fillStaffListFrom(const std::string& statement) {
+    static const std::string id = "id", name = "姓名"_gbk, sex = "性别"_gbk, department = "所属部门"_gbk,
+                             categoryName = "类别名称"_gbk;
+    store::Rows rows = store::runDirect(statement);
+    if (!rows.valid()) return;
+    QSignalBlocker quiet(staffList_);  // filling chooses no staff member either
+    for (; rows.atRow(); rows.next()) {
+        bool okId = false, okName = false, okSex = false, okDepartment = false;
+        const std::intptr_t value = rows.integer(id.c_str(), &okId);
+        const std::string staffName = rows.text(name.c_str(), &okName);
+        const std::string sexCode = rows.text(sex.c_str(), &okSex);
+        const std::string departmentCode = rows.text(department.c_str(), &okDepartment);
+        if (!okId || !okName || !okSex || !okDepartment) continue;
+
+        std::string departmentText;
+        if (!departmentCode.empty()) {
+            store::Rows names = store::runDirect(store::DepartmentName(departmentCode));
+            if (names.valid() && names.atRow()) departmentText = names.text(categoryName.c_str());
+        }
+        ui::reportlist::addRow(staffList_, {staffName, sexCode == maleCode() ? "男"_gbk : "女"_gbk, departmentText},
+                               value);
+    }
+}
+
+void BrowserController::CollectSubDepartments(const std::string& categoryCode, std::vector<std::string>& codes) {
+    static const std::string code = "类别编号"_gbk;
+    module::trace("008_1001_028");
+    const std::string statement = store::SubDepartments(categoryCode);
+    store::Rows rows = store::runDirect(statement);
+    store::logStatement(store::kLogQuery, "personmanage_sort", statement);
+    if (!rows.valid()) return;
+    for (; rows.atRow(); rows.next()) {
+        const std::string child = rows.text(code.c_str());
+        if (child.empty()) continue;
+        // A code met before ends the walk there: parent codes that form a
+        // cycle would otherwise recurse without end.
+        if (std::find(codes.begin(), codes.end(), child) != codes.end()) continue;
+        codes.push_back(child);
+        CollectSubDepartments(child, codes);
+    }
+}
+
+}  // namespace browser

@@ -1,0 +1,189 @@
+// Browser start-up with the operator's rights, the toolbar commands, the
+// search key and the filter command.
+#include "browser/browser_controller.h"
+#include "browser/internal.h"
+#include "host/svc_about.h"
+#include "host/svc_common.h"
+#include "host/svc_guide.h"
+#include "host/svc_pick.h"
+#include "module/context/context.h"
+#include "pager/paged_list.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+#include "store/run.h"
+#include "store/statements.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#if __has_include("browser/entry_commands.h") && defined(OA_BROWSER_ENTRY_COMMANDS)
+#include "browser/entry_commands.h"
+#define OA_HAVE_ENTRY_COMMANDS 1
+#endif
+
+namespace browser {
+namespace {
+
+using namespace gbk::literals;
+
+constexpr const char* kStartBrowser = "008_1001_002";
+constexpr const char* kRunToolbarCommand = "008_1001_018";
+constexpr const char* kListKey = "008_001";
+
+// The host's server time text, "yyyy-MM-dd HH:mm:ss". A text that reads as
+// no date-time leaves the local clock, so the status bar and the date preset
+// still show a real date.
+QDateTime parseServerTime(const std::string& text) {
+    const QString value = QString::fromLatin1(text.c_str()).trimmed();
+    QDateTime parsed = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!parsed.isValid()) parsed = QDateTime::fromString(value, Qt::ISODate);
+    if (!parsed.isValid()) parsed = QDateTime(QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
+    return parsed.isValid() ? parsed : QDateTime::currentDateTime();
+}
+
+std::string decimal(int value) { return std::to_string(value); }
+
+}  // namespace
+
+void BrowserController::StartBrowser() {
+    module::ModuleContext& c = module::context();
+    module::trace(kStartBrowser);
+    if (!window_) return;
+
+    c.rightsText = host::common::rights(c.connection, c.employeeNumber, c.menuNumber);
+
+    // A fresh paged list for this opening, bound to the paging strip.
+    c.browserPagedList.reset();
+    c.browserPagedList = std::make_unique<pager::PagedList>();
+    c.browserPagedList->Bind(ui::handleOf(ui::control(window_, "超级按钮_首页")),
+                             ui::handleOf(ui::control(window_, "超级按钮_尾页")),
+                             ui::handleOf(ui::control(window_, "超级按钮_上页")),
+                             ui::handleOf(ui::control(window_, "超级按钮_下页")),
+                             ui::handleOf(ui::control(window_, "组合框_跳到")),
+                             ui::handleOf(ui::control(window_, "标签_行")),
+                             ui::handleOf(ui::control(window_, "标签_页")), ui::handleOf(scheduleList_));
+
+    if (c.rightsText.empty()) {
+        closeWindow();
+        return;
+    }
+    if (!hasRight("02")) {
+        showMessage("001_1000_00056");
+        module::trace(kStartBrowser);
+        closeWindow();
+        return;
+    }
+    if (!hasRight("03")) {
+        module::trace(kStartBrowser);
+        filterButton_->setEnabled(false);
+    }
+    if (!hasRight("04")) {
+        module::trace(kStartBrowser);
+        toolBar_->setButtonState(kPrintButton, 8);
+    }
+    if (!hasRight("05")) {
+        module::trace(kStartBrowser);
+        searchButton_->setEnabled(false);
+    }
+
+    c.serverTime = parseServerTime(host::common::serverTime(c.connection));
+    const QDate today = c.serverTime.date();
+
+    module::trace(kStartBrowser);
+    const std::string name = store::runSingle(store::OperatorName(c.employeeNumber), "姓名"_gbk.c_str());
+    statusBar_->setPanelText(0, "操作员： "_gbk + name);
+    statusBar_->setPanelText(2, "当前时间：   "_gbk + decimal(today.year()) + "年"_gbk + decimal(today.month()) +
+                                    "月"_gbk + decimal(today.day()) + "日  "_gbk);
+
+    c.schemeNumber = host::pick::defaultSchemeNumber(c.connection, kListKey, c.employeeNumber);
+    c.browserPagedList->Refresh(c.connection, c.schemeNumber, store::InitialListing(), 0, c.employeeNumber);
+
+    module::trace(kStartBrowser);
+    fillTreeLevel(departmentTree_, -1);
+
+    module::trace(kStartBrowser);
+    // Selecting item 0 fills the staff list; when it is selected already no
+    // selection change comes, so the list is filled here.
+    if (ui::treeview::selectedIndex(departmentTree_) == 0)
+        FillStaffList();
+    else
+        ui::treeview::select(departmentTree_, 0);
+
+    // The month preset does not list by itself; the year preset that follows
+    // does, through the year box's change.
+    ui::combo::setCurrentIndex(monthBox_, today.month());
+    presetYear(today.year());
+}
+
+// Sets the year so that the change always reaches DateFilterChanged, also when
+// the box already shows that year.
+void BrowserController::presetYear(int year) {
+    {
+        QSignalBlocker quiet(yearBox_);
+        yearBox_->setValue(year == yearBox_->minimum() ? yearBox_->maximum() : yearBox_->minimum());
+    }
+    yearBox_->setValue(year);
+}
+
+void BrowserController::RunToolbarCommand(int buttonIndex) {
+    module::ModuleContext& c = module::context();
+    module::trace(kRunToolbarCommand);
+    if (!toolBar_) return;
+    const std::string caption = toolBar_->caption(buttonIndex);
+
+    if (caption == "查看日程"_gbk) {
+#ifdef OA_HAVE_ENTRY_COMMANDS
+        ViewEntry(*this);
+#endif
+    } else if (caption == "修改日程"_gbk) {
+#ifdef OA_HAVE_ENTRY_COMMANDS
+        ModifyEntry(*this);
+#endif
+    } else if (caption == "删除日程"_gbk) {
+#ifdef OA_HAVE_ENTRY_COMMANDS
+        DeleteCommand(*this);
+#endif
+    } else if (caption == "打印"_gbk) {
+        if (hasRight("04")) {
+            c.PrintSourceList = scheduleList_;
+            // The print settings dialog opens here, without modality, over
+            // PrintSourceList once the print subsystem provides it.
+            module::trace(kRunToolbarCommand);
+        } else {
+            toolBar_->setButtonState(kPrintButton, 8);
+            showMessage("001_1000_00057");
+        }
+    } else if (caption == "帮助"_gbk) {
+        host::guide::help(c.connection, c.employeeNumber, c.menuNumber, module::kModuleNumber);
+    } else if (caption == "关于"_gbk) {
+        host::about::about(c.connection, windowTitle(), module::kModuleVersion);
+    } else if (caption == "退出"_gbk) {
+        closeWindow();
+    }
+    // Any other caption (the separator has none): nothing.
+}
+
+void BrowserController::SearchBoxKey(int keyCode) {
+    module::trace("008_1001_020");
+    if (hasRight("05") && keyCode == 13) Search();
+}
+
+void BrowserController::ApplyFilter() {
+    module::ModuleContext& c = module::context();
+    module::trace("008_1001_021");
+    if (!hasRight("03")) {
+        showMessage("001_1000_00057");
+        return;
+    }
+    const std::string scheme = host::pick::filter(c.connection, kListKey, c.employeeNumber, store::FilterBase());
+    if (scheme.empty()) return;
+    c.schemeNumber = scheme;
+    if (c.browserPagedList)
+        c.browserPagedList->Refresh(c.connection, c.schemeNumber, c.currentStatement, 1, c.employeeNumber);
+}
+
+}  // namespace browser

@@ -1,0 +1,285 @@
+// The BrowserWindow: its control table with the design geometry, its toolbar
+// buttons, and the wiring of its events.
+#include "browser/window.h"
+
+#include "browser/browser_controller.h"
+#include "browser/internal.h"
+#include "module/context/context.h"
+#include "pager/paged_list.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <array>
+#include <cstdlib>
+
+#if __has_include("browser/entry_commands.h") && defined(OA_BROWSER_ENTRY_COMMANDS)
+#include "browser/entry_commands.h"
+#define OA_HAVE_ENTRY_COMMANDS 1
+#endif
+
+namespace browser {
+namespace {
+
+using ui::Kind;
+using namespace gbk::literals;
+
+// Every control of the window, parents before their children; positions are
+// left, top, width, height relative to the parent.
+constexpr ui::ControlSpec kControls[] = {
+    {Kind::PictureBox, "图片框1", nullptr, 40, 40, 40, 32, nullptr},
+    {Kind::Label, "标签_小图", nullptr, 418, 8, 16, 45, nullptr},
+    {Kind::ToolBar, "工具条", nullptr, 8, 60, 800, 55, nullptr},
+    {Kind::GroupBox, "分组框1", nullptr, 1, 105, 793, 46, "搜索"},
+    {Kind::TransparentLabel, "透明标签1", "分组框1", 8, 16, 60, 20, "查询条件："},
+    {Kind::EditBox, "编辑框_查询", "分组框1", 68, 16, 469, 20, nullptr},
+    {Kind::CheckBox, "选择框_是否模糊", "分组框1", 491, 16, 70, 20, "模糊查询"},
+    {Kind::ImageButton, "超级按钮_查询", "分组框1", 576, 16, 80, 20, "查询"},
+    {Kind::ImageButton, "超级按钮_筛选", "分组框1", 701, 16, 80, 20, "筛选"},
+    {Kind::Label, "标签_树型框", nullptr, 8, 160, 72, 20, "职工部门："},
+    {Kind::TreeView, "树型框_部门", nullptr, 8, 176, 216, 120, nullptr},
+    {Kind::SplitBar, "分隔条_人员", nullptr, 8, 304, 180, 16, nullptr},
+    {Kind::Label, "标签_人员列表", nullptr, 16, 328, 80, 20, "人员列表："},
+    {Kind::ReportList, "超级列表框_职工列表", nullptr, 8, 378, 218, 130, nullptr},
+    {Kind::YearBox, "编辑框_年份", nullptr, 8, 512, 68, 20, nullptr},
+    {Kind::ComboBox, "组合框_月份", nullptr, 99, 512, 64, 20,
+     "全年\n一月\n二月\n三月\n四月\n五月\n六月\n七月\n八月\n九月\n十月\n十一月\n十二月"},
+    {Kind::ComboBox, "组合框_日", nullptr, 168, 512, 57, 20, nullptr},
+    {Kind::SplitBar, "分隔条_纵向", nullptr, 232, 160, 5, 419, nullptr},
+    {Kind::Label, "标签_日程列表", nullptr, 240, 160, 72, 20, "日程列表："},
+    {Kind::ReportList, "超级列表框_列表", nullptr, 236, 176, 555, 373, nullptr},
+    {Kind::Panel, "外形框_外形", nullptr, 8, 8, 548, 24, nullptr},
+    {Kind::ImageButton, "超级按钮_首页", "外形框_外形", 6, 2, 31, 20, "首页"},
+    {Kind::ImageButton, "超级按钮_上页", "外形框_外形", 38, 2, 31, 20, "上页"},
+    {Kind::ImageButton, "超级按钮_下页", "外形框_外形", 70, 2, 31, 20, "下页"},
+    {Kind::ImageButton, "超级按钮_尾页", "外形框_外形", 102, 2, 31, 20, "尾页"},
+    {Kind::Label, "当前", "外形框_外形", 137, 4, 35, 19, nullptr},
+    {Kind::Label, "标签3", "外形框_外形", 140, 2, 32, 20, "跳到："},
+    {Kind::ComboBox, "组合框_跳到", "外形框_外形", 178, 2, 56, 20, nullptr},
+    {Kind::Label, "页数3", "外形框_外形", 235, 2, 16, 20, nullptr},
+    {Kind::Label, "标签9", "外形框_外形", 256, 2, 32, 20, "位置："},
+    {Kind::Label, "标签_页", "外形框_外形", 294, 2, 77, 20, nullptr},
+    {Kind::Label, "页数1", "外形框_外形", 374, 2, 16, 20, nullptr},
+    {Kind::Label, "标签10", "外形框_外形", 402, 2, 51, 20, "本页/共："},
+    {Kind::Label, "标签_行", "外形框_外形", 458, 2, 90, 20, nullptr},
+    {Kind::StatusBar, "状态条1", nullptr, 0, 548, 794, 20, nullptr},
+};
+
+// The toolbar buttons in index order; a null caption is a separator.
+struct ToolButtonSpec {
+    const char* caption;
+    const char* tooltip;
+    int imageIndex;
+};
+constexpr ToolButtonSpec kToolButtons[] = {
+    {"查看日程", "查看日程", 71}, {"修改日程", "修改日程", 90}, {"删除日程", "删除日程", 86},
+    {nullptr, nullptr, -1},       {"打印", "", 3},              {"帮助", "", 0},
+    {"关于", "", 4},              {"退出", "", 9},
+};
+
+constexpr int kSearchTextBytes = 20;
+constexpr int kYearMinimum = 1899;
+constexpr int kYearMaximum = 2099;
+
+// The key code the search box reports: Enter is 13 as the host has always
+// known it; letters, digits and the other plain keys keep their codes.
+int keyCode(const QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return 13;
+        case Qt::Key_Backspace: return 8;
+        case Qt::Key_Tab: return 9;
+        case Qt::Key_Escape: return 27;
+        case Qt::Key_Delete: return 46;
+        default: return event->key() < 0x80 ? event->key() : 0;
+    }
+}
+
+// The longest start of a text that takes at most maxBytes GBK bytes, cut
+// between characters only.
+QString withinBytes(const QString& text, int maxBytes) {
+    int bytes = 0;
+    int kept = 0;
+    while (kept < text.size()) {
+        const int length = text.at(kept).isHighSurrogate() && kept + 1 < text.size() ? 2 : 1;
+        const int characterBytes = int(gbk::byteLength(text.mid(kept, length)));
+        if (bytes + characterBytes > maxBytes) break;
+        bytes += characterBytes;
+        kept += length;
+    }
+    return text.left(kept);
+}
+
+// Resize and destruction of the window, key releases in the search box.
+class BrowserEvents : public QObject {
+public:
+    BrowserEvents(BrowserController& controller, QDialog* window, QLineEdit* searchBox)
+        : QObject(window), controller_(controller), window_(window), searchBox_(searchBox) {
+        window->installEventFilter(this);
+        if (searchBox) searchBox->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_) {
+            if (event->type() == QEvent::Resize) {
+                module::trace("008_2003_000");
+                controller_.LayoutPass();
+            } else if (event->type() == QEvent::KeyPress &&
+                       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                return true;  // the window closes by its close box or "退出", not by Esc
+            }
+        } else if (watched == searchBox_ && event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat()) {
+                module::trace("008_2003_018");
+                controller_.SearchBoxKey(keyCode(key));
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    BrowserController& controller_;
+    QDialog* window_;
+    QLineEdit* searchBox_;
+};
+
+pager::PagedList* pagedList() { return module::context().browserPagedList.get(); }
+
+}  // namespace
+
+QDialog* buildBrowserWindow() {
+    QDialog* window = ui::buildWindow("BrowserWindow", 50, 50, 800, 600, "日程提醒", kControls);
+
+    auto* toolBar = ui::control<ui::ToolBar>(window, "工具条");
+    for (const ToolButtonSpec& button : kToolButtons) {
+        if (!button.caption)
+            toolBar->addSeparator();
+        else
+            toolBar->addButton(gbk::fromUtf8(button.caption), gbk::fromUtf8(button.tooltip), button.imageIndex);
+    }
+
+    ui::control<ui::StatusBar>(window, "状态条1")
+        ->setPanels({{"操作员："_gbk, 200}, {"", 400}, {"当前时间："_gbk, 200}});
+
+    ui::reportlist::setColumns(ui::control<QTreeWidget>(window, "超级列表框_职工列表"),
+                               {{"职工名称"_gbk, 80}, {"职工性别"_gbk, 60}, {"所属部门"_gbk, 73}});
+    // One staff member at a time: the current row is the chosen one.
+    ui::control<QTreeWidget>(window, "超级列表框_职工列表")->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    auto* yearBox = ui::control<QSpinBox>(window, "编辑框_年份");
+    yearBox->setRange(kYearMinimum, kYearMaximum);
+    yearBox->setAlignment(Qt::AlignCenter);
+
+    ui::control<QCheckBox>(window, "选择框_是否模糊")->setChecked(true);
+    return window;
+}
+
+void connectBrowserEvents(BrowserController& c, QDialog* window) {
+    new BrowserEvents(c, window, c.searchBox());
+
+    // The search text holds at most 20 GBK bytes, cut between characters.
+    QObject::connect(c.searchBox(), &QLineEdit::textChanged, window, [box = c.searchBox()](const QString& text) {
+        if (int(gbk::byteLength(text)) <= kSearchTextBytes) return;
+        const int cursor = box->cursorPosition();
+        const QString kept = withinBytes(text, kSearchTextBytes);
+        box->setText(kept);
+        box->setCursorPosition(std::min(cursor, int(kept.size())));
+    });
+
+    // Search group.
+    QObject::connect(ui::control<ui::ImageButton>(window, "超级按钮_查询"), &QAbstractButton::clicked, window, [&c] {
+        module::trace("008_2003_017");
+        if (hasRight("05"))
+            c.Search();
+        else
+            showMessage("001_1000_00057");
+    });
+    QObject::connect(c.filterButton(), &QAbstractButton::clicked, window, [&c] {
+        module::trace("008_2003_015");
+        c.ApplyFilter();
+    });
+    QObject::connect(c.toolBar(), &ui::ToolBar::buttonClicked, window, [&c](int index) {
+        module::trace("008_2003_014");
+        c.RunToolbarCommand(index);
+    });
+
+    // Department tree and staff list.
+    QObject::connect(c.departmentTree(), &QTreeWidget::itemSelectionChanged, window, [&c] { c.FillStaffList(); });
+    QObject::connect(c.departmentTree(), &QTreeWidget::itemExpanded, window, [&c](QTreeWidgetItem* item) {
+        module::trace("008_2003_027");
+        const int index = ui::treeview::indexOf(c.departmentTree(), item);
+        if (index < 0) return;
+        fillTreeLevel(c.departmentTree(), index);
+    });
+    QObject::connect(c.staffList(), &QTreeWidget::currentItemChanged, window, [&c] { c.ListEntries(); });
+
+    // Date filter.
+    QObject::connect(c.yearBox(), &QSpinBox::valueChanged, window, [&c] {
+        module::trace("008_2003_019");
+        c.DateFilterChanged();
+    });
+    QObject::connect(c.monthBox(), &QComboBox::activated, window, [&c] {
+        module::trace("008_2003_008");
+        c.DateFilterChanged();
+    });
+    QObject::connect(c.dayBox(), &QComboBox::activated, window, [&c] {
+        module::trace("008_2003_009");
+        c.ListEntries();
+    });
+
+    // Schedule list.
+    QObject::connect(c.scheduleList(), &QTreeWidget::itemDoubleClicked, window, [&c] {
+        module::trace("008_2003_016");
+#ifdef OA_HAVE_ENTRY_COMMANDS
+        ViewEntry(c);
+#endif
+    });
+
+    // Paging strip.
+    struct PagingButton {
+        const char* name;
+        const char* siteCode;
+        void (pager::PagedList::*action)();
+    };
+    static constexpr std::array<PagingButton, 4> kPaging = {{
+        {"超级按钮_首页", "008_2003_012", &pager::PagedList::FirstPage},
+        {"超级按钮_上页", "008_2003_013", &pager::PagedList::PreviousPage},
+        {"超级按钮_下页", "008_2003_022", &pager::PagedList::NextPage},
+        {"超级按钮_尾页", "008_2003_023", &pager::PagedList::LastPage},
+    }};
+    for (const PagingButton& button : kPaging) {
+        QObject::connect(ui::control<ui::ImageButton>(window, button.name), &QAbstractButton::clicked, window,
+                         [button] {
+                             module::trace(button.siteCode);
+                             if (pager::PagedList* list = pagedList()) (list->*button.action)();
+                         });
+    }
+    auto* jump = ui::control<QComboBox>(window, "组合框_跳到");
+    QObject::connect(jump, &QComboBox::activated, window, [jump](int index) {
+        module::trace("008_2003_024");
+        const double page = std::strtod(ui::combo::itemText(jump, index).c_str(), nullptr);
+        if (page >= 1)
+            if (pager::PagedList* list = pagedList()) list->JumpToSelectedPage();
+    });
+
+    // Split bars.
+    QObject::connect(ui::control<ui::SplitBar>(window, "分隔条_纵向"), &ui::SplitBar::moved, window, [&c](int x) {
+        module::trace("008_2003_010");
+        c.VerticalSplitBarMoved(x);
+    });
+    QObject::connect(ui::control<ui::SplitBar>(window, "分隔条_人员"), &ui::SplitBar::moved, window, [&c](int y) {
+        module::trace("008_2003_026");
+        c.HorizontalSplitBarMoved(y);
+    });
+}
+
+}  // namespace browser

@@ -1,0 +1,20 @@
+#pragma once
+// The schedule dialogs: one controller each for the module's lifetime, the
+// windows created anew at every opening. Both show the entry whose id is in
+// ModuleContext::SelectedEntryId.
+#include <functional>
+
+namespace dialogs {
+
+void createViewController();  // traces "008_1002_004"
+void releaseViewController();
+void createEditController();  // traces "008_1003_001"
+void releaseEditController();
+
+// Opens the ViewDialog modally; reloadScheduleList is the browser's reload.
+void openViewDialog(const std::function<void()>& reloadScheduleList);
+// Opens the EditDialog modally; reloadScheduleList empties and reloads the
+// browser's schedule list.
+void openEditDialog(const std::function<void()>& reloadScheduleList);
+
+}  // namespace dialogs

@@ -1,0 +1,19 @@
+#pragma once
+// Bindings to the host's basic library svc_base.dll: trace, change log and
+// transactions. Texts are GBK; handle is the MySQL connection handle.
+#include <cstdint>
+#include <string>
+
+namespace host::base {
+
+void errorReport(const std::string& siteCode, const std::string& employeeNumber, const std::string& version);
+// The trace of the shared paging and escaping code, which names the library
+// "SVC_base.dll" and passes the component "pagerlib", version "2.0.00.06.1127".
+void componentErrorReport(const std::string& siteCode);
+void logReport(std::intptr_t handle, const std::string& employeeNumber, const std::string& moduleCode,
+               const std::string& operationCode, const std::string& detail);
+void beginTransaction(std::intptr_t handle, const std::string& table);
+void commitTransaction(std::intptr_t handle, const std::string& table);
+void rollbackTransaction(std::intptr_t handle, const std::string& table);
+
+}  // namespace host::base

@@ -1,0 +1,709 @@
+#include "hostapp/database/database.h"
+
+#include "platform/text/gbk.h"
+
+#include <mysqld_error.h>
+
+#include <QDate>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace hostdb {
+namespace {
+
+using gbk::fromUtf8;
+
+void setError(std::string* error, const std::string& gbkText) {
+    if (error) *error = gbkText;
+}
+
+// The server's message for the last failure, prefixed by what we were doing
+// (UTF-8). The server's own text comes in the connection's character set.
+void setServerError(std::string* error, MYSQL* connection, const char* whatUtf8) {
+    if (error) *error = fromUtf8(whatUtf8) + fromUtf8("：") + mysql_error(connection);
+}
+
+// Runs a statement written in UTF-8 source; results, if any, are dropped.
+bool runUtf8(MYSQL* connection, const std::string& sqlUtf8, std::string* error, const char* whatUtf8);
+
+bool runGbk(MYSQL* connection, const std::string& sqlGbk, std::string* error, const char* whatUtf8) {
+    if (mysql_real_query(connection, sqlGbk.data(), sqlGbk.size()) != 0) {
+        setServerError(error, connection, whatUtf8);
+        return false;
+    }
+    if (MYSQL_RES* result = mysql_store_result(connection)) mysql_free_result(result);
+    return true;
+}
+
+bool runUtf8(MYSQL* connection, const std::string& sqlUtf8, std::string* error, const char* whatUtf8) {
+    return runGbk(connection, fromUtf8(sqlUtf8), error, whatUtf8);
+}
+
+// First field of the first row of a GBK query; `ok` false when it failed.
+std::string scalarGbk(MYSQL* connection, const std::string& sqlGbk, bool* ok = nullptr) {
+    if (ok) *ok = false;
+    if (!connection || mysql_real_query(connection, sqlGbk.data(), sqlGbk.size()) != 0) return {};
+    MYSQL_RES* result = mysql_store_result(connection);
+    if (!result) return {};
+    if (ok) *ok = true;
+    std::string value;
+    if (MYSQL_ROW row = mysql_fetch_row(result)) {
+        unsigned long* lengths = mysql_fetch_lengths(result);
+        if (mysql_num_fields(result) > 0 && row[0]) value.assign(row[0], lengths[0]);
+    }
+    mysql_free_result(result);
+    return value;
+}
+
+// A backquoted identifier (backquotes inside doubled).
+std::string identifier(const std::string& name) {
+    std::string quoted = "`";
+    for (char c : name) {
+        quoted += c;
+        if (c == '`') quoted += '`';
+    }
+    return quoted + "`";
+}
+
+// '...' around an escaped GBK text.
+std::string q(MYSQL* connection, const std::string& gbkText) { return "'" + escape(connection, gbkText) + "'"; }
+// The same for a UTF-8 source text.
+std::string qu(MYSQL* connection, const std::string& utf8Text) { return q(connection, fromUtf8(utf8Text)); }
+
+// ------------------------------------------------------------------ schema
+
+constexpr const char* kTableOptions = " ENGINE=InnoDB DEFAULT CHARSET=gbk";
+
+const char* const kTables[] = {
+    "CREATE TABLE IF NOT EXISTS host_settings ("
+    " name VARCHAR(64) NOT NULL PRIMARY KEY,"
+    " value TEXT)",
+
+    "CREATE TABLE IF NOT EXISTS host_menus ("
+    " menu_number VARCHAR(32) NOT NULL PRIMARY KEY,"
+    " sub_title VARCHAR(200) NOT NULL DEFAULT '',"
+    " module_number VARCHAR(32) NOT NULL DEFAULT '')",
+
+    "CREATE TABLE IF NOT EXISTS host_operator_rights ("
+    " employee_number VARCHAR(32) NOT NULL,"
+    " menu_number VARCHAR(32) NOT NULL,"
+    " rights_text VARCHAR(255) NOT NULL DEFAULT '',"
+    " PRIMARY KEY (employee_number, menu_number))",
+
+    "CREATE TABLE IF NOT EXISTS host_messages ("
+    " message_code VARCHAR(32) NOT NULL PRIMARY KEY,"
+    " icon VARCHAR(16) NOT NULL DEFAULT 'information',"
+    " buttons VARCHAR(16) NOT NULL DEFAULT 'ok',"
+    " caption VARCHAR(64) NOT NULL DEFAULT '',"
+    " text VARCHAR(500) NOT NULL DEFAULT '')",
+
+    "CREATE TABLE IF NOT EXISTS host_configuration ("
+    " group_code VARCHAR(8) NOT NULL,"
+    " item_name VARCHAR(64) NOT NULL,"
+    " value VARCHAR(255) NOT NULL DEFAULT '',"
+    " PRIMARY KEY (group_code, item_name))",
+
+    "CREATE TABLE IF NOT EXISTS host_change_log ("
+    " id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " logged_at DATETIME(3) NOT NULL,"
+    " employee_number VARCHAR(32) NOT NULL DEFAULT '',"
+    " module_code VARCHAR(16) NOT NULL DEFAULT '',"
+    " operation_code VARCHAR(16) NOT NULL DEFAULT '',"
+    " detail MEDIUMTEXT)",
+
+    "CREATE TABLE IF NOT EXISTS host_list_schemes ("
+    " scheme_number INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " list_key VARCHAR(32) NOT NULL,"
+    " scheme_name VARCHAR(100) NOT NULL DEFAULT '',"
+    " owner_employee VARCHAR(32) NOT NULL DEFAULT '',"
+    " page_size INT NOT NULL DEFAULT 20,"
+    " INDEX idx_list_key (list_key))",
+
+    "CREATE TABLE IF NOT EXISTS host_list_scheme_columns ("
+    " scheme_number INT NOT NULL,"
+    " position INT NOT NULL,"
+    " field_name VARCHAR(64) NOT NULL,"
+    " title VARCHAR(100) NOT NULL DEFAULT '',"
+    " width INT NOT NULL DEFAULT 80,"
+    " alignment VARCHAR(8) NOT NULL DEFAULT 'left',"
+    " PRIMARY KEY (scheme_number, position))",
+
+    "CREATE TABLE IF NOT EXISTS host_default_schemes ("
+    " list_key VARCHAR(32) NOT NULL,"
+    " employee_number VARCHAR(32) NOT NULL,"
+    " scheme_number INT NOT NULL,"
+    " PRIMARY KEY (list_key, employee_number))",
+
+    "CREATE TABLE IF NOT EXISTS personmanage_sort ("
+    " id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " `类别编号` VARCHAR(32) NOT NULL DEFAULT '',"
+    " `类别名称` VARCHAR(100) NOT NULL DEFAULT '',"
+    " `上级编号` VARCHAR(32) NOT NULL DEFAULT '',"
+    " INDEX idx_code (`类别编号`),"
+    " INDEX idx_parent (`上级编号`))",
+
+    "CREATE TABLE IF NOT EXISTS personnel_file ("
+    " id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " `员工编号` VARCHAR(32) NOT NULL DEFAULT '',"
+    " `姓名` VARCHAR(50) NOT NULL DEFAULT '',"
+    " `性别` VARCHAR(8) NOT NULL DEFAULT '',"
+    " `所属部门` VARCHAR(32) NOT NULL DEFAULT '',"
+    " INDEX idx_employee (`员工编号`),"
+    " INDEX idx_department (`所属部门`))",
+
+    "CREATE TABLE IF NOT EXISTS zg_rc ("
+    " id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " `职工编号` VARCHAR(32) NOT NULL DEFAULT '',"
+    " `日志日期` VARCHAR(20) NOT NULL DEFAULT '',"
+    " `开始时间` VARCHAR(8) NOT NULL DEFAULT '',"
+    " `结束时间` VARCHAR(8) NOT NULL DEFAULT '',"
+    " `事务类型` VARCHAR(4) NOT NULL DEFAULT '0',"
+    " `日志标题` VARCHAR(200) NOT NULL DEFAULT '',"
+    " `日志内容` TEXT,"
+    " `查看密码` VARCHAR(50) NOT NULL DEFAULT '',"
+    " `是否提醒` VARCHAR(4) NOT NULL DEFAULT '假',"
+    " `是否关注` VARCHAR(4) NOT NULL DEFAULT '假',"
+    " INDEX idx_staff_date (`职工编号`, `日志日期`),"
+    " INDEX idx_date (`日志日期`),"
+    " INDEX idx_title (`日志标题`))",
+};
+
+// ------------------------------------------------------------------ seed
+
+struct Message {
+    const char* code;
+    const char* icon;
+    const char* buttons;
+    const char* caption;
+    const char* text;
+};
+
+const Message kMessages[] = {
+    {"001_002_00001", "error", "ok", "错误", "没有连接到数据库，无法显示列表。"},
+    {"001_002_00008", "information", "ok", "提示", "没有可以显示的查询语句。"},
+    {"001_002_00016", "warning", "ok", "提示", "没有选择列表方案，无法显示列表。"},
+    {"001_008_00001", "warning", "ok", "提示", "所选的行没有对应的日程，或日程的内容无法读取。"},
+    {"001_008_00002", "information", "ok", "提示", "请先在列表中选择要修改的日程。"},
+    {"001_008_00003", "information", "ok", "提示", "请先在列表中选择要删除的日程。"},
+    {"001_008_00004", "warning", "ok", "提示", "该日程已不存在，可能已被他人删除。"},
+    {"001_008_00007", "information", "ok", "提示", "请先在列表中选择要查看的日程。"},
+    {"001_1000_00022", "information", "ok", "提示", "保存成功。"},
+    {"001_1000_00023", "error", "ok", "错误", "保存失败。"},
+    {"001_1000_00024", "information", "ok", "提示", "删除成功。"},
+    {"001_1000_00025", "error", "ok", "错误", "删除失败。"},
+    {"001_1000_00026", "question", "yesno", "询问", "确定要删除选中的日程吗？"},
+    {"001_1000_00056", "warning", "ok", "提示", "您没有使用此模块的权限。"},
+    {"001_1000_00057", "warning", "ok", "提示", "您没有使用此功能的权限。"},
+    {"001_1000_00060", "warning", "ok", "提示", "以下内容填写不正确："},
+};
+
+struct SchemeColumn {
+    const char* field;
+    const char* title;
+    int width;
+    const char* alignment;
+};
+
+// The standard scheme of the schedule list (list key "008_001").
+const SchemeColumn kStandardColumns[] = {
+    {"id", "编号", 50, "right"},         {"日志日期", "日程日期", 100, "left"},
+    {"开始时间", "开始", 50, "center"},  {"结束时间", "结束", 50, "center"},
+    {"事务类型", "事务类型", 70, "center"}, {"日志标题", "日程标题", 160, "left"},
+    {"是否提醒", "提醒", 40, "center"},  {"是否关注", "关注", 40, "center"},
+};
+constexpr int kStandardSchemeNumber = 1;
+
+// ------------------------------------------------------------------ demo data
+
+// A fixed pseudo-random sequence (splitmix64), the same on every platform.
+class Sequence {
+public:
+    explicit Sequence(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    int below(int n) { return n <= 0 ? 0 : static_cast<int>(next() % static_cast<std::uint64_t>(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <typename T, std::size_t N>
+    const T& pick(const T (&items)[N]) {
+        return items[below(static_cast<int>(N))];
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+struct Department {
+    const char* code;
+    const char* name;
+};
+
+// In pre-order, so that any prefix is a tree of its own: a parent always
+// comes before its children. The parent's code is the code without its last
+// two digits; the top categories have the parent code ''.
+const Department kDepartments[] = {
+    {"01", "总公司"},
+    {"0101", "总经理办公室"},
+    {"0102", "行政部"},
+    {"010201", "行政科"},
+    {"010202", "后勤保障科"},
+    {"0103", "人力资源部"},
+    {"010301", "招聘培训科"},
+    {"010302", "薪酬福利科"},
+    {"0104", "财务部"},
+    {"010401", "会计核算科"},
+    {"010402", "资金管理科"},
+    {"0105", "技术中心"},
+    {"010501", "研发一部"},
+    {"01050101", "前端开发组"},
+    {"01050102", "后端开发组"},
+    {"010502", "研发二部"},
+    {"010503", "测试部"},
+    {"010504", "运维部"},
+    {"0106", "市场部"},
+    {"010601", "市场推广科"},
+    {"010602", "客户服务科"},
+    {"0107", "销售部"},
+    {"010701", "华北销售区"},
+    {"010702", "华东销售区"},
+    {"010703", "华南销售区"},
+    {"0108", "采购部"},
+    {"0109", "质量管理部"},
+    {"02", "上海分公司"},
+    {"0201", "综合办公室"},
+    {"0202", "业务部"},
+};
+
+const char* const kSurnames[] = {
+    "王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐", "孙", "马", "朱", "胡", "郭", "何",
+    "高", "林", "罗", "郑", "梁", "谢", "宋", "唐", "许", "韩", "冯", "邓", "曹", "彭", "曾", "肖", "田",
+    "董", "袁", "潘", "蒋", "蔡", "余", "杜", "叶", "程", "苏", "魏", "吕", "丁", "任", "沈", "姚", "卢",
+    "姜", "崔", "钟", "谭", "陆", "汪", "范", "金", "石", "廖", "贾", "夏", "韦", "方", "白", "邹", "孟",
+    "熊", "秦", "邱", "江", "尹", "薛", "段", "雷", "侯", "龙", "史", "陶", "黎", "贺", "顾", "毛", "郝",
+    "欧阳", "司马", "诸葛",
+};
+const char* const kMaleGiven[] = {
+    "伟", "强", "磊", "军", "勇", "杰", "涛", "明", "超", "刚", "平", "辉", "鹏", "华", "飞", "鑫",
+    "波", "斌", "宇", "浩", "凯", "健", "俊", "帆", "旭", "宁", "龙", "林", "阳", "建", "国", "志",
+    "文", "海", "东", "峰", "晓", "立", "新", "振", "永", "德", "成", "兴", "良", "春", "庆", "光",
+};
+const char* const kFemaleGiven[] = {
+    "芳", "娜", "敏", "静", "丽", "艳", "娟", "霞", "秀", "玲", "燕", "红", "梅", "琳", "雪", "婷",
+    "倩", "颖", "慧", "莉", "萍", "洁", "晶", "丹", "琴", "月", "蕾", "欣", "悦", "佳", "雯", "璐",
+    "瑶", "怡", "兰", "凤", "英", "华", "小", "晓", "春", "玉", "桂", "淑", "美", "青", "云", "琪",
+};
+
+const char* const kClients[] = {
+    "华信科技", "东方电子", "远大建设", "恒通物流", "新世纪商贸", "金桥软件", "长城证券", "海天实业",
+    "中原机械", "蓝天航空", "瑞丰银行", "天成药业", "宏达纺织", "北方重工", "明珠酒店", "星河传媒",
+};
+const char* const kCities[] = {"北京", "上海", "广州", "深圳", "杭州", "南京", "武汉", "成都", "西安", "天津",
+                               "重庆", "沈阳", "青岛", "厦门"};
+const char* const kProjects[] = {"办公自动化", "客户关系管理", "财务系统升级", "网站改版", "仓储管理",
+                                 "人事档案电子化", "移动办公", "数据中心迁移"};
+const char* const kDocuments[] = {"合同草案", "年度工作计划", "技术方案", "投标文件", "费用报销单",
+                                  "市场调研报告", "项目周报", "采购申请单", "质量检查报告"};
+const char* const kTrainings[] = {"新员工入职培训", "信息安全培训", "项目管理培训", "消防安全培训",
+                                  "商务礼仪培训", "财务制度培训"};
+const char* const kPlaces[] = {"第一会议室", "第二会议室", "三楼多功能厅", "总经理办公室", "客户公司",
+                               "五楼小会议室", "培训中心"};
+const char* const kRemarks[] = {
+    "请提前准备相关材料。",
+    "会后整理会议纪要并发送各部门。",
+    "注意带上笔记本电脑和投影仪。",
+    "需提前预订车辆。",
+    "如有变动请及时通知。",
+    "提前十分钟到场。",
+    "相关资料已放在共享目录中。",
+    "请部门负责人务必参加。",
+    "结束后填写工作日志。",
+};
+const char* const kPersonalTitles[] = {
+    "家长会", "看望父母", "预约牙医", "办理车辆年检", "健身锻炼", "朋友聚会", "去银行办理业务",
+    "陪孩子上兴趣班", "缴纳水电费", "体检", "搬家", "参加同学婚礼",
+};
+const char* const kPersonalContents[] = {
+    "记得提前请假。", "路上注意安全。", "带好身份证和相关证件。", "提前预约，避免排队。",
+    "准备一份小礼物。", "下班后直接过去。",
+};
+
+std::string pad(int value, int width) {
+    std::string text = std::to_string(value);
+    while (static_cast<int>(text.size()) < width) text.insert(text.begin(), '0');
+    return text;
+}
+
+std::string monthName(int month) { return std::to_string(month) + "月份"; }
+
+// A work matter: title and content in UTF-8.
+std::pair<std::string, std::string> workMatter(Sequence& random, int month, const std::string& departmentName) {
+    const std::string client = random.pick(kClients);
+    const std::string place = random.pick(kPlaces);
+    std::string title;
+    std::string content;
+    switch (random.below(14)) {
+    case 0:
+        title = "参加" + (departmentName.empty() ? std::string("部门") : departmentName) + "例会";
+        content = "地点：" + place + "。汇报本周工作进展和下周计划。";
+        break;
+    case 1:
+        title = "拜访" + client;
+        content = "拜访" + client + "，了解客户需求，介绍我公司新产品。";
+        break;
+    case 2:
+        title = "提交" + monthName(month) + "工作总结";
+        content = "整理" + monthName(month) + "工作完成情况，下班前提交部门负责人。";
+        break;
+    case 3: {
+        const std::string project = random.pick(kProjects);
+        title = project + "项目进度评审";
+        content = "地点：" + place + "。评审" + project + "项目当前进度，讨论存在的问题。";
+        break;
+    }
+    case 4:
+        title = "与" + client + "洽谈合作";
+        content = "与" + client + "洽谈年度合作事宜，带上报价单和合同样本。";
+        break;
+    case 5:
+        title = "部门周例会";
+        content = "地点：" + place + "。各科室汇报本周工作。";
+        break;
+    case 6:
+        title = "季度经营分析会";
+        content = "地点：" + place + "。分析本季度经营数据，部署下季度工作。";
+        break;
+    case 7:
+        title = "接待" + client + "来访";
+        content = client + "一行三人来访，安排参观和座谈，中午安排工作餐。";
+        break;
+    case 8: {
+        const std::string project = random.pick(kProjects);
+        title = project + "需求讨论";
+        content = "与业务部门讨论" + project + "的需求细节。";
+        break;
+    }
+    case 9: {
+        const std::string training = random.pick(kTrainings);
+        title = "参加" + training;
+        content = "地点：培训中心。" + training + "，全天。";
+        break;
+    }
+    case 10: {
+        const std::string city = random.pick(kCities);
+        title = "出差" + city;
+        content = "赴" + city + "出差，拜访当地客户，预计三天。";
+        break;
+    }
+    case 11: {
+        const std::string document = random.pick(kDocuments);
+        title = "审核" + document;
+        content = "审核" + document + "，提出修改意见后退回。";
+        break;
+    }
+    case 12: {
+        const std::string document = random.pick(kDocuments);
+        title = "撰写" + document;
+        content = "完成" + document + "初稿。";
+        break;
+    }
+    default:
+        title = "客户回访：" + client;
+        content = "电话回访" + client + "，记录客户意见和建议。";
+        break;
+    }
+    content += random.pick(kRemarks);
+    return {title, content};
+}
+
+int daysInMonth(int year, int month) { return QDate(year, month, 1).daysInMonth(); }
+
+// Appends rows to a multi-row INSERT and sends it every `batch` rows.
+class BatchInsert {
+public:
+    BatchInsert(MYSQL* connection, std::string headUtf8, int batch)
+        : connection_(connection), head_(fromUtf8(headUtf8)), batch_(batch) {}
+    // `values` is one "(...)" tuple, GBK.
+    bool add(const std::string& values, std::string* error) {
+        sql_ += count_ == 0 ? head_ : std::string(",");
+        sql_ += values;
+        return ++count_ < batch_ || flush(error);
+    }
+    bool flush(std::string* error) {
+        if (count_ == 0) return true;
+        const bool ok = runGbk(connection_, sql_, error, "写入演示数据失败");
+        sql_.clear();
+        count_ = 0;
+        return ok;
+    }
+
+private:
+    MYSQL* connection_;
+    std::string head_;
+    int batch_;
+    std::string sql_;
+    int count_ = 0;
+};
+
+bool fillDemoRows(MYSQL* c, const DemoSize& size, std::string* error) {
+    Sequence random(20061228);
+
+    // Departments: the fixed tree, then, when more are asked for, project
+    // groups under the second-level departments in turn.
+    struct Category {
+        std::string code, name, parent;  // UTF-8
+    };
+    std::vector<Category> categories;
+    const int fixed = static_cast<int>(std::size(kDepartments));
+    for (int i = 0; i < size.categories && i < fixed; ++i) {
+        const std::string code = kDepartments[i].code;
+        categories.push_back({code, kDepartments[i].name, code.size() > 2 ? code.substr(0, code.size() - 2) : ""});
+    }
+    std::vector<std::string> secondLevel;
+    for (const auto& category : categories)
+        if (category.code.size() == 4) secondLevel.push_back(category.code);
+    for (int i = fixed, group = 1; i < size.categories && !secondLevel.empty(); ++i, ++group) {
+        const std::string& parent = secondLevel[(group - 1) % secondLevel.size()];
+        const int serial = 50 + (group - 1) / static_cast<int>(secondLevel.size());  // 50..99 stay free of the fixed codes
+        if (serial > 99) break;
+        categories.push_back({parent + pad(serial, 2), "第" + std::to_string(group) + "项目组", parent});
+    }
+    BatchInsert departments(c, "INSERT INTO personmanage_sort (`类别编号`,`类别名称`,`上级编号`) VALUES ", 500);
+    for (const auto& category : categories)
+        if (!departments.add("(" + qu(c, category.code) + "," + qu(c, category.name) + "," + qu(c, category.parent) + ")",
+                             error))
+            return false;
+    if (!departments.flush(error)) return false;
+    auto departmentName = [&](const std::string& code) {
+        for (const auto& category : categories)
+            if (category.code == code) return category.name;
+        return std::string();
+    };
+
+    // Staff: the two demo operators first, then the generated staff. Every
+    // fiftieth person (from the eighth on) belongs to no department.
+    struct Person {
+        std::string number, department;
+    };
+    std::vector<Person> people;
+    BatchInsert staff(c, "INSERT INTO personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) VALUES ", 500);
+    auto addPerson = [&](const std::string& number, const std::string& name, bool male, const std::string& department) {
+        people.push_back({number, department});
+        return staff.add("(" + qu(c, number) + "," + qu(c, name) + "," + qu(c, male ? "0065" : "0066") + "," +
+                             qu(c, department) + ")",
+                         error);
+    };
+    auto someDepartment = [&]() { return categories.empty() ? std::string() : categories[random.below(static_cast<int>(categories.size()))].code; };
+    if (!addPerson("demo", "王建国", true, categories.size() > 1 ? categories[1].code : someDepartment()) ||
+        !addPerson("guest", "陈晓静", false, categories.size() > 2 ? categories[2].code : someDepartment()))
+        return false;
+    for (int i = 0; i < size.staff; ++i) {
+        const bool male = random.chance(55);
+        std::string name = random.pick(kSurnames);
+        name += male ? random.pick(kMaleGiven) : random.pick(kFemaleGiven);
+        if (random.chance(60)) name += male ? random.pick(kMaleGiven) : random.pick(kFemaleGiven);
+        const std::string department = i % 50 == 7 ? std::string() : someDepartment();
+        if (!addPerson("E" + pad(i + 1, 4), name, male, department)) return false;
+    }
+    if (!staff.flush(error)) return false;
+
+    // Schedule entries over 2004 to 2007 and the current year. The demo
+    // operator owns one in twenty; one in five hundred belongs to nobody.
+    const int years[] = {2004, 2005, 2006, 2007, QDate::currentDate().year()};
+    const int yearCount = years[4] > 2007 ? 5 : 4;
+    BatchInsert entries(c,
+                        "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,"
+                        "`日志内容`,`查看密码`,`是否提醒`,`是否关注`) VALUES ",
+                        1000);
+    for (int i = 0; i < size.entries; ++i) {
+        const Person* owner = nullptr;
+        if (i % 500 != 13) owner = random.chance(5) ? &people[0] : &people[random.below(static_cast<int>(people.size()))];
+        const int year = years[random.below(yearCount)];
+        const int month = 1 + random.below(12);
+        const int day = 1 + random.below(daysInMonth(year, month));
+        const int start = (7 + random.below(12)) * 60 + 10 * random.below(6);  // 07:00 .. 18:50
+        const int end = start + 15 * (1 + random.below(16));                    // 15 minutes to 4 hours later
+        const bool personal = random.chance(15);
+        std::string title, content;
+        if (personal) {
+            title = random.pick(kPersonalTitles);
+            content = random.pick(kPersonalContents);
+        } else {
+            std::tie(title, content) = workMatter(random, month, owner ? departmentName(owner->department) : "");
+        }
+        const std::string date = std::to_string(year) + "年" + std::to_string(month) + "月" + std::to_string(day) + "日";
+        const std::string startText = pad(start / 60, 2) + ":" + pad(start % 60, 2);
+        const std::string endText = pad(end / 60, 2) + ":" + pad(end % 60, 2);
+        const std::string titleGbk(gbk::prefixWithin(fromUtf8(title), 30));  // the edit dialog's limit
+        std::string row = "(" + qu(c, owner ? owner->number : "") + "," + qu(c, date) + "," + qu(c, startText) + "," +
+                          qu(c, endText) + "," + qu(c, personal ? "1" : "0") + "," + q(c, titleGbk) + "," +
+                          qu(c, content) + ",''," + qu(c, random.chance(30) ? "真" : "假") + "," +
+                          qu(c, random.chance(15) ? "真" : "假") + ")";
+        if (!entries.add(row, error)) return false;
+    }
+    if (!entries.flush(error)) return false;
+
+    // Rights of the demo operators on every menu of the host.
+    for (const char* grant : {"SELECT 'demo', menu_number, '02,03,04,05' FROM host_menus",
+                              "SELECT 'guest', menu_number, '02' FROM host_menus"})
+        if (!runUtf8(c,
+                     std::string("INSERT INTO host_operator_rights (employee_number, menu_number, rights_text) ") +
+                         grant + " ON DUPLICATE KEY UPDATE rights_text = VALUES(rights_text)",
+                     error, "写入演示操作员的权限失败"))
+            return false;
+    return setRights(c, "demo", "001", "02,03,04,05", error) && setRights(c, "guest", "001", "02", error);
+}
+
+}  // namespace
+
+std::string escape(MYSQL* connection, const std::string& text) {
+    std::string escaped(text.size() * 2 + 1, '\0');
+    const unsigned long length = mysql_real_escape_string(connection, escaped.data(), text.data(), text.size());
+    escaped.resize(length);
+    return escaped;
+}
+
+MYSQL* connect(const ServerAddress& address, std::string* error) {
+    MYSQL* connection = mysql_init(nullptr);
+    if (!connection) {
+        setError(error, fromUtf8("无法初始化数据库客户端（内存不足）。"));
+        return nullptr;
+    }
+    mysql_options(connection, MYSQL_SET_CHARSET_NAME, "gbk");
+    unsigned timeout = 10;
+    mysql_options(connection, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    const bool useSocket = !address.socket.empty() || address.host.empty();
+    if (!useSocket) {
+        unsigned protocol = MYSQL_PROTOCOL_TCP;
+        mysql_options(connection, MYSQL_OPT_PROTOCOL, &protocol);
+    }
+    // Where we tried, for the message; the password is never part of it.
+    const std::string where =
+        useSocket ? fromUtf8("套接字 ") + (address.socket.empty() ? std::string("(默认)") : address.socket)
+                  : fromUtf8("服务器 ") + address.host + ":" + std::to_string(address.port);
+    if (!mysql_real_connect(connection, useSocket ? "localhost" : address.host.c_str(), address.user.c_str(),
+                            address.password.c_str(), nullptr, useSocket ? 0 : address.port,
+                            address.socket.empty() ? nullptr : address.socket.c_str(), 0)) {
+        setError(error, fromUtf8("无法连接数据库（") + where + fromUtf8("，用户 ") + address.user + fromUtf8("）：") +
+                            mysql_error(connection));
+        mysql_close(connection);
+        return nullptr;
+    }
+    if (!address.database.empty() && mysql_select_db(connection, address.database.c_str()) != 0) {
+        const bool missing = mysql_errno(connection) == ER_BAD_DB_ERROR;
+        const std::string create = "CREATE DATABASE IF NOT EXISTS " + identifier(address.database) +
+                                   " DEFAULT CHARACTER SET gbk COLLATE gbk_chinese_ci";
+        if (!missing || mysql_real_query(connection, create.data(), create.size()) != 0 ||
+            mysql_select_db(connection, address.database.c_str()) != 0) {
+            setError(error, fromUtf8("无法使用数据库 ") + address.database + fromUtf8("：") + mysql_error(connection));
+            mysql_close(connection);
+            return nullptr;
+        }
+    }
+    return connection;
+}
+
+bool createSchema(MYSQL* connection, std::string* error) {
+    if (!connection) {
+        setError(error, fromUtf8("没有数据库连接。"));
+        return false;
+    }
+    for (const char* table : kTables)
+        if (!runUtf8(connection, std::string(table) + kTableOptions, error, "建立数据表失败")) return false;
+    return true;
+}
+
+bool seedHostData(MYSQL* c, std::string* error) {
+    if (!c) {
+        setError(error, fromUtf8("没有数据库连接。"));
+        return false;
+    }
+    std::string messages = "INSERT IGNORE INTO host_messages (message_code, icon, buttons, caption, text) VALUES ";
+    for (const Message& m : kMessages) {
+        if (&m != kMessages) messages += ",";
+        messages += "('" + std::string(m.code) + "','" + m.icon + "','" + m.buttons + "','" + m.caption + "','" +
+                    m.text + "')";
+    }
+    std::string columns =
+        "INSERT IGNORE INTO host_list_scheme_columns (scheme_number, position, field_name, title, width, alignment) "
+        "VALUES ";
+    int position = 1;
+    for (const SchemeColumn& column : kStandardColumns) {
+        if (position > 1) columns += ",";
+        columns += "(" + std::to_string(kStandardSchemeNumber) + "," + std::to_string(position++) + ",'" +
+                   column.field + "','" + column.title + "'," + std::to_string(column.width) + ",'" +
+                   column.alignment + "')";
+    }
+    const std::string scheme = std::to_string(kStandardSchemeNumber);
+    const std::string statements[] = {
+        "INSERT IGNORE INTO host_settings (name, value) VALUES ('main_title', '协同办公自动化系统')",
+        "INSERT IGNORE INTO host_menus (menu_number, sub_title, module_number) VALUES ('001', '日程提醒', '008_02')",
+        messages,
+        "INSERT IGNORE INTO host_list_schemes (scheme_number, list_key, scheme_name, owner_employee, page_size) "
+        "VALUES (" + scheme + ", '008_001', '标准方案', '', 20)",
+        columns,
+        // '' = every operator who has not chosen a scheme of his own.
+        "INSERT IGNORE INTO host_default_schemes (list_key, employee_number, scheme_number) VALUES ('008_001', '', " +
+            scheme + ")",
+    };
+    for (const std::string& statement : statements)
+        if (!runUtf8(c, statement, error, "写入系统初始数据失败")) return false;
+    return true;
+}
+
+bool isDemoDataMissing(MYSQL* connection, bool* missing, std::string* error) {
+    bool ok = false;
+    const std::string any = scalarGbk(connection, "SELECT COUNT(*) FROM (SELECT 1 FROM personnel_file LIMIT 1) AS t", &ok);
+    if (!ok) {
+        if (connection) setServerError(error, connection, "无法读取人员表");
+        else setError(error, fromUtf8("没有数据库连接。"));
+        return false;
+    }
+    *missing = any == "0";
+    return true;
+}
+
+bool fillDemoData(MYSQL* connection, const DemoSize& size, std::string* error) {
+    if (!connection) {
+        setError(error, fromUtf8("没有数据库连接。"));
+        return false;
+    }
+    if (!runUtf8(connection, "START TRANSACTION", error, "无法开始事务")) return false;
+    if (!fillDemoRows(connection, size, error)) {
+        mysql_query(connection, "ROLLBACK");
+        return false;
+    }
+    if (!runUtf8(connection, "COMMIT", error, "无法提交演示数据")) {
+        mysql_query(connection, "ROLLBACK");
+        return false;
+    }
+    return true;
+}
+
+bool setRights(MYSQL* c, const std::string& employeeNumber, const std::string& menuNumber,
+               const std::string& rightsText, std::string* error) {
+    if (!c) {
+        setError(error, fromUtf8("没有数据库连接。"));
+        return false;
+    }
+    const std::string sql = "INSERT INTO host_operator_rights (employee_number, menu_number, rights_text) VALUES (" +
+                            q(c, employeeNumber) + "," + q(c, menuNumber) + "," + q(c, rightsText) +
+                            ") ON DUPLICATE KEY UPDATE rights_text = VALUES(rights_text)";
+    return runGbk(c, sql, error, "写入操作员权限失败");
+}
+
+std::string mainTitle(MYSQL* connection) {
+    return scalarGbk(connection, "SELECT value FROM host_settings WHERE name = 'main_title'");
+}
+
+std::string subTitle(MYSQL* connection, const std::string& menuNumber) {
+    if (!connection) return {};
+    return scalarGbk(connection, "SELECT sub_title FROM host_menus WHERE menu_number = " + q(connection, menuNumber));
+}
+
+}  // namespace hostdb

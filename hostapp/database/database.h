@@ -1,0 +1,73 @@
+#pragma once
+// The host's database: the host's own tables and the module's three tables
+// (zg_rc, personnel_file, personmanage_sort), the host's seed rows, the demo
+// data, and the private MariaDB server that oa-host starts when it is given
+// no server. Texts are GBK; SQL in this library is written in UTF-8 source and
+// converted before it is sent. Error texts handed back are GBK as well.
+#include <mysql.h>
+
+#include <string>
+
+namespace hostdb {
+
+// Where to connect. An empty socket and host mean "start the private server".
+// A host without a socket connects over TCP (also for "localhost"); a socket
+// wins over a host. Texts are GBK (the database name included).
+struct ServerAddress {
+    std::string host;      // TCP host; empty = use socket
+    unsigned port = 3306;
+    std::string socket;    // Unix socket path
+    std::string user = "root";
+    std::string password;  // never printed or logged
+    std::string database = "oa";
+};
+
+// Opens a connection with character set gbk and selects the database, which
+// is created (default character set gbk) when it does not exist. nullptr and
+// a plain message in `error` when it fails (the message never holds the
+// password).
+MYSQL* connect(const ServerAddress& address, std::string* error);
+
+// Creates, when missing, every host table and the three module tables, all
+// with GBK as their default character set and with indexes on the columns the
+// module's statements filter by. Idempotent. False and `error` on failure.
+bool createSchema(MYSQL* connection, std::string* error);
+
+// The host's own seed rows: message texts for every MessageCode, main title,
+// sub-titles, configuration defaults, the standard list scheme. Idempotent:
+// rows that exist (perhaps edited by an administrator) are kept.
+bool seedHostData(MYSQL* connection, std::string* error);
+
+struct DemoSize {
+    int categories = 30;
+    int staff = 300;
+    int entries = 30000;
+};
+// Demo departments, staff and schedule entries, and the two demo operators:
+// "demo" (rights 02, 03, 04, 05 on every menu) and "guest" (right 02 only).
+// Meant for empty module tables (it adds rows; see isDemoDataMissing). One
+// transaction: on failure nothing is left behind. The rows are the same on
+// every run (a fixed pseudo-random sequence); only the current year's dates
+// follow the clock.
+bool fillDemoData(MYSQL* connection, const DemoSize& size, std::string* error);
+
+// True when personnel_file has no rows, i.e. demo data may be filled.
+// False (and `error`) when the table cannot be read.
+bool isDemoDataMissing(MYSQL* connection, bool* missing, std::string* error);
+
+// Grants an operator a rights text for a menu number (the host's format),
+// replacing the operator's previous rights for that menu.
+bool setRights(MYSQL* connection, const std::string& employeeNumber, const std::string& menuNumber,
+               const std::string& rightsText, std::string* error);
+
+// The host's main title (host_settings 'main_title'); empty when unset.
+std::string mainTitle(MYSQL* connection);
+// The sub-title of a menu number (host_menus); empty when unset.
+std::string subTitle(MYSQL* connection, const std::string& menuNumber);
+
+// A GBK text escaped for a statement by the server's rules for the
+// connection's character set, so that double-byte characters stay whole.
+// Wrap the result in single quotes.
+std::string escape(MYSQL* connection, const std::string& text);
+
+}  // namespace hostdb

@@ -1,0 +1,65 @@
+#pragma once
+// The private MariaDB server that oa-host runs when it is given no server of
+// the user's: a data directory of its own (by default in the user's data
+// directory), a Unix socket in that directory, no network port. The first
+// start initialises the directory and fills database "oa" with the host's
+// schema, seed rows and demo data; later starts reuse what is there. The
+// server is stopped when the object dies.
+#include "hostapp/database/database.h"
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace hostdb {
+
+class PrivateServer {
+public:
+    // ~/.local/share/oa-host/mariadb (the user's data directory, through
+    // QStandardPaths::GenericDataLocation).
+    static std::string defaultDataDirectory();
+
+    // `dataDirectory` is a local file path; empty = the default.
+    explicit PrivateServer(std::string dataDirectory = std::string());
+    ~PrivateServer();  // stop()
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    // Initialises the directory when it holds no server data yet, starts the
+    // server, waits until it answers and prepares database "oa" (schema and
+    // seed always, demo data when the staff table is empty). False and a GBK
+    // message (with the tail of the server's log) when it fails; no server is
+    // left running then.
+    bool start(std::string* error);
+    // SIGTERM, then waits for the server to shut down (SIGKILL after a minute).
+    void stop();
+    bool running() const { return pid_ > 0; }
+
+    // Where to connect while it runs: the socket, user root, database "oa".
+    ServerAddress address() const;
+    const std::string& dataDirectory() const { return directory_; }
+    const std::string& socketPath() const { return socket_; }
+    std::string errorLogPath() const;
+
+    // What the last start did: created the directory's server data, filled
+    // the demo data.
+    bool initialisedNow() const { return initialisedNow_; }
+    bool demoFilledNow() const { return demoFilledNow_; }
+
+private:
+    bool initialise(std::string* error);
+    bool launch(std::string* error);
+    bool waitUntilAnswering(std::string* error);
+    bool prepareDatabase(std::string* error);
+
+    std::string directory_;
+    std::string socket_;
+    std::string shortSocketDirectory_;  // when the directory's path is too long for a socket
+    pid_t pid_ = -1;
+    int lockFile_ = -1;       // flock on <directory>/oa-host.lock while started
+    long long logStart_ = 0;  // size of the error log before this start
+    bool initialisedNow_ = false;
+    bool demoFilledNow_ = false;
+};
+
+}  // namespace hostdb

@@ -1,0 +1,50 @@
+#pragma once
+// The host's main window: a menu that opens the schedule module in both ways
+// the module offers, and the module management view with the module's
+// version and interface texts.
+#include "hostapp/launcher/module_library.h"
+
+#include <mysql.h>
+
+#include <QMainWindow>
+#include <string>
+
+class QLabel;
+class QPlainTextEdit;
+class QTabWidget;
+
+namespace launcher {
+
+struct Session {
+    MYSQL* connection = nullptr;
+    std::string employeeNumber;  // GBK
+    std::string menuNumber;      // GBK
+    QString databaseDescription;  // where the data lives, for the status bar
+};
+
+class HostWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    HostWindow(Session session, ModuleLibrary* module, QWidget* parent = nullptr);
+
+    // Opens the schedule management of the module for the session's operator
+    // and menu, through 外部接口_日程后台管理 or through 外部接口_调用dll;
+    // returns when the module's window has closed. False (after a message)
+    // when the module or the export is missing.
+    bool openScheduleManagement(bool throughCallDll);
+    void showModuleManagement();
+
+private:
+    void refreshModuleTexts();
+    void report(const std::string& gbkText);
+
+    Session session_;
+    ModuleLibrary* module_;
+    std::string mainTitle_;  // GBK
+    QTabWidget* tabs_ = nullptr;
+    QLabel* moduleFile_ = nullptr;
+    QPlainTextEdit* versionText_ = nullptr;
+    QPlainTextEdit* interfaceText_ = nullptr;
+};
+
+}  // namespace launcher

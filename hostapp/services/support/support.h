@@ -1,0 +1,43 @@
+#pragma once
+// What every host service library shares: the export macro, the texts it
+// hands back, and safe statement building on the connection it is given.
+#include "platform/loader/stdcall.h"
+
+#include <mysql.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Marks a host export: C linkage, default visibility, the host's convention.
+#define OA_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The version every host library of this release reports.
+inline constexpr const char* kHostLibraryVersion = "2.0.00.06.1127";
+
+namespace svc {
+
+// The connection behind a handle; nullptr for 0.
+inline MYSQL* mysqlOf(std::intptr_t handle) { return reinterpret_cast<MYSQL*>(handle); }
+
+// A text handed back to the caller stays valid until the next call that
+// returns through the same slot (one slot per export and thread).
+const char* returnText(std::string& slot, std::string value);
+
+// A text that goes into a statement the host builds: escaped by the server's
+// rules for the connection's character set (gbk), so double-byte characters
+// stay whole. Wrap the result in single quotes.
+std::string quote(MYSQL* connection, const std::string& value);
+
+// Runs a statement that returns no rows; false on failure.
+bool execute(MYSQL* connection, const std::string& statement);
+
+// Runs a query and returns all rows as texts (NULL becomes ""); false on
+// failure. Column names come in `columns` when given.
+bool query(MYSQL* connection, const std::string& statement, std::vector<std::vector<std::string>>* rows,
+           std::vector<std::string>* columns = nullptr);
+
+// The first field of the first row, or `fallback`.
+std::string scalar(MYSQL* connection, const std::string& statement, const std::string& fallback = std::string());
+
+}  // namespace svc

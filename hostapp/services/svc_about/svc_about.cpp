@@ -1,0 +1,61 @@
+// svc_about: the host's about box, a modal window "AboutBox" with the title
+// and version the caller gives and an OK button "确定".
+#include "hostapp/services/support/support.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstdint>
+#include <string>
+
+namespace {
+std::string textOf(const char* text) { return text ? std::string(text) : std::string(); }
+}  // namespace
+
+OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibraryVersion; }
+
+// Shows the about box until the user closes it. The handle is not needed.
+// Returns 1.
+OA_EXPORT int OA_STDCALL 外部接口_关于(std::intptr_t handle, const char* title, const char* version) {
+    const QString shownTitle = gbk::toQString(textOf(title));
+    const QString shownVersion = gbk::toQString(textOf(version));
+
+    ui::ApplicationGuard application;
+    QDialog box;
+    box.setObjectName("AboutBox");
+    box.setWindowTitle(QString::fromUtf8("关于") + (shownTitle.isEmpty() ? QString() : " " + shownTitle));
+
+    auto* titleLabel = new QLabel(shownTitle);
+    titleLabel->setObjectName(QString::fromUtf8("标签_标题"));
+    QFont font = titleLabel->font();
+    font.setBold(true);
+    font.setPointSize(font.pointSize() + 3);
+    titleLabel->setFont(font);
+    titleLabel->setWordWrap(true);
+    auto* versionLabel = new QLabel(QString::fromUtf8("版本：") + shownVersion);
+    versionLabel->setObjectName(QString::fromUtf8("标签_版本"));
+    auto* hostLabel = new QLabel(QString::fromUtf8("协同办公自动化系统 宿主程序库版本 ") +
+                                 QString::fromLatin1(kHostLibraryVersion));
+    hostLabel->setObjectName(QString::fromUtf8("标签_宿主版本"));
+    auto* ok = new QPushButton(QString::fromUtf8("确定"));
+    ok->setObjectName(QString::fromUtf8("确定"));
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &box, &QDialog::accept);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(titleLabel);
+    layout->addWidget(versionLabel);
+    layout->addWidget(hostLabel);
+    layout->addSpacing(12);
+    layout->addLayout(buttons);
+    box.setMinimumWidth(360);
+    box.exec();
+    return 1;
+}

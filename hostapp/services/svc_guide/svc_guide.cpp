@@ -1,0 +1,84 @@
+// svc_guide: the host's help window. One non-modal window "HelpWindow" shows
+// the help text shipped for a module number; asking again while it is open
+// brings it forward with the new text instead of opening a second one.
+#include "hostapp/services/support/support.h"
+#include "hostapp/services/svc_guide/help_texts.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+std::string textOf(const char* text) { return text ? std::string(text) : std::string(); }
+
+QPointer<QDialog>& openWindow() {
+    static QPointer<QDialog> window;
+    return window;
+}
+
+QDialog* makeWindow() {
+    auto* window = new QDialog;
+    window->setObjectName("HelpWindow");
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* content = new QTextBrowser;
+    content->setObjectName(QString::fromUtf8("帮助内容"));
+    content->setOpenLinks(false);
+    auto* close = new QPushButton(QString::fromUtf8("关闭"));
+    close->setObjectName(QString::fromUtf8("按钮_关闭"));
+    QObject::connect(close, &QPushButton::clicked, window, &QDialog::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(content);
+    layout->addLayout(buttons);
+    window->resize(560, 480);
+    return window;
+}
+
+}  // namespace
+
+OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibraryVersion; }
+
+// Shows the help of a module. The handle, employee and menu number are not
+// needed: the help depends on the module alone. Returns 1.
+OA_EXPORT int OA_STDCALL 外部接口_帮助(std::intptr_t handle, const char* employee, const char* menu,
+                                       const char* moduleNumber) {
+    const std::string module = textOf(moduleNumber);
+    QString title = QString::fromUtf8("帮助");
+    QString html = QString::fromUtf8("<p>暂无帮助：模块“%1”没有随系统提供的帮助说明。</p>")
+                       .arg(gbk::toQString(module).toHtmlEscaped());
+    for (const auto& help : guide::kHelpTexts)
+        if (help.moduleNumber == module) {
+            title += QString::fromUtf8(" - ") + QString::fromUtf8(help.moduleName.data(), help.moduleName.size());
+            html = QString::fromUtf8(help.html.data(), help.html.size());
+        }
+
+    // Without an application of the caller's the window is shown modally for
+    // the lifetime of an application made for it.
+    const bool ownApplication = QApplication::instance() == nullptr;
+    ui::ApplicationGuard application;
+
+    QPointer<QDialog>& window = openWindow();
+    if (!window) window = makeWindow();
+    window->setWindowTitle(title);
+    if (auto* content = window->findChild<QTextBrowser*>(QString::fromUtf8("帮助内容"))) content->setHtml(html);
+    if (ownApplication) {
+        window->exec();
+        delete window.data();  // before the application goes
+        return 1;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return 1;
+}

@@ -1,0 +1,18 @@
+#include "module/context/context.h"
+
+#include "host/svc_base.h"
+#include "pager/paged_list.h"
+
+namespace module {
+
+ModuleContext::ModuleContext() = default;
+ModuleContext::~ModuleContext() = default;
+
+ModuleContext& context() {
+    static ModuleContext c;
+    return c;
+}
+
+void trace(const char* siteCode) { host::base::errorReport(siteCode, context().employeeNumber, kModuleVersion); }
+
+}  // namespace module

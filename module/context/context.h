@@ -1,0 +1,51 @@
+#pragma once
+// The one module-wide record. Texts are GBK copies owned by the record; the
+// empty text stands for a missing one. Everything here is touched from the
+// host's window thread only.
+#include <QDateTime>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTreeWidget;
+
+namespace pager {
+class PagedList;
+}
+
+namespace module {
+
+inline constexpr const char* kModuleVersion = "2.0.00.06.1228";
+inline constexpr const char* kModuleNumber = "008_02";
+inline constexpr const char* kModuleCode = "008";
+
+struct ModuleContext {
+    std::string employeeNumber;
+    std::intptr_t connection = 0;
+    std::string menuNumber;
+    std::string rightsText;
+    QDateTime serverTime;
+    std::string schemeNumber;
+    std::string currentStatement;
+    // Holder of at most one PagedList; renewed by every browser start-up.
+    std::unique_ptr<pager::PagedList> browserPagedList;
+    std::string returnedModuleInfo;
+    std::string returnedInterfaceInfo;
+    std::intptr_t SelectedEntryId = 0;
+    QTreeWidget* PrintSourceList = nullptr;
+    std::vector<std::string> FormulaColumnList;
+    std::string previousFormulaName;
+    std::intptr_t PreviewHandle = 0;
+    int splitterLayoutValue = 0;
+
+    ModuleContext();
+    ~ModuleContext();
+};
+
+ModuleContext& context();
+
+// Traces a SiteCode through the host with employeeNumber and the module version.
+void trace(const char* siteCode);
+
+}  // namespace module

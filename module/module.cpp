@@ -1,0 +1,89 @@
+#include "module/module.h"
+
+#include "browser/browser.h"
+#include "dialogs/dialogs.h"
+#include "host/svc_common.h"
+#include "module/context/context.h"
+#include "module/texts.h"
+#include "pager/paged_list.h"
+#include "platform/ui/ui.h"
+
+#include <mutex>
+#include <vector>
+
+namespace module {
+namespace {
+
+// True while a BrowserWindow runs inside an open call. The module has one
+// browser controller and one paged-list holder, so a second window at the
+// same time (a host re-entering from the first window's loop) is refused.
+bool browserWindowOpen = false;
+
+// Runs ModuleShutDown when the library is unloaded (or the process ends). It
+// is created at the end of ModuleStartUp, after every static that start-up
+// touched, so it is destroyed before them and finds them alive.
+struct ShutDownAtUnload {
+    ~ShutDownAtUnload() { ModuleShutDown(); }
+};
+
+template <typename T>
+void release(T& value) {
+    T().swap(value);
+}
+
+}  // namespace
+
+void EnsureStarted() {
+    static std::once_flag started;
+    std::call_once(started, ModuleStartUp);
+}
+
+void ModuleStartUp() {
+    ModuleContext& c = context();
+    browser::createController();
+    c.browserPagedList.reset();  // the empty holder; browser start-up puts a PagedList in it
+    c.FormulaColumnList.clear();
+    dialogs::createViewController();
+    dialogs::createEditController();
+    static ShutDownAtUnload atUnload;
+}
+
+void ModuleShutDown() {
+    ModuleContext& c = context();
+    release(c.employeeNumber);
+    release(c.menuNumber);
+    browser::releaseController();
+    c.browserPagedList.reset();
+    release(c.rightsText);
+    release(c.returnedModuleInfo);
+    release(c.returnedInterfaceInfo);
+    release(c.schemeNumber);
+    release(c.currentStatement);
+    release(c.previousFormulaName);
+    release(c.FormulaColumnList);
+    dialogs::releaseViewController();
+    dialogs::releaseEditController();
+}
+
+void OpenScheduleManagement(std::intptr_t connection, const std::string& employeeNumber,
+                            const std::string& menuNumber) {
+    // A caller without a QApplication gets one for the whole call: the host's
+    // version check may show its own message box before the window opens.
+    ui::ApplicationGuard application;
+    ModuleContext& c = context();
+    trace("008_2001_001");  // with the employee number of the previous open
+    if (browserWindowOpen) return;
+    c.connection = connection;
+
+    if (host::common::versionRequirementCheck(c.connection, RequiredLibraryList()) == 0) return;
+    c.employeeNumber = employeeNumber;
+    c.menuNumber = menuNumber;
+
+    browserWindowOpen = true;
+    struct Reset {
+        ~Reset() { browserWindowOpen = false; }
+    } reset;
+    browser::openBrowserWindow();
+}
+
+}  // namespace module

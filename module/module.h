@@ -1,0 +1,30 @@
+#pragma once
+// The module's life: one start-up before the first export call is served, one
+// shut-down when the library is unloaded, and the opening of the schedule
+// management window. Everything runs on the host's window thread.
+#include <cstdint>
+#include <string>
+
+namespace module {
+
+// Runs ModuleStartUp the first time it is called, and arranges for
+// ModuleShutDown at unload. Every export calls it on entry.
+void EnsureStarted();
+
+// Creates the three controllers and the empty paged-list holder and formula
+// column list. Traces "008_1001_001", "008_1002_004", "008_1003_001".
+void ModuleStartUp();
+
+// Releases everything ModuleStartUp and the opens left behind. Touches no
+// widget and calls no host operation: at unload the host's QApplication and
+// libraries may already be gone.
+void ModuleShutDown();
+
+// Traces "008_2001_001", stores the connection, has the host check its
+// library versions, stores the employee and menu numbers and runs the
+// BrowserWindow modally; returns when it has closed. An open that arrives
+// while the window is already open is refused right after the trace.
+void OpenScheduleManagement(std::intptr_t connection, const std::string& employeeNumber,
+                            const std::string& menuNumber);
+
+}  // namespace module

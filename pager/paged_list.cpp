@@ -1,0 +1,229 @@
+#include "pager/paged_list.h"
+
+#include "host/svc_base.h"
+#include "host/svc_common.h"
+#include "host/svc_pick.h"
+#include "platform/ui/ui.h"
+#include "platform/user32/user32.h"
+#include "store/run.h"
+
+#include <QComboBox>
+#include <QTreeWidget>
+#include <cmath>
+#include <cstdlib>
+
+namespace pager {
+
+namespace {
+
+constexpr const char* kBind = "001_pagerlib_1001_001";
+constexpr const char* kRefresh = "001_pagerlib_1001_002";  // also CountRecords
+constexpr const char* kShowState = "001_pagerlib_1001_004";
+constexpr const char* kCurrentStatement = "001_pagerlib_1001_005";
+constexpr const char* kFirstPage = "001_pagerlib_1001_006";
+constexpr const char* kLastPage = "001_pagerlib_1001_007";
+constexpr const char* kPreviousPage = "001_pagerlib_1001_008";
+constexpr const char* kNextPage = "001_pagerlib_1001_009";
+constexpr const char* kJumpToSelectedPage = "001_pagerlib_1001_010";
+
+void trace(const char* siteCode) { host::base::componentErrorReport(siteCode); }
+
+bool isLabel(std::intptr_t handle) {
+    return ui::isLive(handle, ui::Kind::Label) || ui::isLive(handle, ui::Kind::TransparentLabel);
+}
+
+// The controls belong to the owning window and may be gone by the time the
+// component is used again, so each is looked up as a live control on use.
+void setEnabled(std::intptr_t button, bool enabled) {
+    if (QWidget* w = ui::liveControl(button, ui::Kind::ImageButton)) w->setEnabled(enabled);
+}
+
+void setLabel(std::intptr_t label, const std::string& text) {
+    if (!isLabel(label)) return;
+    if (QWidget* w = ui::liveControl(label)) ui::setText(w, text);
+}
+
+user32::LRESULT sendText(std::intptr_t combo, unsigned message, const std::string& text) {
+    return user32::SendMessageA(combo, message, -1, reinterpret_cast<user32::LPARAM>(text.c_str()));
+}
+
+}  // namespace
+
+PagedList::PagedList() = default;
+PagedList::PagedList(const PagedList&) = default;
+PagedList& PagedList::operator=(const PagedList&) = default;
+
+PagedList::~PagedList() {
+    pageCount_ = 0;
+    currentPage_ = 0;
+    recordTotal_ = 0;
+    connection_ = 0;
+    countFlag_ = 0;
+    schemeNumber_.clear();
+    statement_.clear();
+    // The texts are released by their own destructors.
+}
+
+void PagedList::Bind(std::intptr_t firstButton, std::intptr_t lastButton, std::intptr_t previousButton,
+                     std::intptr_t nextButton, std::intptr_t jumpCombo, std::intptr_t rowLabel,
+                     std::intptr_t pageLabel, std::intptr_t reportList) {
+    trace(kBind);
+    const bool ok = ui::isLive(firstButton, ui::Kind::ImageButton) && ui::isLive(lastButton, ui::Kind::ImageButton) &&
+                    ui::isLive(previousButton, ui::Kind::ImageButton) &&
+                    ui::isLive(nextButton, ui::Kind::ImageButton) && ui::isLive(jumpCombo, ui::Kind::ComboBox) &&
+                    isLabel(rowLabel) && isLabel(pageLabel) && ui::isLive(reportList, ui::Kind::ReportList);
+    if (!ok) return;
+    firstButton_ = firstButton;
+    lastButton_ = lastButton;
+    previousButton_ = previousButton;
+    nextButton_ = nextButton;
+    jumpCombo_ = jumpCombo;
+    rowLabel_ = rowLabel;
+    pageLabel_ = pageLabel;
+    reportList_ = reportList;
+    ShowState();
+}
+
+void PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
+                        int countFlag, const std::string& employeeNumber) {
+    trace(kRefresh);
+    const char* missing = connection == 0          ? "001_002_00001"
+                          : schemeNumber.empty()   ? "001_002_00016"
+                          : statement.empty()      ? "001_002_00008"
+                                                   : nullptr;
+    if (missing) {
+        host::common::messageBox(connection, missing, "");
+        trace(kRefresh);
+        return;
+    }
+    // The statement may hold escaped user text, which is only sound on a GBK
+    // connection; the check shows its own message once per connection.
+    if (!store::connectionIsGbk(connection)) return;
+
+    connection_ = connection;
+    schemeNumber_ = schemeNumber;
+    statement_ = statement;
+    countFlag_ = countFlag;
+    employeeNumber_ = employeeNumber;
+
+    loadPage(1, countFlag_);
+    if (countFlag_ == 1) CountRecords();
+    if (pageCount_ < 1) {
+        currentPage_ = 0;
+    } else {
+        currentPage_ = 1;
+        user32::SendMessageA(jumpCombo_, user32::CB_RESETCONTENT, 0, 0);
+        for (int i = 1; i <= pageCount_; ++i) {
+            const std::string number = std::to_string(i);
+            user32::SendMessageA(jumpCombo_, user32::CB_ADDSTRING, 0, reinterpret_cast<user32::LPARAM>(number.c_str()));
+        }
+    }
+    ShowState();
+}
+
+void PagedList::CountRecords() {
+    trace(kRefresh);
+    if (connection_ > 0 && !schemeNumber_.empty() && !statement_.empty()) {
+        recordTotal_ = host::pick::recordTotal(connection_, statement_, schemeNumber_);
+        if (recordTotal_ == -1) recordTotal_ = 0;
+    } else {
+        recordTotal_ = 0;
+    }
+}
+
+void PagedList::ShowState() {
+    trace(kShowState);
+    int rows = 0;
+    if (auto* list = qobject_cast<QTreeWidget*>(ui::liveControl(reportList_, ui::Kind::ReportList)))
+        rows = ui::reportlist::rowCount(list);
+
+    if (pageCount_ <= 0) {
+        user32::SendMessageA(jumpCombo_, user32::CB_RESETCONTENT, 0, 0);
+        user32::SendMessageA(jumpCombo_, user32::CB_ADDSTRING, 0, reinterpret_cast<user32::LPARAM>("0"));
+        user32::SendMessageA(jumpCombo_, user32::CB_SETCURSEL, 0, 0);
+        setLabel(pageLabel_, "0/0");
+        setLabel(rowLabel_, "0/0");
+        for (std::intptr_t b : {firstButton_, previousButton_, nextButton_, lastButton_}) setEnabled(b, false);
+        return;
+    }
+
+    const std::string page = pageCount_ == 1 ? std::string("1") : std::to_string(currentPage_);
+    const user32::LRESULT index = sendText(jumpCombo_, user32::CB_FINDSTRINGEXACT, page);
+    user32::SendMessageA(jumpCombo_, user32::CB_SETCURSEL, index, 0);
+
+    if (pageCount_ == 1) {
+        setLabel(pageLabel_, "1/1");
+        setLabel(rowLabel_, std::to_string(rows) + "/" + std::to_string(rows));
+        for (std::intptr_t b : {firstButton_, previousButton_, nextButton_, lastButton_}) setEnabled(b, false);
+        return;
+    }
+
+    setLabel(pageLabel_, std::to_string(currentPage_) + "/" + std::to_string(pageCount_));
+    setLabel(rowLabel_, std::to_string(rows) + "/" + std::to_string(recordTotal_));
+    const bool atFirst = currentPage_ == 1;
+    const bool atLast = currentPage_ == pageCount_;
+    setEnabled(firstButton_, !atFirst);
+    setEnabled(previousButton_, !atFirst);
+    setEnabled(nextButton_, !atLast);
+    setEnabled(lastButton_, !atLast);
+}
+
+void PagedList::FirstPage() {
+    trace(kFirstPage);
+    loadPage(1, 1);
+    if (pageCount_ > 0) {
+        currentPage_ = 1;
+        CountRecords();
+    } else {
+        currentPage_ = 0;
+    }
+    ShowState();
+}
+
+void PagedList::LastPage() {
+    trace(kLastPage);
+    loadPage(pageCount_, 1);
+    currentPage_ = pageCount_ >= 1 ? pageCount_ : 0;
+    ShowState();
+}
+
+void PagedList::PreviousPage() {
+    trace(kPreviousPage);
+    --currentPage_;
+    loadPage(currentPage_, 1);
+    ShowState();
+}
+
+void PagedList::NextPage() {
+    trace(kNextPage);
+    ++currentPage_;
+    loadPage(currentPage_, 1);
+    ShowState();
+}
+
+void PagedList::JumpToSelectedPage() {
+    trace(kJumpToSelectedPage);
+    auto* combo = qobject_cast<QComboBox*>(ui::liveControl(jumpCombo_, ui::Kind::ComboBox));
+    if (!combo) return;
+    const int selected = ui::combo::currentIndex(combo);
+    if (selected < 0) return;  // no entry chosen
+    const std::string text = ui::combo::itemText(combo, selected);
+    if (text == "0") return;
+    const double number = std::trunc(std::strtod(text.c_str(), nullptr));
+    if (number < 0 || number > pageCount_) return;
+    currentPage_ = static_cast<int>(number);
+    loadPage(currentPage_, 1);
+    ShowState();
+}
+
+std::string PagedList::CurrentStatement() const {
+    trace(kCurrentStatement);
+    return statement_;
+}
+
+void PagedList::loadPage(int page, int flag) {
+    pageCount_ = host::pick::refreshList(connection_, reportList_, schemeNumber_, statement_, flag, page,
+                                         employeeNumber_);
+}
+
+}  // namespace pager

@@ -1,0 +1,61 @@
+#pragma once
+// PagedList shows the result of a statement page by page in a report list:
+// the host's list refresh fetches and fills each page and says how many pages
+// there are, the host counts the rows; this component keeps the paging state
+// and the first / last / previous / next buttons, the jump combo box and the
+// page and row labels in step. Every operation traces its own SiteCode with
+// the component name "pagerlib" and version "2.0.00.06.1127".
+#include <cstdint>
+#include <string>
+
+namespace pager {
+
+class PagedList {
+public:
+    PagedList();
+    PagedList(const PagedList& other);
+    PagedList& operator=(const PagedList& other);
+    ~PagedList();
+
+    // Controls by window handle, in this order: four image buttons, the jump
+    // combo box, the row label, the page label and the report list. Nothing
+    // is stored unless each is a live control of that kind.
+    void Bind(std::intptr_t firstButton, std::intptr_t lastButton, std::intptr_t previousButton,
+              std::intptr_t nextButton, std::intptr_t jumpCombo, std::intptr_t rowLabel, std::intptr_t pageLabel,
+              std::intptr_t reportList);
+    void Refresh(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
+                 int countFlag, const std::string& employeeNumber);
+    void CountRecords();
+    void ShowState();
+    void FirstPage();
+    void LastPage();
+    void PreviousPage();
+    void NextPage();
+    void JumpToSelectedPage();
+    std::string CurrentStatement() const;
+
+    bool isBound() const { return reportList_ != 0; }
+    int pageCount() const { return pageCount_; }
+    int currentPage() const { return currentPage_; }
+    int recordTotal() const { return recordTotal_; }
+    std::intptr_t connection() const { return connection_; }
+    const std::string& schemeNumber() const { return schemeNumber_; }
+    int countFlag() const { return countFlag_; }
+    const std::string& employeeNumber() const { return employeeNumber_; }
+
+private:
+    void loadPage(int page, int flag);
+
+    std::intptr_t firstButton_ = 0, lastButton_ = 0, previousButton_ = 0, nextButton_ = 0;
+    std::intptr_t jumpCombo_ = 0, rowLabel_ = 0, pageLabel_ = 0, reportList_ = 0;
+    int pageCount_ = 0;
+    int currentPage_ = 0;
+    int recordTotal_ = 0;
+    std::intptr_t connection_ = 0;
+    std::string schemeNumber_;
+    std::string statement_;
+    int countFlag_ = 0;
+    std::string employeeNumber_;
+};
+
+}  // namespace pager

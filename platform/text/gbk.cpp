@@ -1,0 +1,125 @@
+#include "gbk.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <stdexcept>
+
+namespace gbk {
+namespace {
+
+// One open converter per direction and thread; iconv_open is far too slow to
+// run for every literal.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
+    }
+    ~Converter() { iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts input; a sequence that cannot be converted is replaced by
+    // `replacement` and skipped by `skip` bytes of input.
+    std::string run(std::string_view input, std::string_view replacement, bool utf8Input) {
+        std::string out;
+        out.reserve(input.size() * 2 + 4);
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* in = const_cast<char*>(input.data());
+        std::size_t inLeft = input.size();
+        char buffer[1024];
+        while (inLeft > 0) {
+            char* o = buffer;
+            std::size_t oLeft = sizeof buffer;
+            std::size_t r = iconv(cd_, &in, &inLeft, &o, &oLeft);
+            out.append(buffer, static_cast<std::size_t>(o - buffer));
+            if (r != static_cast<std::size_t>(-1)) continue;
+            if (errno == E2BIG) continue;
+            // EILSEQ or EINVAL: replace one input character and go on.
+            out.append(replacement);
+            std::size_t skip = 1;
+            if (utf8Input) {
+                auto b = static_cast<unsigned char>(*in);
+                skip = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            } else if (inLeft >= 2 && isLeadByte(static_cast<unsigned char>(in[0])) &&
+                       isTrailByte(static_cast<unsigned char>(in[1]))) {
+                skip = 2;
+            }
+            if (skip > inLeft) skip = inLeft;
+            in += skip;
+            inLeft -= skip;
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        }
+        char* o = buffer;
+        std::size_t oLeft = sizeof buffer;
+        iconv(cd_, nullptr, nullptr, &o, &oLeft);
+        out.append(buffer, static_cast<std::size_t>(o - buffer));
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+Converter& toGbkConverter() {
+    thread_local Converter c("GBK", "UTF-8");
+    return c;
+}
+Converter& fromGbkConverter() {
+    thread_local Converter c("UTF-8", "GBK");
+    return c;
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string fromUtf8(std::string_view utf8) {
+    if (isAscii(utf8)) return std::string(utf8);
+    return toGbkConverter().run(utf8, "?", true);
+}
+
+std::string toUtf8(std::string_view text) {
+    if (isAscii(text)) return std::string(text);
+    return fromGbkConverter().run(text, "\xEF\xBF\xBD", false);
+}
+
+QString toQString(std::string_view text) {
+    const std::string utf8 = toUtf8(text);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string fromQString(const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    return fromUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+}
+
+std::size_t characterLength(std::string_view text, std::size_t pos) {
+    if (pos + 1 < text.size() && isLeadByte(static_cast<unsigned char>(text[pos])) &&
+        isTrailByte(static_cast<unsigned char>(text[pos + 1])))
+        return 2;
+    return 1;
+}
+
+std::string_view prefixWithin(std::string_view text, std::size_t maxBytes) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t n = characterLength(text, pos);
+        if (pos + n > maxBytes) break;
+        pos += n;
+    }
+    return text.substr(0, pos);
+}
+
+std::size_t byteLength(const QString& text) { return fromQString(text).size(); }
+
+namespace literals {
+std::string operator""_gbk(const char* utf8, std::size_t length) {
+    return fromUtf8(std::string_view(utf8, length));
+}
+}  // namespace literals
+
+}  // namespace gbk

@@ -1,0 +1,273 @@
+// Report lists, tree views and combo boxes with GBK texts.
+#include "platform/text/gbk.h"
+#include "ui.h"
+
+#include "detail.h"
+
+#include <QHeaderView>
+#include <algorithm>
+
+namespace ui {
+
+// ---------------------------------------------------------------- report list
+namespace reportlist {
+namespace {
+
+// A column's cell alignment is kept on the header item, so rows added later
+// take it.
+constexpr int kCellAlignmentRole = Qt::UserRole;
+
+Qt::Alignment cellAlignment(const QTreeWidget* list, int column) {
+    QVariant value = list->headerItem()->data(column, kCellAlignmentRole);
+    if (!value.isValid()) return Qt::AlignLeft | Qt::AlignVCenter;
+    return Qt::Alignment(value.toInt());
+}
+
+Qt::Alignment withVCenter(Qt::Alignment alignment) {
+    if (!(alignment & Qt::AlignVertical_Mask)) alignment |= Qt::AlignVCenter;
+    return alignment;
+}
+
+}  // namespace
+
+void setColumns(QTreeWidget* list, const std::vector<Column>& columns) {
+    if (!list) return;
+    QStringList titles;
+    for (const Column& column : columns) titles << gbk::toQString(column.title);
+    auto* header = new QTreeWidgetItem;
+    for (int i = 0; i < int(columns.size()); ++i) {
+        header->setText(i, titles[i]);
+        Qt::Alignment alignment = withVCenter(columns[i].alignment);
+        header->setTextAlignment(i, alignment);
+        header->setData(i, kCellAlignmentRole, int(alignment));
+    }
+    list->setHeaderItem(header);  // takes ownership
+    list->setColumnCount(int(columns.size()));
+    for (int i = 0; i < int(columns.size()); ++i) list->setColumnWidth(i, columns[i].width);
+    // Rows already in the list take the new alignments.
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        for (int i = 0; i < int(columns.size()); ++i) item->setTextAlignment(i, cellAlignment(list, i));
+    }
+}
+
+void insertColumn(QTreeWidget* list, int position, const std::string& title, int width) {
+    if (!list) return;
+    const int count = list->columnCount();
+    position = std::clamp(position, 0, count);
+    QTreeWidgetItem* header = list->headerItem();
+    std::vector<int> widths;
+    for (int i = 0; i < count; ++i) widths.push_back(list->columnWidth(i));
+
+    // Shifts texts and alignments of columns position.. one to the right; the
+    // row value stays at Qt::UserRole of column 0.
+    auto shift = [&](QTreeWidgetItem* item, bool isHeader) {
+        for (int i = count; i > position; --i) {
+            item->setText(i, item->text(i - 1));
+            item->setData(i, Qt::TextAlignmentRole, item->data(i - 1, Qt::TextAlignmentRole));
+            if (isHeader) item->setData(i, kCellAlignmentRole, item->data(i - 1, kCellAlignmentRole));
+        }
+        item->setText(position, QString());
+        item->setData(position, Qt::TextAlignmentRole, int(Qt::AlignLeft | Qt::AlignVCenter));
+    };
+    list->setColumnCount(count + 1);
+    shift(header, true);
+    header->setText(position, gbk::toQString(title));
+    header->setData(position, kCellAlignmentRole, int(Qt::AlignLeft | Qt::AlignVCenter));
+    for (int row = 0; row < list->topLevelItemCount(); ++row) shift(list->topLevelItem(row), false);
+
+    widths.insert(widths.begin() + position, width);
+    for (int i = 0; i <= count; ++i) list->setColumnWidth(i, widths[i]);
+}
+
+int columnCount(const QTreeWidget* list) { return list ? list->columnCount() : 0; }
+
+std::string columnTitle(const QTreeWidget* list, int column) {
+    if (!list || column < 0 || column >= list->columnCount()) return {};
+    return gbk::fromQString(list->headerItem()->text(column));
+}
+
+void clearRows(QTreeWidget* list) {
+    if (list) list->clear();  // keeps the header
+}
+
+int rowCount(const QTreeWidget* list) { return list ? list->topLevelItemCount() : 0; }
+
+int addRow(QTreeWidget* list, const std::vector<std::string>& cells, std::intptr_t value) {
+    if (!list) return -1;
+    auto* item = new QTreeWidgetItem;
+    for (int i = 0; i < int(cells.size()); ++i) {
+        item->setText(i, gbk::toQString(cells[i]));
+        item->setTextAlignment(i, cellAlignment(list, i));
+    }
+    item->setData(0, Qt::UserRole, qlonglong(value));
+    list->addTopLevelItem(item);
+    return list->topLevelItemCount() - 1;
+}
+
+std::intptr_t rowValue(const QTreeWidget* list, int row) {
+    QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+    return item ? std::intptr_t(item->data(0, Qt::UserRole).toLongLong()) : 0;
+}
+
+void setRowValue(QTreeWidget* list, int row, std::intptr_t value) {
+    if (QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr)
+        item->setData(0, Qt::UserRole, qlonglong(value));
+}
+
+std::string cellText(const QTreeWidget* list, int row, int column) {
+    QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+    if (!item || column < 0) return {};
+    return gbk::fromQString(item->text(column));
+}
+
+void setCellText(QTreeWidget* list, int row, int column, const std::string& text) {
+    QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+    if (!item || column < 0) return;
+    item->setText(column, gbk::toQString(text));
+    item->setTextAlignment(column, cellAlignment(list, column));
+}
+
+int currentRow(const QTreeWidget* list) {
+    if (!list || !list->currentItem()) return -1;
+    return list->indexOfTopLevelItem(list->currentItem());
+}
+
+void setCurrentRow(QTreeWidget* list, int row) {
+    if (!list) return;
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    if (!item) {
+        list->setCurrentItem(nullptr);
+        list->clearSelection();
+        return;
+    }
+    list->setCurrentItem(item);
+    list->scrollToItem(item);
+}
+
+std::vector<int> selectedRows(const QTreeWidget* list) {
+    std::vector<int> rows;
+    if (!list) return rows;
+    for (QTreeWidgetItem* item : list->selectedItems()) {
+        int row = list->indexOfTopLevelItem(item);
+        if (row >= 0) rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+}  // namespace reportlist
+
+// ---------------------------------------------------------------- tree view
+namespace treeview {
+
+QTreeWidgetItem* item(const QTreeWidget* tree, int index) {
+    if (!tree || index < 0) return nullptr;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it)
+        if (index-- == 0) return *it;
+    return nullptr;
+}
+
+int indexOf(const QTreeWidget* tree, const QTreeWidgetItem* wanted) {
+    if (!tree || !wanted || wanted->treeWidget() != tree) return -1;
+    int index = 0;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it, ++index)
+        if (*it == wanted) return index;
+    return -1;
+}
+
+int itemCount(const QTreeWidget* tree) {
+    if (!tree) return 0;
+    int count = 0;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(tree)); *it; ++it) ++count;
+    return count;
+}
+
+int addItem(QTreeWidget* tree, int parent, const std::string& text, std::intptr_t value, bool hasChildren,
+            int imageIndex) {
+    if (!tree) return -1;
+    QTreeWidgetItem* parentItem = nullptr;
+    if (parent >= 0) {
+        parentItem = item(tree, parent);
+        if (!parentItem) return -1;
+    }
+    auto* added = new QTreeWidgetItem;
+    added->setText(0, gbk::toQString(text));
+    added->setData(0, Qt::UserRole, qlonglong(value));
+    if (hasChildren) added->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+    if (imageIndex >= 0) {
+        added->setData(0, detail::kImageIndexRole, imageIndex);
+        added->setIcon(0, detail::groupIcon(tree, imageIndex));
+    }
+    if (parentItem)
+        parentItem->addChild(added);
+    else
+        tree->addTopLevelItem(added);
+    return indexOf(tree, added);
+}
+
+void removeChildren(QTreeWidget* tree, int index) {
+    if (QTreeWidgetItem* parent = item(tree, index)) qDeleteAll(parent->takeChildren());
+}
+
+std::intptr_t itemValue(const QTreeWidget* tree, int index) {
+    QTreeWidgetItem* found = item(tree, index);
+    return found ? std::intptr_t(found->data(0, Qt::UserRole).toLongLong()) : 0;
+}
+
+std::string itemText(const QTreeWidget* tree, int index) {
+    QTreeWidgetItem* found = item(tree, index);
+    return found ? gbk::fromQString(found->text(0)) : std::string();
+}
+
+int selectedIndex(const QTreeWidget* tree) {
+    if (!tree) return -1;
+    const QList<QTreeWidgetItem*> selected = tree->selectedItems();
+    if (!selected.isEmpty()) return indexOf(tree, selected.first());
+    return -1;
+}
+
+void select(QTreeWidget* tree, int index) {
+    if (!tree) return;
+    QTreeWidgetItem* found = item(tree, index);
+    if (!found) {
+        tree->setCurrentItem(nullptr);
+        tree->clearSelection();
+        return;
+    }
+    tree->setCurrentItem(found);
+    found->setSelected(true);
+    tree->scrollToItem(found);
+}
+
+}  // namespace treeview
+
+// ---------------------------------------------------------------- combo box
+namespace combo {
+
+void clear(QComboBox* box) {
+    if (box) box->clear();
+}
+
+int addItem(QComboBox* box, const std::string& text) {
+    if (!box) return -1;
+    box->addItem(gbk::toQString(text));
+    return box->count() - 1;
+}
+
+int count(const QComboBox* box) { return box ? box->count() : 0; }
+
+std::string itemText(const QComboBox* box, int index) {
+    if (!box || index < 0 || index >= box->count()) return {};
+    return gbk::fromQString(box->itemText(index));
+}
+
+int currentIndex(const QComboBox* box) { return box ? box->currentIndex() : -1; }
+
+void setCurrentIndex(QComboBox* box, int index) {
+    if (!box) return;
+    box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}
+
+}  // namespace combo
+}  // namespace ui

@@ -1,0 +1,270 @@
+// Windows built from a control table, texts and colours of controls.
+#include "platform/text/gbk.h"
+#include "ui.h"
+
+#include "detail.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDebug>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+
+namespace ui {
+namespace {
+
+QString utf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+QStringList lines(const char* text) {
+    if (!text || !*text) return {};
+    return utf8(text).split(QLatin1Char('\n'));
+}
+
+QWidget* createControl(const ControlSpec& entry, QWidget* parent) {
+    const QString caption = utf8(entry.text);
+    switch (entry.kind) {
+        case Kind::Window: {
+            // A window inside a window table is a plain child area.
+            auto* w = new QWidget(parent);
+            return w;
+        }
+        case Kind::ReportList: {
+            auto* list = new QTreeWidget(parent);
+            list->setColumnCount(0);
+            list->setRootIsDecorated(false);
+            list->setUniformRowHeights(true);
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            list->setSelectionBehavior(QAbstractItemView::SelectRows);
+            list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            list->setAllColumnsShowFocus(true);
+            list->setHeaderHidden(false);
+            list->header()->setStretchLastSection(false);
+            return list;
+        }
+        case Kind::TreeView: {
+            auto* tree = new QTreeWidget(parent);
+            tree->setColumnCount(1);
+            tree->setHeaderHidden(true);
+            tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            tree->setSelectionMode(QAbstractItemView::SingleSelection);
+            return tree;
+        }
+        case Kind::ComboBox: {
+            auto* box = new QComboBox(parent);
+            box->setEditable(false);
+            box->addItems(lines(entry.text));
+            return box;
+        }
+        case Kind::EditBox: return new QLineEdit(caption, parent);
+        case Kind::MultiLineEdit: {
+            auto* edit = new QPlainTextEdit(parent);
+            edit->setPlainText(caption);
+            return edit;
+        }
+        case Kind::YearBox: {
+            // The text is read-only; only the arrows (and the caller) change the value.
+            auto* box = new QSpinBox(parent);
+            box->setRange(0, 9999);
+            box->setAlignment(Qt::AlignCenter);
+            box->setKeyboardTracking(false);
+            box->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+            if (auto* edit = box->findChild<QLineEdit*>()) edit->setReadOnly(true);
+            if (!caption.isEmpty()) box->setValue(caption.toInt());
+            return box;
+        }
+        case Kind::CheckBox: return new QCheckBox(caption, parent);
+        case Kind::RadioButton: return new QRadioButton(caption, parent);
+        case Kind::GroupBox: return new QGroupBox(caption, parent);
+        case Kind::TabControl: {
+            // Tab captions separated by '\n'; each page is named "<name>.<index>"
+            // so that a table can place controls on it.
+            auto* tabs = new QTabWidget(parent);
+            const QStringList titles = lines(entry.text);
+            for (int i = 0; i < titles.size(); ++i) {
+                auto* page = new QWidget;
+                page->setObjectName(utf8(entry.name) + QLatin1Char('.') + QString::number(i));
+                tabs->addTab(page, titles[i]);
+            }
+            return tabs;
+        }
+        case Kind::Panel: {
+            auto* frame = new QFrame(parent);
+            frame->setFrameShape(QFrame::StyledPanel);
+            return frame;
+        }
+        case Kind::PictureBox: {
+            auto* label = new QLabel(parent);
+            label->setScaledContents(false);
+            label->setText(caption);
+            return label;
+        }
+        case Kind::Label: return new QLabel(caption, parent);
+        case Kind::TransparentLabel: {
+            auto* label = new QLabel(caption, parent);
+            label->setAutoFillBackground(false);
+            label->setAttribute(Qt::WA_TranslucentBackground);
+            label->setWordWrap(true);
+            return label;
+        }
+        case Kind::ImageButton: {
+            auto* button = new ImageButton(parent);
+            button->setText(caption);
+            return button;
+        }
+        case Kind::SplitBar:
+            return new SplitBar(entry.width > entry.height ? Qt::Horizontal : Qt::Vertical, parent);
+        case Kind::ToolBar: return new ToolBar(parent);
+        case Kind::StatusBar: return new StatusBar(parent);
+        case Kind::CheckListBox: {
+            auto* list = new QListWidget(parent);
+            for (const QString& item : lines(entry.text)) {
+                auto* entry = new QListWidgetItem(item, list);
+                entry->setFlags(entry->flags() | Qt::ItemIsUserCheckable);
+                entry->setCheckState(Qt::Unchecked);
+            }
+            return list;
+        }
+        case Kind::ColourPicker: {
+            auto* picker = new ColourPicker(parent);
+            picker->setText(caption);
+            return picker;
+        }
+        case Kind::DatePicker: {
+            auto* date = new QDateEdit(parent);
+            date->setCalendarPopup(true);
+            date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            return date;
+        }
+    }
+    return new QWidget(parent);
+}
+
+}  // namespace
+
+QDialog* buildWindow(const char* className, int left, int top, int outerWidth, int outerHeight,
+                     const char* caption, std::span<const ControlSpec> controls) {
+    detail::trackWindowOrder();
+    auto* window = new QDialog;
+    window->setObjectName(utf8(className));
+    window->setWindowTitle(utf8(caption));
+    window->resize(std::max(0, outerWidth - kFrameWidth), std::max(0, outerHeight - kFrameHeight));
+    window->move(left, top);
+    registerControl(window, Kind::Window);
+
+    QHash<QString, QWidget*> byName;
+    for (const ControlSpec& entry : controls) {
+        QWidget* parent = window;
+        if (entry.parent && *entry.parent) {
+            parent = byName.value(utf8(entry.parent));
+            if (!parent) {
+                qWarning("buildWindow %s: parent %s of %s comes later or is missing; placed on the window",
+                         className, entry.parent, entry.name ? entry.name : "");
+                parent = window;
+            } else if (auto* tabs = qobject_cast<QTabWidget*>(parent); tabs && tabs->count() > 0) {
+                // A control placed on the tab control itself goes to its first page.
+                parent = tabs->widget(0);
+            }
+        }
+        QWidget* control = createControl(entry, parent);
+        control->setObjectName(utf8(entry.name));
+        control->setGeometry(entry.left, entry.top, entry.width, entry.height);
+        registerControl(control, entry.kind);
+        byName.insert(control->objectName(), control);
+        if (auto* tabs = qobject_cast<QTabWidget*>(control)) {
+            for (int i = 0; i < tabs->count(); ++i) byName.insert(tabs->widget(i)->objectName(), tabs->widget(i));
+        }
+    }
+    return window;
+}
+
+// ---------------------------------------------------------------- texts
+void setText(QWidget* control, const std::string& text) {
+    if (!control) return;
+    const QString value = gbk::toQString(text);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->setText(value);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(control)) {
+        plain->setPlainText(value);
+    } else if (auto* box = qobject_cast<QComboBox*>(control)) {
+        if (box->isEditable()) {
+            box->setEditText(value);
+        } else {
+            // A drop-down list shows only its items: the text picks one.
+            int index = box->findText(value, Qt::MatchExactly);
+            if (index >= 0 || value.isEmpty()) box->setCurrentIndex(index);
+        }
+    } else if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        bool ok = false;
+        int number = value.trimmed().toInt(&ok);
+        if (ok) spin->setValue(number);
+    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        group->setTitle(value);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(value);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(value);
+    } else if (auto* date = qobject_cast<QDateEdit*>(control)) {
+        QDate parsed = QDate::fromString(value, date->displayFormat());
+        if (parsed.isValid()) date->setDate(parsed);
+    } else {
+        control->setWindowTitle(value);
+    }
+}
+
+std::string text(const QWidget* control) {
+    if (!control) return {};
+    if (auto* edit = qobject_cast<const QLineEdit*>(control)) return gbk::fromQString(edit->text());
+    if (auto* plain = qobject_cast<const QPlainTextEdit*>(control)) return gbk::fromQString(plain->toPlainText());
+    if (auto* box = qobject_cast<const QComboBox*>(control)) return gbk::fromQString(box->currentText());
+    if (auto* spin = qobject_cast<const QSpinBox*>(control)) return gbk::fromQString(spin->text());
+    if (auto* group = qobject_cast<const QGroupBox*>(control)) return gbk::fromQString(group->title());
+    if (auto* label = qobject_cast<const QLabel*>(control)) return gbk::fromQString(label->text());
+    if (auto* button = qobject_cast<const QAbstractButton*>(control)) return gbk::fromQString(button->text());
+    if (auto* date = qobject_cast<const QDateEdit*>(control)) return gbk::fromQString(date->text());
+    return gbk::fromQString(control->windowTitle());
+}
+
+// ---------------------------------------------------------------- colours
+QColor fromColorRef(int colorRef) {
+    return QColor(colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
+}
+
+int toColorRef(const QColor& colour) { return colour.red() | (colour.green() << 8) | (colour.blue() << 16); }
+
+void setBackgroundColour(QWidget* control, int colorRef) {
+    if (!control) return;
+    const QColor colour = fromColorRef(colorRef);
+    if (auto* button = qobject_cast<ImageButton*>(control)) {
+        button->setBackgroundColour(colour);
+        return;
+    }
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Window, colour);
+    control->setPalette(palette);
+    control->setAutoFillBackground(true);
+}
+
+void setBorderColour(QWidget* control, int colorRef) {
+    if (!control) return;
+    const QColor colour = fromColorRef(colorRef);
+    // The frame of group boxes and panels is drawn in the palette's mid and
+    // dark roles by the common styles.
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Mid, colour);
+    palette.setColor(QPalette::Dark, colour);
+    palette.setColor(QPalette::Shadow, colour);
+    palette.setColor(QPalette::Light, colour);
+    control->setPalette(palette);
+    control->setProperty("oaBorderColour", colorRef);
+}
+
+}  // namespace ui

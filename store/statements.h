@@ -1,0 +1,51 @@
+#pragma once
+// The catalogue of every statement the module sends, by name. Each is built
+// by plain concatenation of fixed fragments and values, byte for byte as the
+// system has always sent them. Texts are GBK. User-typed texts are passed in
+// already escaped by EscapeSqlText; values taken from the database or from
+// list rows (staff numbers, category codes) are escaped here, which leaves
+// ordinary values unchanged; ids are written in decimal.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace store {
+
+std::string OperatorName(const std::string& employeeNumber);
+std::string InitialListing();
+std::string FilterBase();
+std::string SearchAll();
+std::string SearchFuzzy(const std::string& escapedText);
+std::string SearchExact(const std::string& escapedText);
+std::string ListByYear(const std::string& year, const std::string& staffNumber);
+std::string ListByMonth(const std::string& year, int month, const std::string& staffNumber);
+std::string ListByDay(const std::string& year, int month, int day, const std::string& staffNumber);
+std::string StaffNameByNumber(const std::string& staffNumber);
+std::string AllStaff();
+std::string DepartmentName(const std::string& categoryCode);
+std::string DepartmentCodeById(std::intptr_t categoryId);
+std::string SubDepartments(const std::string& categoryCode);
+// Empty list: the condition opens with an empty code.
+std::string StaffOfDepartments(const std::vector<std::string>& categoryCodes);
+std::string StaffNumberById(std::intptr_t staffRecordId);
+// Empty list: the empty statement (which fails when run).
+std::string DeleteSelected(const std::vector<std::intptr_t>& ids);
+std::string ViewLoad(std::intptr_t id);
+std::string ViewDelete(std::intptr_t id);
+std::string EditLoad(std::intptr_t id);
+
+// The values of an entry in their stored forms (2006年1月5日, "09:05", "0"/"1",
+// "真"/"假"); title and content not yet escaped.
+struct EntryValues {
+    std::string date;
+    std::string startTime;
+    std::string endTime;
+    std::string kind;
+    std::string title;
+    std::string content;
+    std::string remind;
+    std::string attention;
+};
+std::string EditUpdate(const EntryValues& values, std::intptr_t id);
+
+}  // namespace store

@@ -1,0 +1,242 @@
+// The host's tables on the real server: created with GBK and kept as they are
+// when created again, seed rows that survive an administrator's edit, rights
+// stored exactly (GBK texts with quotes and 0x5C trail bytes included), and
+// demo data of the promised shape in the stored forms the module reads.
+#include "hostapp/database/database.h"
+#include "platform/text/gbk.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+#include <unistd.h>
+
+using testsupport::g;
+using testsupport::u;
+
+namespace {
+
+const char* const kTables[] = {"host_settings",        "host_menus",          "host_operator_rights",
+                               "host_messages",        "host_configuration",  "host_change_log",
+                               "host_list_schemes",    "host_list_scheme_columns", "host_default_schemes",
+                               "personmanage_sort",    "personnel_file",      "zg_rc"};
+
+int count(testsupport::TestDatabase& db, const std::string& table) {
+    return std::atoi(db.scalar("SELECT COUNT(*) FROM " + table).c_str());
+}
+
+TEST(HostSchema, CreatedWithGbkAndIdempotent) {
+    testsupport::TestDatabase db;
+    // Every table and every text column speaks GBK.
+    for (const char* table : kTables) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(db.scalar("SELECT LEFT(TABLE_COLLATION, 4) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                            db.name() + "' AND TABLE_NAME = '" + table + "'"),
+                  "gbk_");
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" + db.name() +
+                        "' AND CHARACTER_SET_NAME IS NOT NULL AND CHARACTER_SET_NAME <> 'gbk'"),
+              "0");
+    // The module's filters are served by indexes.
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
+                        "WHERE TABLE_SCHEMA = '" + db.name() + "' AND TABLE_NAME = 'zg_rc' AND INDEX_NAME = 'idx_staff_date'"),
+              "职工编号,日志日期");
+
+    // An administrator's edit of a seeded text, and a row of the user's.
+    db.exec("UPDATE host_messages SET text = '改过的文字' WHERE message_code = '001_1000_00057'");
+    db.exec("INSERT INTO zg_rc (`职工编号`, `日志日期`, `日志标题`) VALUES ('demo', '2006年1月5日', '留着')");
+    std::map<std::string, int> before;
+    for (const char* table : kTables) before[table] = count(db, table);
+
+    std::string error;
+    EXPECT_TRUE(hostdb::createSchema(db.mysql(), &error)) << u(error);
+    EXPECT_TRUE(hostdb::seedHostData(db.mysql(), &error)) << u(error);
+    for (const char* table : kTables) EXPECT_EQ(count(db, table), before[table]) << table;
+    EXPECT_EQ(db.scalar("SELECT text FROM host_messages WHERE message_code = '001_1000_00057'"), "改过的文字");
+    EXPECT_EQ(db.scalar("SELECT `日志标题` FROM zg_rc"), "留着");
+}
+
+TEST(HostSchema, SeedRows) {
+    testsupport::TestDatabase db;
+    EXPECT_EQ(db.scalar("SELECT value FROM host_settings WHERE name = 'main_title'"), "协同办公自动化系统");
+    EXPECT_EQ(db.query("SELECT sub_title, module_number FROM host_menus WHERE menu_number = '001'"),
+              (std::vector<std::vector<std::string>>{{"日程提醒", "008_02"}}));
+    // Every code the module shows has a text; the delete question asks Yes or No.
+    for (const char* code : {"001_002_00001", "001_002_00008", "001_002_00016", "001_008_00001", "001_008_00002",
+                             "001_008_00003", "001_008_00004", "001_008_00007", "001_1000_00022", "001_1000_00023",
+                             "001_1000_00024", "001_1000_00025", "001_1000_00026", "001_1000_00056",
+                             "001_1000_00057", "001_1000_00060"})
+        EXPECT_NE(db.scalar(std::string("SELECT text FROM host_messages WHERE message_code = '") + code + "'"), "")
+            << code;
+    EXPECT_EQ(db.query("SELECT icon, buttons, text FROM host_messages WHERE message_code = '001_1000_00026'"),
+              (std::vector<std::vector<std::string>>{{"question", "yesno", "确定要删除选中的日程吗？"}}));
+    // The standard scheme of the schedule list, shared and the default of everyone.
+    const std::string scheme =
+        db.scalar("SELECT scheme_number FROM host_list_schemes WHERE list_key = '008_001' AND owner_employee = ''");
+    ASSERT_NE(scheme, "");
+    EXPECT_EQ(db.scalar("SELECT page_size FROM host_list_schemes WHERE scheme_number = " + scheme), "20");
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(CONCAT(field_name, ':', title, ':', width) ORDER BY position) "
+                        "FROM host_list_scheme_columns WHERE scheme_number = " + scheme),
+              "id:编号:50,日志日期:日程日期:100,开始时间:开始:50,结束时间:结束:50,事务类型:事务类型:70,"
+              "日志标题:日程标题:160,是否提醒:提醒:40,是否关注:关注:40");
+    EXPECT_EQ(db.scalar("SELECT scheme_number FROM host_default_schemes WHERE list_key = '008_001' AND "
+                        "employee_number = ''"),
+              scheme);
+    EXPECT_EQ(count(db, "host_configuration"), 0);
+}
+
+TEST(HostSchema, RightsStoredExactlyAndReplaced) {
+    testsupport::TestDatabase db;
+    const std::string cheng = "\xD5\x5C";  // 誠: its trail byte is a backslash
+    struct Case {
+        std::string employee, menu, rights;
+    };
+    const Case cases[] = {
+        {"guest", "001", "02"},
+        {"o'brien\\", "001", "02,05"},
+        {cheng + "'" + cheng, "002", g("全部")},
+        {"demo", "001", "02"},  // replaces the fixture's 02,03,04,05
+    };
+    std::string error;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(hostdb::setRights(db.mysql(), c.employee, c.menu, c.rights, &error)) << u(error);
+        const std::string sql = "SELECT rights_text FROM host_operator_rights WHERE employee_number = '" +
+                                hostdb::escape(db.mysql(), c.employee) + "' AND menu_number = '" + c.menu + "'";
+        const auto rows = db.queryGbk(sql);
+        ASSERT_EQ(rows.size(), 1u) << u(c.employee);
+        EXPECT_EQ(rows[0][0], c.rights) << u(c.employee);
+    }
+    EXPECT_EQ(count(db, "host_operator_rights"), 4);
+}
+
+TEST(HostConnection, CreatesDatabaseAndKeepsThePasswordOut) {
+    const char* socket = std::getenv("OA_TEST_SOCKET");
+    ASSERT_TRUE(socket && *socket);
+    hostdb::ServerAddress address;
+    address.socket = socket;
+    address.database = "hostdb_conn_" + std::to_string(::getpid()) + "_q`x";  // a backquote in the name
+    std::string error;
+    MYSQL* connection = hostdb::connect(address, &error);
+    ASSERT_NE(connection, nullptr) << u(error);
+    EXPECT_STREQ(mysql_character_set_name(connection), "gbk");
+    std::string quoted = "`";
+    for (char c : address.database) quoted += c == '`' ? std::string("``") : std::string(1, c);
+    quoted += "`";
+    const std::string check = "SELECT DATABASE(), @@character_set_database";
+    ASSERT_EQ(mysql_query(connection, check.c_str()), 0);
+    MYSQL_RES* result = mysql_store_result(connection);
+    MYSQL_ROW row = mysql_fetch_row(result);
+    EXPECT_EQ(std::string(row[0]), address.database);
+    EXPECT_EQ(std::string(row[1]), "gbk");
+    mysql_free_result(result);
+    mysql_query(connection, ("DROP DATABASE " + quoted).c_str());
+    mysql_close(connection);
+
+    // A refused login names where and who, never the password.
+    address.user = "nobody_here";
+    address.password = "s3cret-Passw0rd";
+    error.clear();
+    EXPECT_EQ(hostdb::connect(address, &error), nullptr);
+    EXPECT_NE(error.find("nobody_here"), std::string::npos) << u(error);
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << u(error);
+}
+
+TEST(DemoData, FailedFillLeavesNothingBehind) {
+    testsupport::TestDatabase db;
+    db.exec("DROP TABLE zg_rc");
+    std::string error;
+    EXPECT_FALSE(hostdb::fillDemoData(db.mysql(), hostdb::DemoSize{}, &error));
+    EXPECT_NE(error, "");
+    EXPECT_EQ(count(db, "personmanage_sort"), 0);
+    EXPECT_EQ(count(db, "personnel_file"), 0);
+    bool missing = false;
+    EXPECT_TRUE(hostdb::isDemoDataMissing(db.mysql(), &missing, &error));
+    EXPECT_TRUE(missing);
+}
+
+TEST(DemoData, ShapeAndStoredForms) {
+    testsupport::TestDatabase db(testsupport::TestDatabase::Options{.demoData = true});
+    bool missing = true;
+    std::string error;
+    EXPECT_TRUE(hostdb::isDemoDataMissing(db.mysql(), &missing, &error));
+    EXPECT_FALSE(missing);
+
+    // Departments: a tree of unique codes, at least three levels deep.
+    std::map<std::string, std::string> parentOf;
+    for (const auto& r : db.query("SELECT `类别编号`, `类别名称`, `上级编号` FROM personmanage_sort")) {
+        EXPECT_NE(r[1], "");
+        EXPECT_TRUE(parentOf.emplace(r[0], r[2]).second) << "duplicate code " << r[0];
+    }
+    EXPECT_GE(parentOf.size(), 25u);
+    int deepest = 0;
+    for (const auto& [code, parent] : parentOf) {
+        int depth = 1;
+        for (std::string p = parent; !p.empty(); p = parentOf[p]) {
+            ASSERT_TRUE(parentOf.count(p)) << code << " has the unknown parent " << p;
+            ++depth;
+        }
+        deepest = std::max(deepest, depth);
+    }
+    EXPECT_GE(deepest, 3);
+
+    // Staff: unique numbers, sex codes, departments that exist, a few without one.
+    std::set<std::string> staff;
+    int withoutDepartment = 0;
+    const std::regex number("E[0-9]{4}|demo|guest");
+    const auto people = db.query("SELECT `员工编号`, `姓名`, `性别`, `所属部门` FROM personnel_file");
+    EXPECT_GE(people.size(), 250u);
+    for (const auto& r : people) {
+        EXPECT_TRUE(std::regex_match(r[0], number)) << r[0];
+        EXPECT_TRUE(staff.insert(r[0]).second) << "duplicate " << r[0];
+        EXPECT_GE(r[1].size(), 6u) << r[0];  // two Chinese characters at least
+        EXPECT_TRUE(r[2] == "0065" || r[2] == "0066") << r[0] << " " << r[2];
+        if (r[3].empty()) ++withoutDepartment;
+        else EXPECT_TRUE(parentOf.count(r[3])) << r[0] << " in the unknown department " << r[3];
+    }
+    EXPECT_GT(withoutDepartment, 0);
+    EXPECT_LT(withoutDepartment, static_cast<int>(people.size()) / 10);
+    EXPECT_EQ(db.scalar("SELECT `姓名` FROM personnel_file WHERE `员工编号` = 'demo'"), "王建国");
+    EXPECT_EQ(db.scalar("SELECT rights_text FROM host_operator_rights WHERE employee_number = 'demo' AND menu_number = '001'"),
+              "02,03,04,05");
+    EXPECT_EQ(db.scalar("SELECT rights_text FROM host_operator_rights WHERE employee_number = 'guest' AND menu_number = '001'"),
+              "02");
+
+    // Entries in the stored forms, over 2004 to 2007 and this year.
+    const std::regex date("([0-9]{4})年([1-9][0-9]?)月([1-9][0-9]?)日");
+    const std::regex time("([01][0-9]|2[0-3]):([0-5][0-9])");
+    std::set<int> years;
+    int withoutStaff = 0;
+    const auto entries = db.query("SELECT `职工编号`, `日志日期`, `开始时间`, `结束时间`, `事务类型`, `日志标题`, "
+                                  "`日志内容`, `查看密码`, `是否提醒`, `是否关注` FROM zg_rc");
+    EXPECT_GE(entries.size(), 25000u);
+    int bad = 0;
+    for (const auto& r : entries) {
+        std::smatch d, s, e;
+        const bool ok = std::regex_match(r[1], d, date) && QDate(std::stoi(d[1]), std::stoi(d[2]), std::stoi(d[3])).isValid() &&
+                        std::regex_match(r[2], s, time) && std::regex_match(r[3], e, time) &&
+                        std::stoi(e[1]) * 60 + std::stoi(e[2]) > std::stoi(s[1]) * 60 + std::stoi(s[2]) &&
+                        (r[4] == "0" || r[4] == "1") && !r[5].empty() && g(r[5]).size() <= 30 && !r[6].empty() &&
+                        r[7].empty() && (r[8] == "真" || r[8] == "假") && (r[9] == "真" || r[9] == "假") &&
+                        (r[0].empty() || staff.count(r[0]));
+        if (!ok && ++bad <= 5) ADD_FAILURE() << "entry not in the stored forms: " << r[0] << " | " << r[1] << " | "
+                                             << r[2] << "-" << r[3] << " | " << r[4] << " | " << r[5] << " | " << r[8]
+                                             << r[9];
+        if (ok) years.insert(std::stoi(d[1]));
+        if (r[0].empty()) ++withoutStaff;
+    }
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(years, (std::set<int>{2004, 2005, 2006, 2007, QDate::currentDate().year()}));
+    EXPECT_GT(withoutStaff, 0);
+    EXPECT_LT(withoutStaff, static_cast<int>(entries.size()) / 100);
+    // The demo operator has something to see this month.
+    const QDate today = QDate::currentDate();
+    EXPECT_NE(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号` = 'demo' AND `日志日期` LIKE '" +
+                        std::to_string(today.year()) + "年" + std::to_string(today.month()) + "月%'"),
+              "0");
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// The paging component on a window with the browser's paging strip, filled
+// by the real host list refresh on a real table.
+#include "host/svc_pick.h"
+#include "pager/paged_list.h"
+#include "platform/ui/ui.h"
+#include "tests/support/support.h"
+
+#include <mysql.h>
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDialog>
+#include <QTreeWidget>
+#include <algorithm>
+#include <memory>
+
+using testsupport::g;
+using testsupport::u;
+
+namespace {
+
+// The paging strip of the browser with its schedule list.
+const ui::ControlSpec kStrip[] = {
+    {ui::Kind::ReportList, "超级列表框_列表", "", 8, 8, 555, 373, nullptr},
+    {ui::Kind::Panel, "外形框_外形", "", 8, 381, 548, 24, nullptr},
+    {ui::Kind::ImageButton, "超级按钮_首页", "外形框_外形", 6, 2, 31, 20, "首页"},
+    {ui::Kind::ImageButton, "超级按钮_上页", "外形框_外形", 38, 2, 31, 20, "上页"},
+    {ui::Kind::ImageButton, "超级按钮_下页", "外形框_外形", 70, 2, 31, 20, "下页"},
+    {ui::Kind::ImageButton, "超级按钮_尾页", "外形框_外形", 102, 2, 31, 20, "尾页"},
+    {ui::Kind::Label, "当前", "外形框_外形", 137, 4, 35, 19, nullptr},
+    {ui::Kind::Label, "标签3", "外形框_外形", 140, 2, 32, 20, "跳到："},
+    {ui::Kind::ComboBox, "组合框_跳到", "外形框_外形", 178, 2, 56, 20, nullptr},
+    {ui::Kind::Label, "页数3", "外形框_外形", 235, 2, 16, 20, nullptr},
+    {ui::Kind::Label, "标签9", "外形框_外形", 256, 2, 32, 20, "位置："},
+    {ui::Kind::Label, "标签_页", "外形框_外形", 294, 2, 77, 20, nullptr},
+    {ui::Kind::Label, "页数1", "外形框_外形", 374, 2, 16, 20, nullptr},
+    {ui::Kind::Label, "标签10", "外形框_外形", 402, 2, 51, 20, "本页/共："},
+    {ui::Kind::Label, "标签_行", "外形框_外形", 458, 2, 90, 20, nullptr},
+};
+
+// What the strip shows.
+struct Strip {
+    std::string page, row;
+    std::vector<std::string> combo;
+    int selected;
+    bool first, previous, next, last;
+    bool operator==(const Strip&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Strip& s) {
+    out << "page " << s.page << ", row " << s.row << ", combo [";
+    for (const auto& e : s.combo) out << e << " ";
+    return out << "] selected " << s.selected << ", buttons " << s.first << s.previous << s.next << s.last;
+}
+
+std::vector<std::string> pages(int n) {
+    std::vector<std::string> v;
+    for (int i = 1; i <= n; ++i) v.push_back(std::to_string(i));
+    return v;
+}
+
+class PagerOnServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window.reset(ui::buildWindow("PagerTestWindow", 50, 50, 600, 460, "分页", kStrip));
+        window->show();
+        bind(list);
+        ASSERT_TRUE(list.isBound());
+        scheme = host::pick::defaultSchemeNumber(db.handle(), "008_001", "demo");
+        ASSERT_FALSE(scheme.empty());
+        trace.take();
+    }
+
+    void bind(pager::PagedList& l) {
+        l.Bind(handle("超级按钮_首页"), handle("超级按钮_尾页"), handle("超级按钮_上页"), handle("超级按钮_下页"),
+               handle("组合框_跳到"), handle("标签_行"), handle("标签_页"), handle("超级列表框_列表"));
+    }
+
+    std::intptr_t handle(const char* name) { return ui::handleOf(testsupport::findControl(window.get(), name)); }
+
+    // n entries of one staff member; the statement that lists them.
+    std::string addEntries(const std::string& staff, int n) {
+        if (n > 0)
+            db.exec("insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
+                    "`是否提醒`,`是否关注`) select '" + staff +
+                    "','2006年1月1日','08:00','09:00','0',concat('第',seq,'条'),'','假','假' from seq_1_to_" +
+                    std::to_string(n));
+        return g("select * from `zg_rc` where `职工编号`='" + staff + "'");
+    }
+
+    void refresh(const std::string& statement, int countFlag = 1) {
+        list.Refresh(db.handle(), scheme, statement, countFlag, "demo");
+    }
+
+    Strip strip() {
+        auto* combo = testsupport::findControl<QComboBox>(window.get(), "组合框_跳到");
+        Strip s;
+        s.page = ui::text(testsupport::findControl(window.get(), "标签_页"));
+        s.row = ui::text(testsupport::findControl(window.get(), "标签_行"));
+        for (int i = 0; i < ui::combo::count(combo); ++i) s.combo.push_back(ui::combo::itemText(combo, i));
+        s.selected = ui::combo::currentIndex(combo);
+        s.first = testsupport::findControl(window.get(), "超级按钮_首页")->isEnabled();
+        s.previous = testsupport::findControl(window.get(), "超级按钮_上页")->isEnabled();
+        s.next = testsupport::findControl(window.get(), "超级按钮_下页")->isEnabled();
+        s.last = testsupport::findControl(window.get(), "超级按钮_尾页")->isEnabled();
+        return s;
+    }
+
+    std::string hostText(const char* messageCode) {
+        return db.scalar(std::string("select text from host_messages where message_code='") + messageCode + "'");
+    }
+
+    testsupport::TestDatabase db;
+    testsupport::TraceFile trace;
+    testsupport::MessageRecorder messages;
+    std::unique_ptr<QDialog> window;
+    pager::PagedList list;
+    std::string scheme;
+};
+
+const std::string P = "001_pagerlib_1001_";
+
+TEST_F(PagerOnServer, StatesAfterRefresh) {
+    struct Case {
+        const char* name;
+        int entries;
+        int countFlag;
+        Strip expected;
+    };
+    const std::vector<Case> cases = {
+        {"no rows", 0, 1, {"0/0", "0/0", {"0"}, 0, false, false, false, false}},
+        {"one page of 7", 7, 1, {"1/1", "7/7", {"1"}, 0, false, false, false, false}},
+        {"page 1 of 5, 100 counted", 100, 1, {"1/5", "20/100", pages(5), 0, false, false, true, true}},
+        {"not counted: total 0", 100, 0, {"1/5", "20/0", pages(5), 0, false, false, true, true}},
+    };
+    int staff = 0;
+    for (const auto& c : cases) {
+        const std::string statement = addEntries("S" + std::to_string(++staff), c.entries);
+        list = pager::PagedList();  // a new component: nothing counted yet
+        bind(list);
+        refresh(statement, c.countFlag);
+        EXPECT_EQ(strip(), c.expected) << c.name;
+        EXPECT_EQ(list.CurrentStatement(), statement) << c.name;
+        EXPECT_EQ(ui::reportlist::rowCount(testsupport::findControl<QTreeWidget>(window.get(), "超级列表框_列表")),
+                  std::min(c.entries, 20))
+            << c.name;
+    }
+    EXPECT_TRUE(messages.boxes().empty());
+}
+
+TEST_F(PagerOnServer, NavigationThroughFivePages) {
+    refresh(addEntries("S1", 100));
+    trace.take();
+    struct Step {
+        const char* name;
+        void (pager::PagedList::*operation)();
+        int jumpIndex;  // the combo entry chosen before a jump
+        Strip expected;
+        std::vector<std::string> traced;  // site code suffixes
+    };
+    const std::vector<Step> steps = {
+        {"next", &pager::PagedList::NextPage, -1, {"2/5", "20/100", pages(5), 1, true, true, true, true}, {"009", "004"}},
+        {"last", &pager::PagedList::LastPage, -1, {"5/5", "20/100", pages(5), 4, true, true, false, false}, {"007", "004"}},
+        {"previous", &pager::PagedList::PreviousPage, -1, {"4/5", "20/100", pages(5), 3, true, true, true, true},
+         {"008", "004"}},
+        {"jump to 3", &pager::PagedList::JumpToSelectedPage, 2, {"3/5", "20/100", pages(5), 2, true, true, true, true},
+         {"010", "004"}},
+        {"first counts again", &pager::PagedList::FirstPage, -1,
+         {"1/5", "20/100", pages(5), 0, false, false, true, true}, {"006", "002", "004"}},
+    };
+    auto* combo = testsupport::findControl<QComboBox>(window.get(), "组合框_跳到");
+    for (const auto& s : steps) {
+        if (s.jumpIndex >= 0) ui::combo::setCurrentIndex(combo, s.jumpIndex);
+        trace.take();
+        (list.*s.operation)();
+        EXPECT_EQ(strip(), s.expected) << s.name;
+        std::vector<std::string> expectedCodes;
+        for (const auto& t : s.traced) expectedCodes.push_back(P + t);
+        EXPECT_EQ(trace.takeSiteCodes(), expectedCodes) << s.name;
+    }
+    // The last page holds the rest of the rows.
+    db.exec("delete from zg_rc where `日志标题` in ('第99条','第100条')");
+    list.LastPage();
+    EXPECT_EQ(strip().row, "18/100");
+}
+
+TEST_F(PagerOnServer, NotCountedUntilFirstPage) {
+    refresh(addEntries("S1", 100), 0);
+    EXPECT_EQ(list.recordTotal(), 0);
+    list.NextPage();
+    EXPECT_EQ(strip().row, "20/0");
+    list.FirstPage();
+    EXPECT_EQ(strip().row, "20/100");
+}
+
+TEST_F(PagerOnServer, NavigationNeverRefillsTheJumpBox) {
+    refresh(addEntries("S1", 100));
+    addEntries("S1", 40);
+    list.NextPage();
+    EXPECT_EQ(list.pageCount(), 7);
+    EXPECT_EQ(strip(), (Strip{"2/7", "20/100", pages(5), 1, true, true, true, true}));
+    refresh(list.CurrentStatement());
+    EXPECT_EQ(strip(), (Strip{"1/7", "20/140", pages(7), 0, false, false, true, true}));
+}
+
+TEST_F(PagerOnServer, JumpBoxOfAnEmptyResultDoesNothing) {
+    refresh(addEntries("NOBODY", 0));
+    trace.take();
+    auto* combo = testsupport::findControl<QComboBox>(window.get(), "组合框_跳到");
+    ui::combo::setCurrentIndex(combo, 0);
+    list.JumpToSelectedPage();
+    EXPECT_EQ(trace.takeSiteCodes(), std::vector<std::string>{P + "010"});
+    EXPECT_EQ(strip(), (Strip{"0/0", "0/0", {"0"}, 0, false, false, false, false}));
+}
+
+TEST_F(PagerOnServer, RefreshRefusesMissingPartsAndKeepsPaging) {
+    const std::string statement = addEntries("S1", 100);
+    refresh(statement);
+    trace.take();
+    struct Case {
+        const char* name;
+        std::intptr_t connection;
+        std::string scheme, statement;
+        const char* messageCode;  // nullptr: the host cannot show a message without a connection
+    };
+    const std::vector<Case> cases = {
+        {"empty statement", db.handle(), scheme, "", "001_002_00008"},
+        {"empty scheme", db.handle(), "", "select * from `zg_rc`", "001_002_00016"},
+        {"no connection", 0, scheme, "select * from `zg_rc`", nullptr},
+    };
+    for (const auto& c : cases) {
+        list.Refresh(c.connection, c.scheme, c.statement, 1, "demo");
+        EXPECT_EQ(trace.takeSiteCodes(), (std::vector<std::string>{P + "002", P + "002"})) << c.name;
+        const auto boxes = messages.take();
+        if (c.messageCode) {
+            ASSERT_EQ(boxes.size(), 1u) << c.name;
+            EXPECT_EQ(boxes[0].text, hostText(c.messageCode)) << c.name;
+        }
+        EXPECT_EQ(list.CurrentStatement(), statement) << c.name;
+        EXPECT_EQ(strip(), (Strip{"1/5", "20/100", pages(5), 0, false, false, true, true})) << c.name;
+    }
+    list.NextPage();
+    EXPECT_EQ(strip().page, "2/5");
+}
+
+TEST_F(PagerOnServer, RefreshRefusesAConnectionThatIsNotGbk) {
+    const std::string statement = addEntries("S1", 7);
+    refresh(statement);
+    MYSQL* other = db.openAnotherConnection();
+    ASSERT_EQ(mysql_set_character_set(other, "utf8mb4"), 0);
+    list.Refresh(reinterpret_cast<std::intptr_t>(other), scheme, "select * from `zg_rc`", 1, "demo");
+    list.Refresh(reinterpret_cast<std::intptr_t>(other), scheme, "select * from `zg_rc`", 1, "demo");
+    const auto boxes = messages.take();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "错误");
+    EXPECT_EQ(list.connection(), db.handle());
+    EXPECT_EQ(list.CurrentStatement(), statement);
+}
+
+TEST_F(PagerOnServer, BindChecksEveryKind) {
+    auto h = [&](const char* name) { return handle(name); };
+    struct Case {
+        const char* name;
+        std::intptr_t controls[8];
+    };
+    const std::vector<Case> cases = {
+        {"label as a button", {h("标签_页"), h("超级按钮_尾页"), h("超级按钮_上页"), h("超级按钮_下页"), h("组合框_跳到"),
+                               h("标签_行"), h("标签_页"), h("超级列表框_列表")}},
+        {"button as the combo", {h("超级按钮_首页"), h("超级按钮_尾页"), h("超级按钮_上页"), h("超级按钮_下页"),
+                                 h("超级按钮_首页"), h("标签_行"), h("标签_页"), h("超级列表框_列表")}},
+        {"panel as a label", {h("超级按钮_首页"), h("超级按钮_尾页"), h("超级按钮_上页"), h("超级按钮_下页"),
+                              h("组合框_跳到"), h("外形框_外形"), h("标签_页"), h("超级列表框_列表")}},
+        {"no list", {h("超级按钮_首页"), h("超级按钮_尾页"), h("超级按钮_上页"), h("超级按钮_下页"), h("组合框_跳到"),
+                     h("标签_行"), h("标签_页"), 0}},
+        {"a dead handle", {h("超级按钮_首页"), h("超级按钮_尾页"), h("超级按钮_上页"), h("超级按钮_下页"),
+                           h("组合框_跳到"), h("标签_行"), h("标签_页"), 12345}},
+    };
+    for (const auto& c : cases) {
+        pager::PagedList fresh;
+        const auto* k = c.controls;
+        fresh.Bind(k[0], k[1], k[2], k[3], k[4], k[5], k[6], k[7]);
+        EXPECT_FALSE(fresh.isBound()) << c.name;
+        EXPECT_EQ(trace.takeSiteCodes(), std::vector<std::string>{P + "001"}) << c.name;
+    }
+    EXPECT_TRUE(messages.boxes().empty());
+}
+
+TEST_F(PagerOnServer, CopyCarriesTheWholeState) {
+    const std::string statement = addEntries("S1", 100);
+    refresh(statement);
+    list.NextPage();
+    pager::PagedList copy(list);
+    EXPECT_EQ(copy.pageCount(), 5);
+    EXPECT_EQ(copy.currentPage(), 2);
+    EXPECT_EQ(copy.recordTotal(), 100);
+    EXPECT_EQ(copy.connection(), db.handle());
+    EXPECT_EQ(copy.schemeNumber(), scheme);
+    EXPECT_EQ(copy.countFlag(), 1);
+    EXPECT_EQ(copy.employeeNumber(), "demo");
+    EXPECT_EQ(copy.CurrentStatement(), statement);
+    copy.NextPage();  // drives the same strip
+    EXPECT_EQ(strip().page, "3/5");
+    EXPECT_EQ(list.currentPage(), 2);
+    pager::PagedList assigned;
+    assigned = copy;
+    EXPECT_EQ(assigned.currentPage(), 3);
+    EXPECT_TRUE(assigned.isBound());
+}
+
+TEST_F(PagerOnServer, OutlivesItsWindow) {
+    refresh(addEntries("S1", 100));
+    window.reset();
+    list.ShowState();
+    list.JumpToSelectedPage();
+    EXPECT_EQ(list.currentPage(), 1);
+}
+
+}  // namespace

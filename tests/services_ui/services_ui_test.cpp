@@ -1,0 +1,608 @@
+// The host's interface libraries through their exports, found by library file
+// name and export name as a module finds them: configuration and the category
+// tree (svc_multi), skin (svc_skin), schemes, filter dialog, counting and
+// paged filling (svc_pick), help (svc_guide) and about (svc_about), on a fresh
+// database of the test server and real offscreen windows.
+#include "platform/loader/loader.h"
+#include "platform/loader/stdcall.h"
+#include "platform/ui/ui.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testsupport;
+using Text = const char*;
+using std::intptr_t;
+
+struct Host {
+    bool complete = true;
+    template <typename Signature>
+    Signature* bind(const char* library, const char* exportName) {
+        std::string why;
+        auto* f = reinterpret_cast<Signature*>(loader::findExport(library, exportName, &why));
+        if (!f) {
+            complete = false;
+            ADD_FAILURE() << u(why);
+        }
+        return f;
+    }
+    using Version = Text OA_STDCALL();
+    using Configuration = Text OA_STDCALL(intptr_t, Text, Text);
+    using Tree = int OA_STDCALL(intptr_t, intptr_t, Text, int, Text, int);
+    using Picture = Text OA_STDCALL();
+    using Colour = int OA_STDCALL();
+    using DefaultScheme = Text OA_STDCALL(intptr_t, Text, Text);
+    using Filter = Text OA_STDCALL(intptr_t, Text, Text, Text);
+    using Total = int OA_STDCALL(intptr_t, Text, Text);
+    using Refresh = int OA_STDCALL(intptr_t, intptr_t, Text, Text, int, int, Text);
+    using Help = int OA_STDCALL(intptr_t, Text, Text, Text);
+    using About = int OA_STDCALL(intptr_t, Text, Text);
+
+    Configuration* configuration = bind<Configuration>("svc_multi.dll", "外部接口_取配置");
+    Tree* readTree = bind<Tree>("svc_multi.dll", "外部接口_读类别到树");
+    Picture* treeImages = bind<Picture>("svc_skin.dll", "外部接口_界面色_取树型框小图片图片组");
+    Picture* banner = bind<Picture>("svc_skin.dll", "外部接口_界面色_取子窗口图片");
+    Picture* toolbarImages = bind<Picture>("svc_skin.dll", "外部接口_界面色_取工具条图片组");
+    Picture* buttonImages = bind<Picture>("svc_skin.dll", "外部接口_界面色_取超级按钮图片组");
+    Colour* background = bind<Colour>("svc_skin.dll", "外部接口_界面色_取背景颜色");
+    Colour* border = bind<Colour>("svc_skin.dll", "外部接口_界面色_取边框颜色");
+    DefaultScheme* defaultScheme = bind<DefaultScheme>("svc_pick.dll", "外部接口_取默认方案编号");
+    Filter* filter = bind<Filter>("svc_pick.dll", "外部接口_筛选");
+    Total* total = bind<Total>("svc_pick.dll", "外部接口_取记录总数");
+    Refresh* refresh = bind<Refresh>("svc_pick.dll", "外部接口_刷新超表");
+    Help* help = bind<Help>("svc_guide.dll", "外部接口_帮助");
+    About* about = bind<About>("svc_about.dll", "外部接口_关于");
+};
+
+class ServicesUi : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(host.complete); }
+    void TearDown() override { EXPECT_EQ(pendingWindowActions(), 0); }
+
+    // A registered control of a kind, as a window of the module holds it.
+    static std::unique_ptr<QTreeWidget> control(ui::Kind kind) {
+        auto widget = std::make_unique<QTreeWidget>();
+        ui::registerControl(widget.get(), kind);
+        return widget;
+    }
+    static intptr_t handleOf(const QWidget* w) { return ui::handleOf(w); }
+
+    TestDatabase db;
+    Host host;
+};
+
+TEST_F(ServicesUi, EveryLibraryReportsTheHostVersion) {
+    for (const char* library : {"svc_multi", "svc_skin", "svc_pick", "svc_guide", "svc_about"}) {
+        auto* version = host.bind<Host::Version>(library, "外部接口_取库版本");
+        ASSERT_NE(version, nullptr) << library;
+        EXPECT_STREQ(version(), "2.0.00.06.1127") << library;
+    }
+}
+
+// ---------------------------------------------------------------- svc_multi
+
+TEST_F(ServicesUi, ConfigurationIsReadByGroupAndItemWithEscapedNames) {
+    // "乗" is 0x81 0x5C in GBK: its trail byte is a backslash.
+    db.exec("INSERT INTO host_configuration (group_code, item_name, value) VALUES "
+            "('010', '树型框高度', '250'), ('009', '工具条高度', '40'), ('009', 'a''b', 'quoted'), "
+            "('009', '乗表', '乗值')");
+    struct Case {
+        const char* item;  // nullptr = null argument
+        const char* group;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"树型框高度", "010", "250"},
+        {"树型框高度", "009", ""},  // the group counts
+        {"工具条高度", "009", "40"},
+        {"没有这项", "009", ""},
+        {"a'b", "009", "quoted"},
+        {"x' OR '1'='1", "009", ""},
+        {"乗表", "009", "乗值"},
+        {nullptr, "009", ""},
+        {"工具条高度", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string item = c.item ? g(c.item) : std::string();
+        const std::string group = c.group ? c.group : "";
+        Text value = host.configuration(db.handle(), c.item ? item.c_str() : nullptr, c.group ? group.c_str() : nullptr);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(u(value), c.expected) << (c.item ? c.item : "(null)") << " / " << group;
+    }
+    EXPECT_STREQ(host.configuration(0, "工具条高度", "009"), "");
+}
+
+class CategoryTree : public ServicesUi {
+protected:
+    void SetUp() override {
+        ServicesUi::SetUp();
+        // Roots: an empty parent, a parent "0" that names no category, and a
+        // stale parent code. 总公司 has two children, the first with one child.
+        db.exec("INSERT INTO personmanage_sort (`类别编号`, `类别名称`, `上级编号`) VALUES "
+                "('01', '总公司', ''), ('0101', '财务部', '01'), ('010101', '会计组', '0101'), "
+                "('0102', '人事部', '01'), ('02', '分公司', '0'), ('03', '外协单位', '99')");
+        for (const auto& row : db.query("SELECT `类别名称`, `id` FROM personmanage_sort"))
+            ids[row[0]] = std::stoll(row[1]);
+        tree = control(ui::Kind::TreeView);
+    }
+
+    int read(int parent) { return host.readTree(db.handle(), handleOf(tree.get()), "bm", parent, "", 0); }
+
+    // Names in pre-order, checking each item's value and expander on the way.
+    std::vector<std::string> preorder() {
+        std::vector<std::string> names;
+        for (int i = 0; i < ui::treeview::itemCount(tree.get()); ++i) {
+            const std::string name = u(ui::treeview::itemText(tree.get(), i));
+            names.push_back(name);
+            EXPECT_EQ(ui::treeview::itemValue(tree.get(), i), ids[name]) << name;
+            const QTreeWidgetItem* item = ui::treeview::item(tree.get(), i);
+            const bool expander =
+                item->childCount() > 0 || item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+            EXPECT_EQ(expander, withChildren.count(name) == 1) << name;
+        }
+        return names;
+    }
+
+    std::map<std::string, long long> ids;
+    const std::set<std::string> withChildren = {"总公司", "财务部"};
+    std::unique_ptr<QTreeWidget> tree;
+};
+
+TEST_F(CategoryTree, FillsOneLevelPerCallAndReplacesAnItemsChildrenOnReexpansion) {
+    using Names = std::vector<std::string>;
+    struct Step {
+        int parent;  // pre-order index, -1 = top level
+        int added;
+        Names after;
+    };
+    const Step steps[] = {
+        {-1, 3, {"总公司", "分公司", "外协单位"}},
+        {0, 2, {"总公司", "财务部", "人事部", "分公司", "外协单位"}},
+        {1, 1, {"总公司", "财务部", "会计组", "人事部", "分公司", "外协单位"}},
+        {0, 2, {"总公司", "财务部", "人事部", "分公司", "外协单位"}},  // again: no duplicates
+        {3, 0, {"总公司", "财务部", "人事部", "分公司", "外协单位"}},  // a leaf
+        {-1, 3, {"总公司", "分公司", "外协单位"}},
+        {9, 0, {"总公司", "分公司", "外协单位"}},  // no such item
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(read(s.parent), s.added) << "parent " << s.parent;
+        EXPECT_EQ(preorder(), s.after) << "parent " << s.parent;
+    }
+}
+
+TEST_F(CategoryTree, RefusesWhatIsNoLiveTreeOrNoConnection) {
+    auto list = control(ui::Kind::ReportList);
+    QTreeWidget unregistered;
+    EXPECT_EQ(host.readTree(db.handle(), 0, "bm", -1, "", 0), 0);
+    EXPECT_EQ(host.readTree(db.handle(), handleOf(list.get()), "bm", -1, "", 0), 0);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(host.readTree(db.handle(), reinterpret_cast<intptr_t>(&unregistered), "bm", -1, "", 0), 0);
+    EXPECT_EQ(unregistered.topLevelItemCount(), 0);
+    EXPECT_EQ(host.readTree(0, handleOf(tree.get()), "bm", -1, "", 0), 0);
+    EXPECT_EQ(host.readTree(db.handle(), handleOf(tree.get()), "zz", -1, "", 0), 0);
+    EXPECT_EQ(host.readTree(db.handle(), handleOf(tree.get()), nullptr, -1, nullptr, 0), 3);
+}
+
+// ---------------------------------------------------------------- svc_pick
+
+// Forty-five schedule entries; kinds alternate "0", "1"; the first 30 belong
+// to staff e1, the rest to e2.
+class Schedules : public ServicesUi {
+protected:
+    void SetUp() override {
+        ServicesUi::SetUp();
+        std::string insert = "INSERT INTO zg_rc (`职工编号`, `日志日期`, `开始时间`, `结束时间`, `事务类型`, `日志标题`, "
+                             "`日志内容`, `是否提醒`, `是否关注`) VALUES ";
+        for (int i = 1; i <= 45; ++i) {
+            if (i > 1) insert += ",";
+            insert += "('" + std::string(i <= 30 ? "e1" : "e2") + "', '2006年1月" + std::to_string(i % 28 + 1) +
+                      "日', '08:30', '17:00', '" + std::to_string(i % 2) + "', '日程" + std::to_string(i) +
+                      "', '内容', '真', '假')";
+        }
+        db.exec(insert);
+        for (const auto& row : db.query("SELECT id FROM zg_rc ORDER BY id")) ids.push_back(std::stoll(row[0]));
+        list = control(ui::Kind::ReportList);
+    }
+
+    // A scheme of the schedule list owned by `owner`, with the given columns.
+    std::string addScheme(const std::string& owner, int pageSize,
+                          const std::vector<std::pair<std::string, std::string>>& fieldAndTitle) {
+        db.exec("INSERT INTO host_list_schemes (list_key, scheme_name, owner_employee, page_size) VALUES "
+                "('008_001', '测试方案', '" + owner + "', " + std::to_string(pageSize) + ")");
+        const std::string number = db.scalar("SELECT MAX(scheme_number) FROM host_list_schemes");
+        int position = 1;
+        for (const auto& [field, title] : fieldAndTitle)
+            db.exec("INSERT INTO host_list_scheme_columns VALUES (" + number + ", " + std::to_string(position++) +
+                    ", '" + field + "', '" + title + "', 90, 'left')");
+        return number;
+    }
+
+    int refresh(const std::string& scheme, const std::string& statement, int page) {
+        const std::string sql = g(statement);
+        return host.refresh(db.handle(), handleOf(list.get()), scheme.c_str(), sql.c_str(), 1, page, "e1");
+    }
+
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (int c = 0; c < ui::reportlist::columnCount(list.get()); ++c)
+            out.push_back(u(ui::reportlist::columnTitle(list.get(), c)));
+        return out;
+    }
+
+    std::vector<long long> rowValues() const {
+        std::vector<long long> out;
+        for (int r = 0; r < ui::reportlist::rowCount(list.get()); ++r)
+            out.push_back(static_cast<long long>(ui::reportlist::rowValue(list.get(), r)));
+        return out;
+    }
+
+    std::vector<long long> ids;
+    std::unique_ptr<QTreeWidget> list;
+};
+
+TEST_F(Schedules, RecordTotalCountsOnTheServerAndReportsFailure) {
+    struct Case {
+        const char* statement;  // UTF-8; nullptr = null argument
+        int expected;
+    };
+    const Case cases[] = {
+        {"select * from `zg_rc`", 45},
+        {"select * from `zg_rc` where `职工编号`='e2'", 15},
+        {"select `id` from zg_rc ;", 45},
+        {"select * from zg_rc order by id desc limit 10", 10},
+        {"select * from zg_rc where 1=0", 0},
+        {"select * from no_such_table", -1},
+        {"delete from zg_rc", -1},
+        {"", -1},
+        {nullptr, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string sql = c.statement ? g(c.statement) : std::string();
+        EXPECT_EQ(host.total(db.handle(), c.statement ? sql.c_str() : nullptr, "1"), c.expected)
+            << (c.statement ? c.statement : "(null)");
+    }
+    EXPECT_EQ(host.total(0, "select * from zg_rc", "1"), -1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc"), "45");
+}
+
+TEST_F(Schedules, RefreshPagesOnTheServerUnderTheSchemesPageSize) {
+    const std::string tenPerPage = addScheme("e1", 10, {{"id", "编号"}});
+    struct Case {
+        std::string scheme;
+        const char* statement;
+        int page;
+        int pages;
+        int rows;
+    };
+    const Case cases[] = {
+        {"1", "select * from `zg_rc`", 1, 3, 20},
+        {"1", "select * from `zg_rc`", 2, 3, 20},
+        {"1", "select * from `zg_rc`", 3, 3, 5},
+        {"1", "select * from `zg_rc`", 4, 3, 0},   // beyond the last page
+        {"1", "select * from `zg_rc`", 0, 3, 20},  // below 1 counts as 1
+        {"1", "select * from `zg_rc`", -3, 3, 20},
+        {"1", "select * from `zg_rc` where `职工编号`='e2'", 1, 1, 15},
+        {"1", "select * from `zg_rc` where 1=0", 1, 0, 0},
+        {"1", "select * from no_such_table", 1, -1, 0},
+        {"1", "", 1, -1, 0},
+        {tenPerPage, "select * from `zg_rc`", 5, 5, 5},
+        {"999", "select * from `zg_rc`", 3, 3, 5},  // unknown scheme: 20 a page
+        {"", "select * from `zg_rc`", 1, 3, 20},
+    };
+    for (const Case& c : cases) {
+        refresh("1", "select * from `zg_rc`", 1);  // rows of an earlier page must go
+        EXPECT_EQ(refresh(c.scheme, c.statement, c.page), c.pages) << c.statement << " page " << c.page;
+        EXPECT_EQ(ui::reportlist::rowCount(list.get()), c.rows) << c.statement << " page " << c.page;
+    }
+
+    // The three pages together hold every entry once, each row valued by its id.
+    std::vector<long long> seen;
+    for (int page = 1; page <= 3; ++page) {
+        refresh("1", "select * from `zg_rc`", page);
+        for (long long v : rowValues()) seen.push_back(v);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, ids);
+
+    // The statement's own order holds across the page limit.
+    refresh("1", "select * from `zg_rc` order by `id` desc", 1);
+    ASSERT_EQ(rowValues().size(), 20u);
+    EXPECT_EQ(rowValues().front(), ids.back());
+}
+
+TEST_F(Schedules, RefreshShowsTheSchemesColumnsThatTheResultHas) {
+    using Titles = std::vector<std::string>;
+    struct Case {
+        const char* statement;
+        Titles titles;
+        bool idValues;
+    };
+    const Titles standard = {"编号", "日程日期", "开始", "结束", "事务类型", "日程标题", "提醒", "关注"};
+    const Case cases[] = {
+        {"select * from `zg_rc`", standard, true},
+        {"select `id` from zg_rc", {"编号"}, true},
+        {"select `日志标题`, `id` from zg_rc", {"编号", "日程标题"}, true},  // the scheme's order
+        {"select `日志标题` from zg_rc", {"日程标题"}, false},               // no id: value 0
+        {"select `日志内容` from zg_rc", {"日志内容"}, false},               // none of the scheme's: as named
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(refresh("1", c.statement, 1), 3) << c.statement;
+        EXPECT_EQ(titles(), c.titles) << c.statement;
+        const std::vector<long long> values = rowValues();
+        ASSERT_EQ(values.size(), 20u);
+        EXPECT_EQ(values[0] != 0, c.idValues) << c.statement;
+    }
+
+    refresh("1", "select * from `zg_rc` order by `id`", 1);
+    EXPECT_EQ(list->columnWidth(5), 160);
+    EXPECT_EQ(u(ui::reportlist::cellText(list.get(), 0, 0)), std::to_string(ids[0]));
+    EXPECT_EQ(u(ui::reportlist::cellText(list.get(), 0, 1)), "2006年1月2日");
+    EXPECT_EQ(u(ui::reportlist::cellText(list.get(), 0, 4)), "个人事务");  // stored "1"
+    EXPECT_EQ(u(ui::reportlist::cellText(list.get(), 1, 4)), "工作事务");  // stored "0"
+    EXPECT_EQ(u(ui::reportlist::cellText(list.get(), 0, 6)), "真");
+}
+
+TEST_F(Schedules, RefreshLeavesWhatIsNoLiveReportListAlone) {
+    auto tree = control(ui::Kind::TreeView);
+    ui::treeview::addItem(tree.get(), -1, g("部门"), 7, false);
+    const std::string sql = "select * from zg_rc";
+    EXPECT_EQ(host.refresh(db.handle(), 0, "1", sql.c_str(), 1, 1, "e1"), 0);
+    EXPECT_EQ(host.refresh(db.handle(), handleOf(tree.get()), "1", sql.c_str(), 1, 1, "e1"), 0);
+    EXPECT_EQ(ui::treeview::itemCount(tree.get()), 1);
+    EXPECT_EQ(host.refresh(0, handleOf(list.get()), "1", sql.c_str(), 1, 1, "e1"), -1);
+    EXPECT_EQ(host.refresh(db.handle(), handleOf(list.get()), nullptr, nullptr, 0, 1, nullptr), -1);
+}
+
+TEST_F(Schedules, DefaultSchemeIsRememberedPerOperatorAndFallsBackToTheSharedOne) {
+    const std::string own = addScheme("e2", 20, {{"id", "编号"}});
+    const std::string othersOwn = addScheme("e9", 20, {{"id", "编号"}});
+    db.exec("INSERT INTO host_default_schemes VALUES ('008_001', 'e2', " + own + "), ('008_001', 'e3', 999), "
+            "('008_001', 'e4', " + othersOwn + ")");
+    struct Case {
+        const char* employee;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"e1", "1"},       // nothing remembered: the shared standard scheme
+        {"e2", own},       // the operator's own choice
+        {"e3", "1"},       // a remembered scheme that no longer exists
+        {"e4", "1"},       // someone else's scheme
+        {"e1", "1"},       // asked again
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(host.defaultScheme(db.handle(), "008_001", c.employee), c.expected.c_str()) << c.employee;
+        EXPECT_EQ(db.scalar("SELECT scheme_number FROM host_default_schemes WHERE list_key = '008_001' AND "
+                            "employee_number = '" + std::string(c.employee) + "'"),
+                  c.expected)
+            << c.employee;
+    }
+    EXPECT_STREQ(host.defaultScheme(db.handle(), "999_001", "e1"), "");
+    EXPECT_STREQ(host.defaultScheme(0, "008_001", "e1"), "");
+}
+
+TEST_F(Schedules, StandardSchemeIsCreatedOnceWhenMissing) {
+    db.exec("DELETE FROM host_default_schemes");
+    db.exec("DELETE FROM host_list_scheme_columns");
+    db.exec("DELETE FROM host_list_schemes");
+    const std::string first = host.defaultScheme(db.handle(), "008_001", "e1");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(host.defaultScheme(db.handle(), "008_001", "e2"), first);
+    EXPECT_EQ(host.defaultScheme(db.handle(), "008_001", "e1"), first);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_list_schemes"), "1");
+    EXPECT_EQ(db.scalar("SELECT CONCAT(owner_employee, '|', page_size) FROM host_list_schemes"), "|20");
+    const auto columns = db.query("SELECT field_name, title, width FROM host_list_scheme_columns WHERE "
+                                  "scheme_number = " + first + " ORDER BY position");
+    const std::vector<std::vector<std::string>> expected = {
+        {"id", "编号", "50"},       {"日志日期", "日程日期", "100"}, {"开始时间", "开始", "50"},
+        {"结束时间", "结束", "50"}, {"事务类型", "事务类型", "70"},  {"日志标题", "日程标题", "160"},
+        {"是否提醒", "提醒", "40"}, {"是否关注", "关注", "40"},
+    };
+    EXPECT_EQ(columns, expected);
+    EXPECT_EQ(refresh(first, "select * from `zg_rc`", 3), 3);
+    EXPECT_EQ(ui::reportlist::rowCount(list.get()), 5);
+}
+
+// ---------------------------------------------------------------- filter dialog
+
+class FilterDialog : public Schedules {
+protected:
+    // Opens the filter dialog for operator e1 and runs `drive` in it.
+    std::string filter(std::function<void(QWidget*)> drive) {
+        whenWindowShown("FilterDialog", std::move(drive));
+        const std::string base = "select * from `zg_rc`";
+        Text chosen = host.filter(db.handle(), "008_001", "e1", base.c_str());
+        EXPECT_NE(chosen, nullptr);
+        return chosen ? chosen : "(null)";
+    }
+
+    static void selectScheme(QWidget* dialog, const std::string& number) {
+        auto* schemes = findControl<QListWidget>(dialog, "列表_方案");
+        for (int i = 0; i < schemes->count(); ++i)
+            if (schemes->item(i)->data(Qt::UserRole).toLongLong() == std::stoll(number)) schemes->setCurrentRow(i);
+        ASSERT_EQ(schemes->currentItem()->data(Qt::UserRole).toLongLong(), std::stoll(number));
+    }
+    static void click(QWidget* dialog, const char* button) { findControl<QPushButton>(dialog, button)->click(); }
+
+    static int columnRow(QListWidget* columns, const char* field) {
+        for (int i = 0; i < columns->count(); ++i)
+            if (columns->item(i)->text() == QString::fromUtf8(field)) return i;
+        ADD_FAILURE() << "no column " << field;
+        return -1;
+    }
+
+    std::string defaultOfE1() {
+        return db.scalar("SELECT scheme_number FROM host_default_schemes WHERE employee_number = 'e1'");
+    }
+};
+
+TEST_F(FilterDialog, ChoosingAnExistingSchemeReturnsItAndMakesItTheDefault) {
+    const std::string own = addScheme("e1", 10, {{"id", "编号"}});
+    const std::string foreign = addScheme("e9", 10, {{"id", "编号"}});
+    std::vector<std::string> listed;
+    EXPECT_EQ(filter([&](QWidget* dialog) {
+                  EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("筛选方案"));
+                  auto* schemes = findControl<QListWidget>(dialog, "列表_方案");
+                  for (int i = 0; i < schemes->count(); ++i)
+                      listed.push_back(std::to_string(schemes->item(i)->data(Qt::UserRole).toLongLong()));
+                  // Every column of the base statement is offered.
+                  EXPECT_EQ(findControl<QListWidget>(dialog, "列表_列")->count(), 11);
+                  selectScheme(dialog, own);
+                  click(dialog, "按钮_确定");
+              }),
+              own);
+    EXPECT_EQ(listed, (std::vector<std::string>{"1", own}));  // shared first; nobody else's
+    EXPECT_EQ(defaultOfE1(), own);
+    EXPECT_EQ(host.defaultScheme(db.handle(), "008_001", "e1"), own);
+    (void)foreign;
+}
+
+TEST_F(FilterDialog, CancelReturnsNothingAndChangesNothing) {
+    const std::string own = addScheme("e1", 10, {{"id", "编号"}});
+    EXPECT_EQ(filter([&](QWidget* dialog) {
+                  selectScheme(dialog, own);
+                  click(dialog, "按钮_取消");
+              }),
+              "");
+    EXPECT_EQ(defaultOfE1(), "");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_list_schemes"), "2");
+    EXPECT_STREQ(host.filter(0, "008_001", "e1", "select * from zg_rc"), "");
+}
+
+TEST_F(FilterDialog, NewSchemeIsStoredAsTheOperatorsOwnAndUsedForTheList) {
+    MessageRecorder messages;
+    const std::string chosen = filter([&](QWidget* dialog) {
+        auto* columns = findControl<QListWidget>(dialog, "列表_列");
+        // Without a name nothing is stored.
+        findControl<QLineEdit>(dialog, "编辑框_方案名称")->setText("");
+        click(dialog, "按钮_新建保存");
+        // Show only the title and the date, title first, under a title of its own.
+        for (int i = 0; i < columns->count(); ++i) columns->item(i)->setCheckState(Qt::Unchecked);
+        columns->item(columnRow(columns, "日志日期"))->setCheckState(Qt::Checked);
+        columns->item(columnRow(columns, "日志标题"))->setCheckState(Qt::Checked);
+        columns->setCurrentRow(columnRow(columns, "日志标题"));
+        while (columns->currentRow() > columnRow(columns, "日志日期")) click(dialog, "按钮_上移");
+        findControl<QLineEdit>(dialog, "编辑框_列标题")->setText(QString::fromUtf8("标题"));
+        findControl<QSpinBox>(dialog, "编辑框_列宽")->setValue(200);
+        findControl<QComboBox>(dialog, "组合框_对齐")->setCurrentIndex(1);
+        findControl<QSpinBox>(dialog, "编辑框_每页行数")->setValue(15);
+        findControl<QLineEdit>(dialog, "编辑框_方案名称")->setText(QString::fromUtf8("我的'方案"));
+        click(dialog, "按钮_新建保存");
+        click(dialog, "按钮_确定");
+    });
+    ASSERT_EQ(messages.boxes().size(), 1u);
+    EXPECT_EQ(messages.boxes()[0].text, "请输入方案名称。");
+
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_NE(chosen, "1");
+    EXPECT_EQ(db.query("SELECT scheme_name, owner_employee, page_size FROM host_list_schemes WHERE "
+                       "scheme_number = " + chosen),
+              (std::vector<std::vector<std::string>>{{"我的'方案", "e1", "15"}}));
+    EXPECT_EQ(db.query("SELECT field_name, title, width, alignment FROM host_list_scheme_columns WHERE "
+                       "scheme_number = " + chosen + " ORDER BY position"),
+              (std::vector<std::vector<std::string>>{{"日志标题", "标题", "200", "center"},
+                                                     {"日志日期", "日程日期", "100", "left"}}));
+    EXPECT_EQ(defaultOfE1(), chosen);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_list_scheme_columns WHERE scheme_number = 1"), "8");
+
+    EXPECT_EQ(refresh(chosen, "select * from `zg_rc`", 3), 3);
+    EXPECT_EQ(ui::reportlist::rowCount(list.get()), 15);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"标题", "日程日期"}));
+}
+
+// ---------------------------------------------------------------- svc_skin
+
+TEST_F(ServicesUi, SkinGroupsHoldDistinctPicturesAtEveryIndexTheModuleUses) {
+    struct Case {
+        const char* name;
+        Host::Picture* group;
+        std::vector<int> indexes;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"tree", host.treeImages, {0, 1}, {16, 16}},
+        {"toolbar", host.toolbarImages, {0, 3, 4, 9, 71, 86, 90}, {32, 32}},
+        {"buttons", host.buttonImages, {18, 19, 20, 36, 37, 38, 39, 40, 41, 87, 88, 89, 96, 97, 98}, {80, 20}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.group();
+        EXPECT_EQ(std::string(c.group()), text) << c.name << ": the same text at every call";
+        const std::map<int, QPixmap> pictures = ui::decodeImageGroup(text);
+        std::vector<QImage> seen;
+        for (int index : c.indexes) {
+            auto found = pictures.find(index);
+            ASSERT_NE(found, pictures.end()) << c.name << " " << index;
+            EXPECT_EQ(found->second.size(), c.size) << c.name << " " << index;
+            const QImage image = found->second.toImage();
+            for (const QImage& other : seen) EXPECT_NE(image, other) << c.name << " " << index;
+            seen.push_back(image);
+        }
+    }
+    const QPixmap banner = ui::decodePicture(host.banner());
+    EXPECT_EQ(banner.size(), QSize(800, 60));
+    EXPECT_EQ(host.background(), 0x00F5EBE0);
+    EXPECT_EQ(host.border(), 0x00A08060);
+}
+
+// ---------------------------------------------------------------- svc_guide, svc_about
+
+TEST_F(ServicesUi, HelpWindowShowsTheModulesHelpAndStaysOne) {
+    auto helpWindows = [] {
+        std::vector<QWidget*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "HelpWindow" && w->isVisible()) found.push_back(w);
+        return found;
+    };
+    struct Case {
+        const char* module;
+        const char* title;
+        std::vector<const char*> phrases;
+    };
+    const Case cases[] = {
+        {"008_02", "帮助 - 日程提醒", {"浏览日程", "模糊查询", "查看日程", "修改日程", "删除日程", "打印预览"}},
+        {"999_99", "帮助", {"暂无帮助", "999_99"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host.help(db.handle(), "demo", "001", c.module), 1);  // returns at once: not modal
+        const auto windows = helpWindows();
+        ASSERT_EQ(windows.size(), 1u) << c.module;
+        EXPECT_EQ(windows[0]->windowTitle(), QString::fromUtf8(c.title));
+        const QString shown = findControl<QTextBrowser>(windows[0], "帮助内容")->toPlainText();
+        for (const char* phrase : c.phrases) EXPECT_TRUE(shown.contains(QString::fromUtf8(phrase))) << phrase;
+    }
+    findControl<QPushButton>(helpWindows()[0], "按钮_关闭")->click();
+    processEvents(50);
+    EXPECT_TRUE(helpWindows().empty());
+}
+
+TEST_F(ServicesUi, AboutBoxShowsTheGivenTitleAndVersionUntilConfirmed) {
+    QString shown;
+    whenWindowShown("AboutBox", [&](QWidget* box) {
+        for (QLabel* label : box->findChildren<QLabel*>()) shown += label->text() + "\n";
+        findControl<QPushButton>(box, "确定")->click();
+    });
+    const std::string title = g("协同办公自动化系统 - 日程提醒");
+    EXPECT_EQ(host.about(db.handle(), title.c_str(), "2.0.00.06.1228"), 1);
+    EXPECT_TRUE(shown.contains(QString::fromUtf8("协同办公自动化系统 - 日程提醒"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("2.0.00.06.1228")) << shown.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+#include "tests/support/support.h"
+
+#include "hostapp/database/database.h"
+#include "platform/text/gbk.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace testsupport {
+namespace {
+
+hostdb::ServerAddress testServer(const std::string& database) {
+    hostdb::ServerAddress address;
+    const char* socket = std::getenv("OA_TEST_SOCKET");
+    if (!socket || !*socket) {
+        ADD_FAILURE() << "OA_TEST_SOCKET is not set: run the tests through tools/test";
+        return address;
+    }
+    address.socket = socket;
+    address.user = "root";
+    address.database = database;
+    return address;
+}
+
+std::string uniqueName(const char* prefix) {
+    static std::atomic<int> counter{0};
+    static const unsigned salt = std::random_device{}() % 100000;
+    std::ostringstream name;
+    name << prefix << getpid() << "_" << salt << "_" << counter++;
+    return name.str();
+}
+
+std::vector<std::vector<std::string>> runQuery(MYSQL* connection, const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
+        ADD_FAILURE() << "query failed: " << mysql_error(connection) << "\n  " << gbk::toUtf8(sql);
+        return rows;
+    }
+    MYSQL_RES* result = mysql_store_result(connection);
+    if (!result) return rows;
+    const unsigned n = mysql_num_fields(result);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        unsigned long* lengths = mysql_fetch_lengths(result);
+        std::vector<std::string> r;
+        for (unsigned i = 0; i < n; ++i) r.emplace_back(row[i] ? std::string(row[i], lengths[i]) : std::string());
+        rows.push_back(std::move(r));
+    }
+    mysql_free_result(result);
+    return rows;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TestDatabase
+
+TestDatabase::TestDatabase() : TestDatabase(Options{}) {}
+
+TestDatabase::TestDatabase(const Options& options) : name_(uniqueName("t_")) {
+    std::string error;
+    connection_ = hostdb::connect(testServer(name_), &error);
+    if (!connection_) {
+        ADD_FAILURE() << "cannot connect to the test server: " << gbk::toUtf8(error);
+        return;
+    }
+    if (!hostdb::createSchema(connection_, &error) || !hostdb::seedHostData(connection_, &error)) {
+        ADD_FAILURE() << "cannot create the host schema: " << gbk::toUtf8(error);
+        return;
+    }
+    if (options.demoData &&
+        !hostdb::fillDemoData(connection_, {options.categories, options.staff, options.entries}, &error)) {
+        ADD_FAILURE() << "cannot fill demo data: " << gbk::toUtf8(error);
+    }
+    if (!hostdb::setRights(connection_, "demo", "001", "02,03,04,05", &error))
+        ADD_FAILURE() << "cannot grant rights: " << gbk::toUtf8(error);
+    const auto last = runQuery(connection_, "SELECT COALESCE(MAX(id), 0) FROM host_change_log");
+    if (!last.empty()) lastLogId_ = std::atoll(last[0][0].c_str());
+}
+
+TestDatabase::~TestDatabase() {
+    for (MYSQL* other : others_) mysql_close(other);
+    if (connection_) {
+        const std::string drop = "DROP DATABASE IF EXISTS `" + name_ + "`";
+        mysql_real_query(connection_, drop.data(), drop.size());
+        mysql_close(connection_);
+    }
+}
+
+MYSQL* TestDatabase::openAnotherConnection() {
+    std::string error;
+    MYSQL* other = hostdb::connect(testServer(name_), &error);
+    if (!other) {
+        ADD_FAILURE() << "cannot open a second connection: " << gbk::toUtf8(error);
+        return nullptr;
+    }
+    others_.push_back(other);
+    return other;
+}
+
+void TestDatabase::exec(const std::string& sqlUtf8) { execGbk(gbk::fromUtf8(sqlUtf8)); }
+
+void TestDatabase::execGbk(const std::string& sqlGbk) {
+    if (mysql_real_query(connection_, sqlGbk.data(), sqlGbk.size()) != 0) {
+        ADD_FAILURE() << "statement failed: " << mysql_error(connection_) << "\n  " << gbk::toUtf8(sqlGbk);
+        return;
+    }
+    if (MYSQL_RES* r = mysql_store_result(connection_)) mysql_free_result(r);
+}
+
+std::vector<std::vector<std::string>> TestDatabase::query(const std::string& sqlUtf8) {
+    auto rows = queryGbk(gbk::fromUtf8(sqlUtf8));
+    for (auto& row : rows)
+        for (auto& field : row) field = gbk::toUtf8(field);
+    return rows;
+}
+
+std::vector<std::vector<std::string>> TestDatabase::queryGbk(const std::string& sqlGbk) {
+    return runQuery(connection_, sqlGbk);
+}
+
+std::string TestDatabase::scalar(const std::string& sqlUtf8) {
+    const auto rows = query(sqlUtf8);
+    return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+}
+
+std::vector<TestDatabase::LogRow> TestDatabase::takeLog() {
+    std::vector<LogRow> log;
+    const auto rows = queryGbk("SELECT id, employee_number, module_code, operation_code, detail FROM host_change_log "
+                               "WHERE id > " + std::to_string(lastLogId_) + " ORDER BY id");
+    for (const auto& r : rows) {
+        lastLogId_ = std::atoll(r[0].c_str());
+        log.push_back({gbk::toUtf8(r[1]), gbk::toUtf8(r[2]), gbk::toUtf8(r[3]), gbk::toUtf8(r[4])});
+    }
+    return log;
+}
+
+// ---------------------------------------------------------------- TraceFile
+
+TraceFile::TraceFile() {
+    path_ = "/tmp/" + uniqueName("oa-trace-") + ".log";
+    std::ofstream(path_, std::ios::trunc).close();
+    setenv("OA_HOST_TRACE", path_.c_str(), 1);
+}
+
+TraceFile::~TraceFile() {
+    unsetenv("OA_HOST_TRACE");
+    std::remove(path_.c_str());
+}
+
+std::vector<TraceFile::Line> TraceFile::lines() const {
+    std::vector<Line> lines;
+    std::ifstream in(path_, std::ios::binary);
+    std::string raw;
+    while (std::getline(in, raw)) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (;;) {
+            auto tab = raw.find('\t', start);
+            parts.push_back(raw.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+            if (tab == std::string::npos) break;
+            start = tab + 1;
+        }
+        parts.resize(4);
+        lines.push_back({parts[0], gbk::toUtf8(parts[1]), gbk::toUtf8(parts[2]), gbk::toUtf8(parts[3])});
+    }
+    return lines;
+}
+
+std::vector<TraceFile::Line> TraceFile::take() {
+    auto all = lines();
+    std::vector<Line> fresh(all.begin() + static_cast<long>(std::min(taken_, all.size())), all.end());
+    taken_ = all.size();
+    return fresh;
+}
+
+std::vector<std::string> TraceFile::takeSiteCodes() {
+    std::vector<std::string> codes;
+    for (const auto& line : take()) codes.push_back(line.siteCode);
+    return codes;
+}
+
+// ---------------------------------------------------------------- MessageRecorder
+
+MessageRecorder::MessageRecorder() {
+    ui::setMessageBoxRecorder([this](const ui::MessageBoxCall& call) {
+        boxes_.push_back({gbk::toUtf8(call.text), gbk::toUtf8(call.caption), call.icon, call.buttons});
+        if (!answers_.empty()) {
+            int answer = answers_.front();
+            answers_.pop_front();
+            return answer;
+        }
+        return default_;
+    });
+}
+
+MessageRecorder::~MessageRecorder() { ui::setMessageBoxRecorder({}); }
+
+std::vector<MessageRecorder::Box> MessageRecorder::take() {
+    std::vector<Box> taken;
+    taken.swap(boxes_);
+    return taken;
+}
+
+// ---------------------------------------------------------------- Module
+
+const Module& module() {
+    static Module m;
+    static bool loaded = false;
+    if (loaded) return m;
+    const char* folder = std::getenv("OA_BUILD_LIB");
+    const std::string path = std::string(folder ? folder : "build/lib") + "/lib008_02.so";
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        ADD_FAILURE() << "cannot load the module: " << dlerror();
+        return m;
+    }
+    m.callDll = reinterpret_cast<decltype(m.callDll)>(dlsym(library, "外部接口_调用dll"));
+    m.openScheduleManagement = reinterpret_cast<decltype(m.openScheduleManagement)>(dlsym(library, "外部接口_日程后台管理"));
+    m.moduleInfo = reinterpret_cast<decltype(m.moduleInfo)>(dlsym(library, "系统接口_取版本信息"));
+    m.interfaceInfo = reinterpret_cast<decltype(m.interfaceInfo)>(dlsym(library, "系统接口_取接口信息"));
+    if (!m.callDll || !m.openScheduleManagement || !m.moduleInfo || !m.interfaceInfo)
+        ADD_FAILURE() << "the module lacks one of its four exports";
+    loaded = true;
+    return m;
+}
+
+// ---------------------------------------------------------------- windows
+
+namespace {
+struct WindowAction {
+    std::string objectName;
+    std::function<void(QWidget*)> action;
+};
+std::deque<WindowAction>& windowActions() {
+    static std::deque<WindowAction> queue;
+    return queue;
+}
+bool polling = false;
+
+// Each poll is a fresh single-shot timer, so that polling goes on inside the
+// nested event loop of a modal window that an action opens.
+void poll() {
+    auto& queue = windowActions();
+    if (queue.empty()) {
+        polling = false;
+        return;
+    }
+    QTimer::singleShot(15, poll);
+    const QString name = QString::fromUtf8(queue.front().objectName.c_str());
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == name && w->isVisible()) {
+            auto action = std::move(queue.front().action);
+            queue.pop_front();
+            action(w);
+            return;
+        }
+    }
+}
+}  // namespace
+
+void whenWindowShown(const char* objectName, std::function<void(QWidget*)> action) {
+    windowActions().push_back({objectName, std::move(action)});
+    if (!polling) {
+        polling = true;
+        QTimer::singleShot(15, poll);
+    }
+}
+
+int pendingWindowActions() {
+    const int n = static_cast<int>(windowActions().size());
+    windowActions().clear();
+    return n;
+}
+
+QWidget* findControl(QWidget* window, const char* name) {
+    QWidget* found = window ? window->findChild<QWidget*>(QString::fromUtf8(name)) : nullptr;
+    if (!found) ADD_FAILURE() << "no control named " << name;
+    return found;
+}
+
+void processEvents(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    } while (timer.elapsed() < milliseconds);
+}
+
+std::string g(const std::string& utf8) { return gbk::fromUtf8(utf8); }
+std::string u(const std::string& text) { return gbk::toUtf8(text); }
+
+}  // namespace testsupport

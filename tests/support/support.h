@@ -1,0 +1,147 @@
+#pragma once
+// What the tests share: a fresh database per test on the test server, the
+// module library loaded as the host loads it, a recorder that answers every
+// message box, readers for the host's trace file and change log, and a helper
+// that drives modal windows. The test main (main.cpp) creates a QApplication
+// on the platform given by QT_QPA_PLATFORM (tools/test sets "offscreen").
+#include "platform/ui/ui.h"
+
+#include <mysql.h>
+
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A database of its own on the server of OA_TEST_SOCKET, dropped when the
+// object dies. It holds the host schema and the host's seed rows (messages,
+// titles, configuration defaults, standard scheme), the three module tables
+// (empty unless demo data is asked for) and the operator "demo" with rights
+// 02, 03, 04, 05 on menu "001". The connection uses character set gbk.
+class TestDatabase {
+public:
+    struct Options {
+        bool demoData = false;          // fill demo departments, staff and entries
+        int categories = 30, staff = 300, entries = 30000;
+    };
+    TestDatabase();
+    explicit TestDatabase(const Options& options);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    MYSQL* mysql() const { return connection_; }
+    std::intptr_t handle() const { return reinterpret_cast<std::intptr_t>(connection_); }
+    const std::string& name() const { return name_; }
+
+    // A new connection to the same database (character set gbk); closed with
+    // the TestDatabase.
+    MYSQL* openAnotherConnection();
+
+    // Statements and results in UTF-8 (converted to and from GBK here);
+    // exec fails the running test on an error.
+    void exec(const std::string& sqlUtf8);
+    std::vector<std::vector<std::string>> query(const std::string& sqlUtf8);
+    std::string scalar(const std::string& sqlUtf8);  // first field of the first row, "" when none
+    // Raw GBK versions.
+    void execGbk(const std::string& sqlGbk);
+    std::vector<std::vector<std::string>> queryGbk(const std::string& sqlGbk);
+
+    // Change-log rows written since the last call of this (or since creation),
+    // oldest first, texts in UTF-8.
+    struct LogRow {
+        std::string employeeNumber, moduleCode, operationCode, detail;
+    };
+    std::vector<LogRow> takeLog();
+
+private:
+    std::string name_;
+    MYSQL* connection_ = nullptr;
+    std::vector<MYSQL*> others_;
+    long long lastLogId_ = 0;
+};
+
+// The host's trace file: the fixture points OA_HOST_TRACE at a fresh file.
+class TraceFile {
+public:
+    TraceFile();   // sets OA_HOST_TRACE to a new empty file
+    ~TraceFile();  // unsets it and removes the file
+    struct Line {
+        std::string time, siteCode, who, version;  // UTF-8
+    };
+    std::vector<Line> lines() const;                // every line so far
+    std::vector<Line> take();                       // lines since the last take
+    std::vector<std::string> takeSiteCodes();        // site codes since the last take
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::size_t taken_ = 0;
+};
+
+// Answers every message box (the module's plain ones and the host's message
+// boxes by code) while it lives. Answers are taken from the queue, then the
+// default. Texts recorded in UTF-8.
+class MessageRecorder {
+public:
+    struct Box {
+        std::string text, caption;
+        ui::Icon icon;
+        ui::Buttons buttons;
+    };
+    MessageRecorder();
+    ~MessageRecorder();
+    void answerNext(int answer) { answers_.push_back(answer); }
+    void setDefaultAnswer(int answer) { default_ = answer; }
+    const std::vector<Box>& boxes() const { return boxes_; }
+    std::vector<Box> take();  // boxes since the last take
+    void clear() { boxes_.clear(); }
+
+private:
+    std::vector<Box> boxes_;
+    std::deque<int> answers_;
+    int default_ = ui::kOk;
+};
+
+// The module library as the host loads it (build/lib/lib008_02.so), with its
+// four exports.
+struct Module {
+    void (*callDll)(std::intptr_t handle, const char* employee, const char* menu, const char* flag,
+                    std::intptr_t extra, int count) = nullptr;            // 外部接口_调用dll
+    void (*openScheduleManagement)(std::intptr_t handle, const char* employee,
+                                   const char* menu) = nullptr;            // 外部接口_日程后台管理
+    const char* (*moduleInfo)() = nullptr;                                 // 系统接口_取版本信息
+    const char* (*interfaceInfo)() = nullptr;                              // 系统接口_取接口信息
+};
+// Loads the module once per process (fails the test when it cannot).
+const Module& module();
+
+// Drives modal windows: runs `action` with the first top-level widget whose
+// objectName is `objectName` once it is visible, from the event loop that the
+// modal window runs. Actions queue up and run in order; each waits for its
+// window. Call before the call that opens the window.
+void whenWindowShown(const char* objectName, std::function<void(QWidget*)> action);
+// Drops queued actions that never ran (returns how many); tests check it is 0.
+int pendingWindowActions();
+
+// Finds a control of a window by objectName (UTF-8), failing the test when
+// missing.
+QWidget* findControl(QWidget* window, const char* name);
+template <typename T>
+T* findControl(QWidget* window, const char* name) {
+    return qobject_cast<T*>(findControl(window, name));
+}
+
+// Lets the event loop run for a while (deferred deletes, timers).
+void processEvents(int milliseconds = 0);
+
+// UTF-8 <-> GBK shorthands for assertions.
+std::string g(const std::string& utf8);  // to GBK
+std::string u(const std::string& gbk);   // to UTF-8
+
+}  // namespace testsupport
