@@ -4,6 +4,7 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,12 +20,13 @@ std::string textOf(const char* text) { return text ? std::string(text) : std::st
 OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibraryVersion; }
 
 // Shows the about box until the user closes it. The handle is not needed.
-// Returns 1.
+// Returns 1; 0 in a program whose application cannot show widgets.
 OA_EXPORT int OA_STDCALL 外部接口_关于(std::intptr_t handle, const char* title, const char* version) {
     const QString shownTitle = gbk::toQString(textOf(title));
     const QString shownVersion = gbk::toQString(textOf(version));
 
     ui::ApplicationGuard application;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;  // a program without widgets
     QDialog box;
     box.setObjectName("AboutBox");
     box.setWindowTitle(QString::fromUtf8("关于") + (shownTitle.isEmpty() ? QString() : " " + shownTitle));

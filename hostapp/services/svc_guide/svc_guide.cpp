@@ -50,7 +50,8 @@ QDialog* makeWindow() {
 OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibraryVersion; }
 
 // Shows the help of a module. The handle, employee and menu number are not
-// needed: the help depends on the module alone. Returns 1.
+// needed: the help depends on the module alone. Returns 1; 0 in a program
+// whose application cannot show widgets.
 OA_EXPORT int OA_STDCALL 外部接口_帮助(std::intptr_t handle, const char* employee, const char* menu,
                                        const char* moduleNumber) {
     const std::string module = textOf(moduleNumber);
@@ -65,8 +66,9 @@ OA_EXPORT int OA_STDCALL 外部接口_帮助(std::intptr_t handle, const char* e
 
     // Without an application of the caller's the window is shown modally for
     // the lifetime of an application made for it.
-    const bool ownApplication = QApplication::instance() == nullptr;
+    const bool ownApplication = QCoreApplication::instance() == nullptr;
     ui::ApplicationGuard application;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;  // a program without widgets
 
     QPointer<QDialog>& window = openWindow();
     if (!window) window = makeWindow();

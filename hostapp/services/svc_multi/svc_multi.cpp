@@ -37,7 +37,7 @@ OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibra
 
 // A value of host_configuration by group and item name; "" when missing.
 OA_EXPORT const char* OA_STDCALL 外部接口_取配置(std::intptr_t handle, const char* item, const char* group) {
-    static std::string slot;
+    thread_local std::string slot;
     MYSQL* db = svc::mysqlOf(handle);
     if (!db) return svc::returnText(slot, std::string());
     const std::string statement = "SELECT value FROM host_configuration WHERE group_code = " +

@@ -5,6 +5,7 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
@@ -275,6 +276,7 @@ std::string runFilterDialog(MYSQL* db, const std::string& listKey, const std::st
     if (!base.empty()) svc::query(db, "SELECT * FROM (" + base + "\n) AS t LIMIT 0", nullptr, &columns);
 
     ui::ApplicationGuard application;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return std::string();  // no widgets here
     FilterDialog dialog(db, listKey, employee, columns);
     if (dialog.exec() != QDialog::Accepted) return std::string();
     return dialog.chosen();

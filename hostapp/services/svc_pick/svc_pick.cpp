@@ -58,7 +58,7 @@ OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibra
 // key has no scheme at all.
 OA_EXPORT const char* OA_STDCALL 外部接口_取默认方案编号(std::intptr_t handle, const char* listKey,
                                                          const char* employee) {
-    static std::string slot;
+    thread_local std::string slot;
     const long long number = pick::defaultFor(svc::mysqlOf(handle), textOf(listKey), textOf(employee));
     return svc::returnText(slot, number > 0 ? std::to_string(number) : std::string());
 }
@@ -66,7 +66,7 @@ OA_EXPORT const char* OA_STDCALL 外部接口_取默认方案编号(std::intptr_
 // The filter dialog; the chosen scheme number, or "" when cancelled.
 OA_EXPORT const char* OA_STDCALL 外部接口_筛选(std::intptr_t handle, const char* listKey, const char* employee,
                                                const char* baseStatement) {
-    static std::string slot;
+    thread_local std::string slot;
     MYSQL* db = svc::mysqlOf(handle);
     if (!db) return svc::returnText(slot, std::string());
     std::string chosen = pick::runFilterDialog(db, textOf(listKey), textOf(employee), textOf(baseStatement));
