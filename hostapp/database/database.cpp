@@ -74,6 +74,9 @@ std::string q(MYSQL* connection, const std::string& gbkText) { return "'" + esca
 std::string qu(MYSQL* connection, const std::string& utf8Text) { return q(connection, fromUtf8(utf8Text)); }
 
 // ------------------------------------------------------------------ schema
+// The module's columns may be NULL (rows written by other programs may hold
+// NULL); they default to the empty text so that rows written with only some
+// columns still read as texts.
 
 constexpr const char* kTableOptions = " ENGINE=InnoDB DEFAULT CHARSET=gbk";
 
@@ -108,7 +111,7 @@ const char* const kTables[] = {
 
     "CREATE TABLE IF NOT EXISTS host_change_log ("
     " id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
-    " logged_at DATETIME(3) NOT NULL,"
+    " logged_at DATETIME(3) NOT NULL DEFAULT CURRENT_TIMESTAMP(3),"
     " employee_number VARCHAR(32) NOT NULL DEFAULT '',"
     " module_code VARCHAR(16) NOT NULL DEFAULT '',"
     " operation_code VARCHAR(16) NOT NULL DEFAULT '',"
@@ -139,33 +142,33 @@ const char* const kTables[] = {
 
     "CREATE TABLE IF NOT EXISTS personmanage_sort ("
     " id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
-    " `类别编号` VARCHAR(32) NOT NULL DEFAULT '',"
-    " `类别名称` VARCHAR(100) NOT NULL DEFAULT '',"
-    " `上级编号` VARCHAR(32) NOT NULL DEFAULT '',"
+    " `类别编号` VARCHAR(32) DEFAULT '',"
+    " `类别名称` VARCHAR(100) DEFAULT '',"
+    " `上级编号` VARCHAR(32) DEFAULT '',"
     " INDEX idx_code (`类别编号`),"
     " INDEX idx_parent (`上级编号`))",
 
     "CREATE TABLE IF NOT EXISTS personnel_file ("
     " id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
-    " `员工编号` VARCHAR(32) NOT NULL DEFAULT '',"
-    " `姓名` VARCHAR(50) NOT NULL DEFAULT '',"
-    " `性别` VARCHAR(8) NOT NULL DEFAULT '',"
-    " `所属部门` VARCHAR(32) NOT NULL DEFAULT '',"
+    " `员工编号` VARCHAR(32) DEFAULT '',"
+    " `姓名` VARCHAR(50) DEFAULT '',"
+    " `性别` VARCHAR(8) DEFAULT '',"
+    " `所属部门` VARCHAR(32) DEFAULT '',"
     " INDEX idx_employee (`员工编号`),"
     " INDEX idx_department (`所属部门`))",
 
     "CREATE TABLE IF NOT EXISTS zg_rc ("
     " id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
-    " `职工编号` VARCHAR(32) NOT NULL DEFAULT '',"
-    " `日志日期` VARCHAR(20) NOT NULL DEFAULT '',"
-    " `开始时间` VARCHAR(8) NOT NULL DEFAULT '',"
-    " `结束时间` VARCHAR(8) NOT NULL DEFAULT '',"
-    " `事务类型` VARCHAR(4) NOT NULL DEFAULT '0',"
-    " `日志标题` VARCHAR(200) NOT NULL DEFAULT '',"
+    " `职工编号` VARCHAR(32) DEFAULT '',"
+    " `日志日期` VARCHAR(20) DEFAULT '',"
+    " `开始时间` VARCHAR(8) DEFAULT '',"
+    " `结束时间` VARCHAR(8) DEFAULT '',"
+    " `事务类型` VARCHAR(4) DEFAULT '0',"
+    " `日志标题` VARCHAR(200) DEFAULT '',"
     " `日志内容` TEXT,"
-    " `查看密码` VARCHAR(50) NOT NULL DEFAULT '',"
-    " `是否提醒` VARCHAR(4) NOT NULL DEFAULT '假',"
-    " `是否关注` VARCHAR(4) NOT NULL DEFAULT '假',"
+    " `查看密码` VARCHAR(50) DEFAULT '',"
+    " `是否提醒` VARCHAR(4) DEFAULT '假',"
+    " `是否关注` VARCHAR(4) DEFAULT '假',"
     " INDEX idx_staff_date (`职工编号`, `日志日期`),"
     " INDEX idx_date (`日志日期`),"
     " INDEX idx_title (`日志标题`))",

@@ -130,8 +130,11 @@ bool PrivateServer::start(std::string* error) {
     initialisedNow_ = demoFilledNow_ = false;
     if (running()) return true;
     // The socket grants root access without a password: only the user may
-    // reach it, so the directory is the user's alone.
-    if (!QDir().mkpath(q(directory_)) || chmod(directory_.c_str(), 0700) != 0) {
+    // reach it, so the directory is the user's alone (a folder the user named
+    // that is not ours yet keeps its modes).
+    const bool ours = !QFileInfo::exists(q(directory_)) || QFileInfo::exists(q(directory_ + "/data")) ||
+                      QDir(q(directory_)).isEmpty();
+    if (!QDir().mkpath(q(directory_)) || (ours && chmod(directory_.c_str(), 0700) != 0)) {
         if (error) *error = fromUtf8("无法建立数据目录 ") + shown(directory_) + fromUtf8("。");
         return false;
     }

@@ -1,0 +1,84 @@
+// The host's main window with the real module: the module management page
+// shows the module's own texts, both menu routes open the module's browser
+// (the flag of 外部接口_调用dll reaches the module as GBK), and a missing
+// module or export is reported instead of crashing.
+#include "hostapp/launcher/host_window.h"
+#include "hostapp/launcher/module_library.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <cstdlib>
+
+namespace {
+
+// build/lib: from OA_BUILD_LIB, else beside the test program's build/bin.
+std::string buildLib() {
+    const char* folder = std::getenv("OA_BUILD_LIB");
+    if (folder && *folder) return folder;
+    return QDir(QCoreApplication::applicationDirPath() + "/../lib").absolutePath().toStdString();
+}
+
+TEST(HostWindow, OpensTheModuleBothWaysAndShowsItsTexts) {
+    testsupport::TestDatabase db;
+    testsupport::MessageRecorder messages;
+    testsupport::TraceFile trace;
+    launcher::ModuleLibrary module;
+    ASSERT_TRUE(module.load(buildLib() + "/lib008_02.so")) << testsupport::u(module.error());
+    launcher::HostWindow window({db.mysql(), "demo", "001", "test"}, &module);
+    EXPECT_EQ(window.objectName(), "OaHostWindow");
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("协同办公自动化系统"));
+
+    window.showModuleManagement();
+    const QString version = testsupport::findControl<QPlainTextEdit>(&window, "编辑框_版本信息")->toPlainText();
+    const QString declarations = testsupport::findControl<QPlainTextEdit>(&window, "编辑框_接口信息")->toPlainText();
+    EXPECT_TRUE(version.startsWith(QStringLiteral("模块编号：008_02\n模块名称：日程提醒\n"))) << version.toStdString();
+    EXPECT_TRUE(declarations.contains(QStringLiteral("\n.子程序 外部接口_日程后台管理, , 公开, 001\n")))
+        << declarations.toStdString();
+
+    for (const bool throughCallDll : {false, true}) {
+        SCOPED_TRACE(throughCallDll ? "外部接口_调用dll" : "外部接口_日程后台管理");
+        trace.take();
+        testsupport::whenWindowShown("BrowserWindow", [](QWidget* browser) { browser->close(); });
+        EXPECT_TRUE(window.openScheduleManagement(throughCallDll));
+        EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "the browser did not open";
+        const auto lines = trace.take();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().who, "demo");
+    }
+    EXPECT_TRUE(messages.boxes().empty());
+}
+
+TEST(HostWindow, MissingModuleOrExportIsReported) {
+    testsupport::TestDatabase db;
+    struct Case {
+        std::string path;
+        bool loads;
+        const char* reason;  // UTF-8, part of the message
+    };
+    const Case cases[] = {
+        {"/nonexistent/lib008_02.so", false, "找不到模块库"},
+        {buildLib() + "/libplatform_text.so", true, "没有导出函数 外部接口_日程后台管理"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        launcher::ModuleLibrary module;
+        EXPECT_EQ(module.load(c.path), c.loads);
+        launcher::HostWindow window({db.mysql(), "demo", "001", "test"}, &module);
+        EXPECT_FALSE(window.openScheduleManagement(false));
+        EXPECT_NE(testsupport::u(module.error()).find(c.reason), std::string::npos) << testsupport::u(module.error());
+        EXPECT_FALSE(window.openScheduleManagement(true));
+        window.showModuleManagement();
+        const QString shown = testsupport::findControl<QLabel>(&window, "标签_模块文件")->text();
+        EXPECT_TRUE(shown.contains(QString::fromStdString(c.path))) << shown.toStdString();
+        if (!c.loads) {
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(c.reason))) << shown.toStdString();
+        }
+    }
+}
+
+}  // namespace
