@@ -203,7 +203,18 @@ MessageRecorder::MessageRecorder() {
     });
 }
 
-MessageRecorder::~MessageRecorder() { ui::setMessageBoxRecorder({}); }
+MessageRecorder::~MessageRecorder() { failOnUnexpectedMessageBoxes(); }
+
+void failOnUnexpectedMessageBoxes() {
+    ui::setMessageBoxRecorder([](const ui::MessageBoxCall& call) {
+        ADD_FAILURE() << "unexpected message box: " << gbk::toUtf8(call.caption) << ": " << gbk::toUtf8(call.text);
+        switch (call.buttons) {
+        case ui::Buttons::Ok: return static_cast<int>(ui::kOk);
+        case ui::Buttons::YesNo: return static_cast<int>(ui::kNo);
+        default: return static_cast<int>(ui::kCancel);
+        }
+    });
+}
 
 std::vector<MessageRecorder::Box> MessageRecorder::take() {
     std::vector<Box> taken;

@@ -108,6 +108,12 @@ private:
     int default_ = ui::kOk;
 };
 
+// Outside a MessageRecorder every message box is unexpected: it fails the
+// running test and is answered with Cancel (or No, or OK when that is the
+// only button) instead of waiting for a user who is not there. The test main
+// installs this; a MessageRecorder puts it back when it dies.
+void failOnUnexpectedMessageBoxes();
+
 // The module library as the host loads it (build/lib/lib008_02.so), with its
 // four exports.
 struct Module {
