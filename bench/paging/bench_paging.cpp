@@ -65,9 +65,10 @@ struct BareClient {
     MYSQL* db;
     std::string statement;
     int pageSize;
+    volatile std::size_t sink = 0;  // keeps the reading of the fields
 
     long long count() {
-        const std::string q = "SELECT COUNT(*) FROM (" + statement + ") AS counted";
+        const std::string q = "SELECT COUNT(*) FROM (" + statement + "\n) AS t";
         if (mysql_real_query(db, q.data(), q.size()) != 0) fail(mysql_error(db));
         MYSQL_RES* r = mysql_store_result(db);
         MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
@@ -81,32 +82,37 @@ struct BareClient {
         const int pages = static_cast<int>((total + pageSize - 1) / pageSize);
         if (pages < 1) return 0;
         p = std::clamp(p, 1, pages);
-        const std::string q = statement + " LIMIT " + std::to_string(pageSize) + " OFFSET " +
+        const std::string q = statement + "\n LIMIT " + std::to_string(pageSize) + " OFFSET " +
                               std::to_string(static_cast<long long>(p - 1) * pageSize);
         if (mysql_real_query(db, q.data(), q.size()) != 0) fail(mysql_error(db));
         MYSQL_RES* r = mysql_store_result(db);
-        static volatile std::size_t bytes = 0;
+        std::size_t bytes = 0;
         const unsigned fields = r ? mysql_num_fields(r) : 0;
         while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr)
             for (unsigned i = 0; i < fields; ++i) bytes += row[i] ? std::char_traits<char>::length(row[i]) : 0;
         if (r) mysql_free_result(r);
+        sink = bytes;
         return pages;
     }
 };
 
-// Milliseconds for `repeats` runs of f, the best of three rounds.
-double timeIt(int repeats, const std::function<void()>& f) {
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        const auto start = Clock::now();
-        for (int i = 0; i < repeats; ++i) f();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
+double timeOnce(int repeats, const std::function<void()>& f) {
+    const auto start = Clock::now();
+    for (int i = 0; i < repeats; ++i) f();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void report(const char* name, double module, double bare) {
-    std::printf("%s: module %.1f ms, bare %.1f ms, ratio %.2f\n", name, module, bare, bare > 0 ? module / bare : 0.0);
+// Milliseconds for `repeats` runs of the module's operation and of the bare
+// client's, rounds alternating so that any drift of the server hits both
+// alike; the best round of each counts.
+void measure(const char* name, int repeats, const std::function<void()>& module, const std::function<void()>& bare) {
+    double bestModule = 1e300, bestBare = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        bestModule = std::min(bestModule, timeOnce(repeats, module));
+        bestBare = std::min(bestBare, timeOnce(repeats, bare));
+    }
+    std::printf("%s: module %.1f ms, bare %.1f ms, ratio %.2f\n", name, bestModule, bestBare,
+                bestBare > 0 ? bestModule / bestBare : 0.0);
     std::fflush(stdout);
 }
 
@@ -153,31 +159,27 @@ int main(int argc, char** argv) {
     const int pages = list.pageCount();
     if (pages < 2) fail("the host reported fewer than two pages");
     BareClient bare{bareConnection, statement, (entries + pages - 1) / pages};
-    std::printf("%d entries, %d pages of %d rows, %d repeats (best of 3 rounds)\n", list.recordTotal(), pages,
+    std::printf("%d entries, %d pages of %d rows, %d repeats (best of 5 rounds)\n", list.recordTotal(), pages,
                 bare.pageSize, repeats);
 
     auto* combo = ui::control<QComboBox>(window.get(), "组合框_跳到");
     const int middle = pages / 2;
 
-    report("refresh with count",
-           timeIt(repeats, [&] { list.Refresh(handle, scheme, statement, 1, employee); }),
-           timeIt(repeats, [&] { bare.page(1), bare.count(); }));
-    report("first page",
-           timeIt(repeats, [&] { list.FirstPage(); }),
-           timeIt(repeats, [&] { bare.page(1), bare.count(); }));
+    // Let the server settle after the fill before anything is timed.
+    for (int i = 0; i < 10; ++i) bare.page(1 + i * (pages / 10));
+    for (int i = 0; i < 10; ++i) list.NextPage();
+
+    measure("refresh with count", repeats, [&] { list.Refresh(handle, scheme, statement, 1, employee); },
+            [&] { bare.page(1), bare.count(); });
+    measure("first page", repeats, [&] { list.FirstPage(); }, [&] { bare.page(1), bare.count(); });
     list.FirstPage();
-    report("next page",
-           timeIt(repeats, [&] { list.NextPage(); }),
-           timeIt(repeats, [&] { static int p = 1; bare.page(++p); }));
-    report("last page",
-           timeIt(repeats, [&] { list.LastPage(); }),
-           timeIt(repeats, [&] { bare.page(pages); }));
-    report("jump to the middle page",
-           timeIt(repeats, [&] { ui::combo::setCurrentIndex(combo, middle - 1); list.JumpToSelectedPage(); }),
-           timeIt(repeats, [&] { bare.page(middle); }));
-    report("row count",
-           timeIt(repeats, [&] { list.CountRecords(); }),
-           timeIt(repeats, [&] { bare.count(); }));
+    int barePage = 1;
+    measure("next page", repeats, [&] { list.NextPage(); }, [&] { bare.page(++barePage); });
+    measure("last page", repeats, [&] { list.LastPage(); }, [&] { bare.page(pages); });
+    measure("jump to the middle page", repeats,
+            [&] { ui::combo::setCurrentIndex(combo, middle - 1); list.JumpToSelectedPage(); },
+            [&] { bare.page(middle); });
+    measure("row count", repeats, [&] { list.CountRecords(); }, [&] { bare.count(); });
 
     window.reset();
     mysql_close(bareConnection);

@@ -239,6 +239,7 @@ TEST_F(PagerOnServer, RefreshRefusesMissingPartsAndKeepsPaging) {
         }
         EXPECT_EQ(list.CurrentStatement(), statement) << c.name;
         EXPECT_EQ(strip(), (Strip{"1/5", "20/100", pages(5), 0, false, false, true, true})) << c.name;
+        trace.take();
     }
     list.NextPage();
     EXPECT_EQ(strip().page, "2/5");
