@@ -379,14 +379,13 @@ TEST_F(ServicesBase, MultiQueryHandsOverTheResultAndExecuteReportsFailure) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_settings WHERE name = 'main_title'"), "0");
 }
 
-TEST_F(ServicesBase, HandleZeroGivesEmptyResultsAndNoBox) {
+TEST_F(ServicesBase, HandleZeroGivesEmptyResultsAndOnlyTheMessageBox) {
     MessageRecorder recorder;
     EXPECT_EQ(host.logReport(0, "demo", "008", "00005", "x"), 0);
     EXPECT_EQ(host.begin(0, "zg_rc"), 0);
     EXPECT_EQ(host.commit(0, "zg_rc"), 0);
     EXPECT_EQ(host.rollback(0, "zg_rc"), 0);
     EXPECT_STREQ(host.rights(0, "demo", "001"), "");
-    EXPECT_EQ(host.messageBox(0, "001_1000_00057", ""), 0);
     EXPECT_STREQ(host.mainTitle(0), "");
     EXPECT_STREQ(host.subTitle(0, "001"), "");
     EXPECT_STREQ(host.serverTime(0), "");
@@ -394,6 +393,13 @@ TEST_F(ServicesBase, HandleZeroGivesEmptyResultsAndNoBox) {
     EXPECT_EQ(host.multiQuery(0, "SELECT 1"), 0);
     EXPECT_EQ(host.execute(0, "SELECT 1"), 0);
     EXPECT_TRUE(recorder.boxes().empty());
+
+    // A message asked for without a connection still reaches the user, with
+    // its code, since its text cannot be read.
+    EXPECT_EQ(host.messageBox(0, "001_002_00001", ""), 1);
+    ASSERT_EQ(recorder.boxes().size(), 1u);
+    EXPECT_NE(recorder.boxes()[0].text.find("001_002_00001"), std::string::npos);
+    EXPECT_EQ(recorder.boxes()[0].icon, ui::Icon::Error);
 }
 
 }  // namespace

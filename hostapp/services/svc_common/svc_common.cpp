@@ -220,16 +220,23 @@ OA_EXPORT int OA_STDCALL 外部接口_是否有某权限(const char* rights, con
 // chosen in the host's numbering (5 Yes, 1 OK, 2 Cancel, 7 No).
 OA_EXPORT int OA_STDCALL 外部接口_信息框(std::intptr_t handle, const char* code, const char* detail) {
     MYSQL* mysql = svc::mysqlOf(handle);
-    if (!mysql) return 0;
     const std::string messageCode = arg(code);
     std::vector<std::vector<std::string>> rows;
-    svc::query(mysql, "SELECT icon, buttons, caption, text FROM host_messages WHERE message_code = " +
-                          svc::quote(mysql, messageCode),
-               &rows);
+    if (mysql)
+        svc::query(mysql, "SELECT icon, buttons, caption, text FROM host_messages WHERE message_code = " +
+                              svc::quote(mysql, messageCode),
+                   &rows);
     std::string text, caption;
     ui::Icon icon = ui::Icon::Information;
     ui::Buttons buttons = ui::Buttons::Ok;
-    if (!rows.empty() && rows[0].size() == 4) {
+    if (!mysql) {
+        // Without a connection the message table cannot be read, but the user
+        // still learns which message it was: the caller asks for it mostly
+        // because the connection is missing.
+        text = "没有数据库连接，无法读取信息代码 "_gbk + messageCode + " 的内容。"_gbk;
+        caption = "错误"_gbk;
+        icon = ui::Icon::Error;
+    } else if (!rows.empty() && rows[0].size() == 4) {
         icon = iconOf(rows[0][0]);
         buttons = buttonsOf(rows[0][1]);
         caption = rows[0][2];
