@@ -1,13 +1,59 @@
+// The schedule dialogs' life: one controller per dialog class for the time the
+// module is loaded, and a new window at every opening, attached to it.
 #include "dialogs/dialogs.h"
 
+#include "dialogs/edit_dialog.h"
+#include "dialogs/view_dialog.h"
 #include "module/context/context.h"
+#include "platform/ui/ui.h"
 
-// Placeholder until the dialogs land.
+#include <QDialog>
+#include <memory>
+
 namespace dialogs {
-void createViewController() { module::trace("008_1002_004"); }
-void releaseViewController() {}
-void createEditController() { module::trace("008_1003_001"); }
-void releaseEditController() {}
-void openViewDialog(const std::function<void()>&) {}
-void openEditDialog(const std::function<void()>&) {}
+namespace {
+std::unique_ptr<ViewController> viewInstance;
+std::unique_ptr<EditController> editInstance;
+
+// Runs one opening: build, attach, the creation handler, the modal loop
+// unless the handler already closed the window, detach. The window dies here.
+template <typename Controller, typename Build, typename Connect, typename Created>
+void runDialog(Controller& controller, Build build, Connect connect, Created created,
+               const std::function<void()>& reload) {
+    if (controller.window()) return;  // one window of a class at a time
+    ui::ApplicationGuard application;
+    std::unique_ptr<QDialog> window(build());
+    controller.attach(window.get(), reload);
+    connect(controller, window.get());
+    created(controller);
+    if (!controller.closeRequested()) window->exec();
+    controller.detach();
+}
+}  // namespace
+
+void createViewController() { viewInstance = std::make_unique<ViewController>(); }
+void releaseViewController() { viewInstance.reset(); }
+void createEditController() { editInstance = std::make_unique<EditController>(); }
+void releaseEditController() { editInstance.reset(); }
+
+void openViewDialog(const std::function<void()>& reloadScheduleList) {
+    if (!viewInstance) createViewController();
+    runDialog(*viewInstance, buildViewWindow, connectViewEvents,
+              [](ViewController& c) {
+                  module::trace("008_2002_001");
+                  c.Open();
+              },
+              reloadScheduleList);
+}
+
+void openEditDialog(const std::function<void()>& reloadScheduleList) {
+    if (!editInstance) createEditController();
+    runDialog(*editInstance, buildEditWindow, connectEditEvents,
+              [](EditController& c) {
+                  module::trace("008_2004_001");
+                  c.Open();
+              },
+              reloadScheduleList);
+}
+
 }  // namespace dialogs

@@ -1,0 +1,113 @@
+// View, modify and delete on the browser's schedule list. Every row of the list
+// carries its entry's id as its row value; a value of 0 or less stands for no
+// entry.
+#include "browser/entry_commands.h"
+
+#include "browser/browser_controller.h"
+#include "dialogs/dialogs.h"
+#include "host/svc_base.h"
+#include "host/svc_common.h"
+#include "module/context/context.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+#include "store/run.h"
+#include "store/statements.h"
+
+#include <QTreeWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace browser {
+
+using namespace gbk::literals;
+
+namespace {
+
+int message(const char* messageCode, const std::string& extra = std::string()) {
+    return host::common::messageBox(module::context().connection, messageCode, extra);
+}
+
+// The current row's entry id: 0 after the message when there is none.
+std::intptr_t currentEntry(BrowserController& c, const char* noRowMessage) {
+    QTreeWidget* list = c.scheduleList();
+    const int row = list ? ui::reportlist::currentRow(list) : -1;
+    if (row < 0) {
+        message(noRowMessage);
+        return 0;
+    }
+    const std::intptr_t id = ui::reportlist::rowValue(list, row);
+    if (id <= 0) {
+        message("001_008_00001");
+        return 0;
+    }
+    return id;
+}
+
+}  // namespace
+
+void ViewEntry(BrowserController& c) {
+    module::trace("008_1001_017");
+    const std::intptr_t id = currentEntry(c, "001_008_00007");
+    if (id <= 0) return;
+    module::trace("008_1001_017");
+    module::context().SelectedEntryId = id;
+    // The dialog reloads the list itself after a delete.
+    dialogs::openViewDialog([&c] { c.ListEntries(); });
+}
+
+void ModifyEntry(BrowserController& c) {
+    module::trace("008_1001_016");
+    const std::intptr_t id = currentEntry(c, "001_008_00002");
+    if (id <= 0) return;
+    module::trace("008_1001_016");
+    module::context().SelectedEntryId = id;
+    // After a save the dialog has the list emptied and listed again.
+    dialogs::openEditDialog([&c] {
+        if (QTreeWidget* list = c.scheduleList()) ui::reportlist::clearRows(list);
+        c.ListEntries();
+    });
+}
+
+void DeleteCommand(BrowserController& c) {
+    module::trace("008_1001_022");
+    QTreeWidget* list = c.scheduleList();
+    if (!list || ui::reportlist::currentRow(list) < 0) {
+        message("001_008_00003");
+        return;
+    }
+    if (message("001_1000_00026") != host::common::kYes) return;
+    if (DeleteSelectedRows(c)) {
+        c.ListEntries();
+        message("001_1000_00024");
+    } else {
+        message("001_1000_00025", "执行SQL语句失败！"_gbk);
+    }
+}
+
+bool DeleteSelectedRows(BrowserController& c) {
+    module::trace("008_1001_031");
+    const std::intptr_t connection = module::context().connection;
+    host::base::beginTransaction(connection, store::kTableEntries);
+
+    std::vector<std::intptr_t> ids;
+    if (QTreeWidget* list = c.scheduleList())
+        for (int row : ui::reportlist::selectedRows(list)) ids.push_back(ui::reportlist::rowValue(list, row));
+    // No selected row gives the empty statement, which fails.
+    const std::string statement = store::DeleteSelected(ids);
+
+    if (store::runDirectChange(statement)) {
+        // Logged inside the transaction: the log row commits with the delete.
+        store::logStatement(store::kLogDeleteOk, store::kTableEntries, statement);
+        host::base::commitTransaction(connection, store::kTableEntries);
+        return true;
+    }
+    // The host writes the change log on this connection, inside the open
+    // transaction: the failure is logged after the rollback so that the
+    // rollback does not take the log row with it.
+    host::base::rollbackTransaction(connection, store::kTableEntries);
+    store::logStatement(store::kLogDeleteFailed, store::kTableEntries, statement);
+    return false;
+}
+
+}  // namespace browser

@@ -1,0 +1,345 @@
+// The EditDialog: its control table, its controller and its event wiring.
+#include "dialogs/edit_dialog.h"
+
+#include "dialogs/byte_limit.h"
+#include "dialogs/stored_forms.h"
+#include "dialogs/window_place.h"
+#include "host/svc_common.h"
+#include "host/svc_skin.h"
+#include "module/context/context.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+#include "store/run.h"
+#include "store/statements.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <array>
+#include <map>
+
+namespace dialogs {
+
+using namespace gbk::literals;
+
+namespace {
+
+// "00\n01\n...": the items of an hour or minute box; item index = value.
+const char* twoDigitItems(int count) {
+    static std::map<int, std::string> items;
+    std::string& text = items[count];
+    if (text.empty()) {
+        for (int i = 0; i < count; ++i) {
+            if (i) text += '\n';
+            text += char('0' + i / 10);
+            text += char('0' + i % 10);
+        }
+    }
+    return text.c_str();
+}
+
+std::string decimal(long long value) { return std::to_string(value); }
+
+// Whether the entry is still in the table. An update that matched no row runs
+// without error, and the host's connection does not count matched rows, so
+// the row is looked for after the update. Unknown (the check itself failed)
+// counts as present: the update did run.
+bool entryExists(std::intptr_t id) {
+    store::Rows rows = store::runDirect("select `id` from zg_rc where `id`=" + decimal(id));
+    return !rows.valid() || rows.atRow();
+}
+
+}  // namespace
+
+QDialog* buildEditWindow() {
+    using ui::Kind;
+    const ui::ControlSpec controls[] = {
+        {Kind::Label, "标签7", nullptr, 8, 8, 60, 20, "日程日期："},
+        {Kind::DatePicker, "日期框_日程日期", nullptr, 73, 8, 131, 21, nullptr},
+        {Kind::Label, "标签5", nullptr, 212, 9, 60, 20, "事务类型："},
+        {Kind::ComboBox, "组合框_类型", nullptr, 277, 9, 131, 20, "工作事务\n个人事务"},
+        {Kind::Label, "标签1", nullptr, 8, 33, 60, 20, "开始时间："},
+        {Kind::ComboBox, "组合框_开始_小时", nullptr, 73, 33, 60, 20, twoDigitItems(24)},
+        {Kind::Label, "标签2", nullptr, 136, 33, 16, 24, "："},
+        {Kind::ComboBox, "组合框_开始_分钟", nullptr, 147, 33, 57, 20, twoDigitItems(60)},
+        {Kind::Label, "标签3", nullptr, 212, 33, 60, 20, "结束时间："},
+        {Kind::ComboBox, "组合框_结束_小时", nullptr, 277, 33, 60, 20, twoDigitItems(24)},
+        {Kind::Label, "标签4", nullptr, 340, 33, 16, 24, "："},
+        {Kind::ComboBox, "组合框_结束_分钟", nullptr, 351, 33, 57, 20, twoDigitItems(60)},
+        {Kind::Label, "标签8", nullptr, 8, 58, 60, 20, "日程标题："},
+        {Kind::EditBox, "编辑框_日程标题", nullptr, 73, 58, 334, 20, nullptr},
+        {Kind::Label, "标签6", nullptr, 8, 82, 60, 20, "日程内容："},
+        {Kind::MultiLineEdit, "编辑框_日程内容", nullptr, 73, 82, 335, 97, nullptr},
+        {Kind::CheckBox, "选择框_是否提醒", nullptr, 72, 183, 208, 17, "使用弹出窗口提醒自己"},
+        {Kind::CheckBox, "选择框_是否关注", nullptr, 253, 183, 80, 16, "关注此日程"},
+        {Kind::ImageButton, "超级按钮_确定", nullptr, 154, 214, 80, 20, "确  定"},
+        {Kind::ImageButton, "超级按钮_重填", nullptr, 240, 214, 80, 20, "重  填"},
+        {Kind::ImageButton, "超级按钮_关闭", nullptr, 326, 214, 80, 20, "关  闭"},
+    };
+    QDialog* window = ui::buildWindow("EditDialog", 0, 0, 420, 274, "", controls);
+    if (auto* title = ui::control<QLineEdit>(window, "编辑框_日程标题")) new ByteLimit(title, kTitleBytes);
+    if (auto* content = ui::control<QPlainTextEdit>(window, "编辑框_日程内容"))
+        content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    placeOverActiveWindow(window);
+    return window;
+}
+
+void connectEditEvents(EditController& c, QDialog* window) {
+    struct Button {
+        const char* name;
+        const char* siteCode;
+        void (EditController::*operation)();
+    };
+    const Button buttons[] = {
+        {"超级按钮_确定", "008_2004_003", &EditController::Confirm},
+        {"超级按钮_重填", "008_2004_002", &EditController::Reset},
+        {"超级按钮_关闭", "008_2004_005", &EditController::Close},
+    };
+    for (const Button& b : buttons) {
+        auto* button = ui::control<ui::ImageButton>(window, b.name);
+        if (!button) continue;
+        QObject::connect(button, &QAbstractButton::clicked, window, [&c, b] {
+            module::trace(b.siteCode);
+            (c.*b.operation)();
+        });
+    }
+}
+
+// ---------------------------------------------------------------- controller
+
+EditController::EditController() { module::trace("008_1003_001"); }
+
+void EditController::attach(QDialog* window, std::function<void()> reloadScheduleList) {
+    date_ = ui::control<QDateEdit>(window, "日期框_日程日期");
+    startHour_ = ui::control<QComboBox>(window, "组合框_开始_小时");
+    startMinute_ = ui::control<QComboBox>(window, "组合框_开始_分钟");
+    endHour_ = ui::control<QComboBox>(window, "组合框_结束_小时");
+    endMinute_ = ui::control<QComboBox>(window, "组合框_结束_分钟");
+    kind_ = ui::control<QComboBox>(window, "组合框_类型");
+    title_ = ui::control<QLineEdit>(window, "编辑框_日程标题");
+    content_ = ui::control<QPlainTextEdit>(window, "编辑框_日程内容");
+    remind_ = ui::control<QCheckBox>(window, "选择框_是否提醒");
+    attention_ = ui::control<QCheckBox>(window, "选择框_是否关注");
+    confirm_ = ui::control<ui::ImageButton>(window, "超级按钮_确定");
+    reset_ = ui::control<ui::ImageButton>(window, "超级按钮_重填");
+    window_ = window;
+    titleLimit_ = title_ ? qobject_cast<ByteLimit*>(const_cast<QValidator*>(title_->validator())) : nullptr;
+    loadedTitle_.clear();
+    loadedContent_.clear();
+    shownTitle_.clear();
+    shownContent_.clear();
+    reload_ = std::move(reloadScheduleList);
+    closeRequested_ = false;
+}
+
+void EditController::detach() {
+    date_ = nullptr;
+    startHour_ = startMinute_ = endHour_ = endMinute_ = kind_ = nullptr;
+    title_ = nullptr;
+    content_ = nullptr;
+    remind_ = attention_ = nullptr;
+    confirm_ = reset_ = nullptr;
+    window_ = nullptr;
+    titleLimit_ = nullptr;
+    reload_ = nullptr;
+}
+
+void EditController::closeWindow() {
+    closeRequested_ = true;
+    if (window_) window_->reject();
+}
+
+void EditController::showMessage(const char* messageCode, const std::string& extra) {
+    host::common::messageBox(module::context().connection, messageCode, extra);
+}
+
+void EditController::SetImageButtonPictures(ui::ImageButton* button, int normal, int mouseOver, int pressed) {
+    module::trace("008_2003_004");
+    if (!button) return;
+    // The image group is fetched anew for each of the three pictures.
+    QPixmap pictures[3];
+    const int numbers[3] = {normal, mouseOver, pressed};
+    for (int i = 0; i < 3; ++i) {
+        const std::map<int, QPixmap> group = ui::decodeImageGroup(host::skin::imageButtonImageGroup());
+        if (auto found = group.find(numbers[i]); found != group.end()) pictures[i] = found->second;
+    }
+    button->setPictures(pictures[0], pictures[1], pictures[2]);
+}
+
+void EditController::Open() {
+    if (!window_) return;
+    const int colour = host::skin::backgroundColour();
+    ui::setBackgroundColour(window_, colour);
+    for (const char* name : {"标签1", "标签2", "标签3", "标签4", "标签5", "标签6", "标签7", "标签8"})
+        ui::setBackgroundColour(ui::control(window_, name), colour);
+    ui::setBackgroundColour(remind_, colour);
+    ui::setBackgroundColour(attention_, colour);
+
+    SetImageButtonPictures(confirm_, 18, 19, 20);
+    SetImageButtonPictures(reset_, 87, 88, 89);
+    SetImageButtonPictures(ui::control<ui::ImageButton>(window_, "超级按钮_关闭"), 96, 97, 98);
+
+    SetUpForModify();
+    LoadEntry();
+}
+
+void EditController::SetUpForModify() {
+    module::trace("008_1003_002");
+    ui::setText(window_, "修改日程"_gbk);
+    ui::setText(confirm_, "修  改"_gbk);
+}
+
+void EditController::LoadEntry() {
+    module::trace("008_1003_003");
+    const std::string statement = store::EditLoad(module::context().SelectedEntryId);
+    store::Rows rows = store::runRows(statement);
+    module::trace("008_1003_003");
+    store::logStatement(store::kLogQuery, store::kTableEntries, statement);
+
+    if (!rows.valid()) {
+        closeWindow();
+        return;
+    }
+    if (!rows.atRow()) {
+        showMessage("001_008_00004");
+        closeWindow();
+        return;
+    }
+
+    const char* columns[] = {"日志日期", "开始时间", "结束时间", "事务类型", "日志标题", "日志内容", "是否提醒", "是否关注"};
+    std::array<std::string, 8> field;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        bool ok = false;
+        field[i] = rows.text(gbk::fromUtf8(columns[i]).c_str(), &ok);
+        if (!ok) {
+            showMessage("001_008_00001");
+            closeWindow();
+            return;
+        }
+    }
+    const auto& [date, start, end, kind, title, content, remind, attention] = field;
+
+    // A date text that does not read back as a date the picker can show
+    // cannot be edited faithfully: the dialog refuses it like an unreadable
+    // field rather than save another date.
+    const std::optional<QDate> day = parseStoredDate(date);
+    if (!day || !date_ || *day < date_->minimumDate() || *day > date_->maximumDate()) {
+        showMessage("001_008_00001");
+        closeWindow();
+        return;
+    }
+    date_->setDate(*day);
+
+    // "HH:MM" into the hour and minute boxes. Without ":" the boxes stay as
+    // they are; so does a box whose part names no item.
+    auto showTime = [](const std::string& time, QComboBox* hour, QComboBox* minute) {
+        const std::size_t colon = time.find(':');
+        if (colon == std::string::npos) return;
+        std::string second = time.substr(colon + 1);
+        second = second.substr(0, second.find(':'));
+        if (auto h = storedIndex(time.substr(0, colon), ui::combo::count(hour))) ui::combo::setCurrentIndex(hour, *h);
+        if (auto m = storedIndex(second, ui::combo::count(minute))) ui::combo::setCurrentIndex(minute, *m);
+    };
+    showTime(start, startHour_, startMinute_);
+    showTime(end, endHour_, endMinute_);
+    if (auto k = storedIndex(kind, ui::combo::count(kind_))) ui::combo::setCurrentIndex(kind_, *k);
+
+    // The stored title is shown whole, even beyond the box's limit for typing.
+    loadedTitle_ = title;
+    loadedContent_ = content;
+    shownTitle_ = gbk::toQString(title);
+    shownContent_ = gbk::toQString(content);
+    if (titleLimit_) titleLimit_->setWhole(shownTitle_);
+    else if (title_) title_->setText(shownTitle_);
+    if (content_) content_->setPlainText(shownContent_);
+    shownContent_ = content_ ? content_->toPlainText() : shownContent_;  // as the box holds it (line breaks)
+
+    if (remind_) remind_->setChecked(remind == "真"_gbk);
+    if (attention_) attention_->setChecked(attention == "真"_gbk);
+}
+
+std::string EditController::titleForSave() const {
+    if (!title_) return std::string();
+    return title_->text() == shownTitle_ && !shownTitle_.isEmpty() ? loadedTitle_ : gbk::fromQString(title_->text());
+}
+
+std::string EditController::contentForSave() const {
+    if (!content_) return std::string();
+    const QString text = content_->toPlainText();
+    return text == shownContent_ && !shownContent_.isEmpty() ? loadedContent_ : gbk::fromQString(text);
+}
+
+void EditController::Confirm() {
+    module::trace("008_1003_007");
+    SaveChanges();
+}
+
+void EditController::SaveChanges() {
+    module::trace("008_1003_005");
+    const std::string title = titleForSave();
+    const std::string content = contentForSave();
+    if (title.empty() || content.empty()) {
+        showMessage("001_1000_00060", "日程标题或日程内容。"_gbk);
+        return;
+    }
+    const int sh = ui::combo::currentIndex(startHour_), sm = ui::combo::currentIndex(startMinute_);
+    const int eh = ui::combo::currentIndex(endHour_), em = ui::combo::currentIndex(endMinute_);
+    if (!(eh * 60 + em > sh * 60 + sm)) {
+        showMessage("001_1000_00060", "结束时间必须大于开始时间。"_gbk);
+        return;
+    }
+
+    store::EntryValues values;
+    values.date = storedDate(date_ ? date_->date() : QDate());
+    values.startTime = ui::combo::itemText(startHour_, sh) + ":" + ui::combo::itemText(startMinute_, sm);
+    values.endTime = ui::combo::itemText(endHour_, eh) + ":" + ui::combo::itemText(endMinute_, em);
+    values.kind = decimal(ui::combo::currentIndex(kind_));
+    values.title = title;
+    values.content = content;
+    values.remind = remind_ && remind_->isChecked() ? "真"_gbk : "假"_gbk;
+    values.attention = attention_ && attention_->isChecked() ? "真"_gbk : "假"_gbk;
+    const std::intptr_t id = module::context().SelectedEntryId;
+    const std::string statement = store::EditUpdate(values, id);
+
+    if (!store::runExecute(statement)) {
+        store::logStatement(store::kLogUpdateFailed, store::kTableEntries, statement);
+        showMessage("001_1000_00023", "执行SQL语句失败。"_gbk);
+        return;
+    }
+    module::trace("008_1003_005");
+    // Someone else deleted the entry after it was loaded: the update matched
+    // no row, which is no success.
+    if (!entryExists(id)) {
+        store::logStatement(store::kLogUpdateFailed, store::kTableEntries, statement);
+        showMessage("001_008_00004");
+        closeWindow();
+        return;
+    }
+    store::logStatement(store::kLogUpdateOk, store::kTableEntries, statement);
+    showMessage("001_1000_00022");
+    closeWindow();
+    if (reload_) reload_();
+}
+
+void EditController::Reset() {
+    module::trace("008_1003_006");
+    // The defaults of a new entry, not the loaded values.
+    const QDateTime& serverTime = module::context().serverTime;
+    if (date_ && serverTime.isValid()) date_->setDate(serverTime.date());
+    ui::combo::setCurrentIndex(kind_, 0);
+    ui::combo::setCurrentIndex(startHour_, 8);
+    ui::combo::setCurrentIndex(startMinute_, 0);
+    ui::combo::setCurrentIndex(endHour_, 17);
+    ui::combo::setCurrentIndex(endMinute_, 0);
+    if (title_) title_->clear();
+    if (content_) content_->clear();
+    if (remind_) remind_->setChecked(false);
+    if (attention_) attention_->setChecked(false);
+}
+
+void EditController::Close() { closeWindow(); }
+
+}  // namespace dialogs

@@ -1,0 +1,182 @@
+// The ViewDialog: its control table, its controller and its event wiring.
+#include "dialogs/view_dialog.h"
+
+#include "dialogs/window_place.h"
+#include "host/svc_common.h"
+#include "module/context/context.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+#include "store/run.h"
+#include "store/statements.h"
+
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+namespace dialogs {
+
+using namespace gbk::literals;
+
+namespace {
+
+using ui::Kind;
+constexpr ui::ControlSpec kViewControls[] = {
+    {Kind::Panel, "外形框1", nullptr, 0, 0, 333, 40, nullptr},
+    {Kind::PictureBox, "图片框1", "外形框1", 8, 11, 17, 18, nullptr},
+    {Kind::TransparentLabel, "透明标签1", "外形框1", 40, 8, 136, 24, "查看日程安排"},
+    {Kind::TransparentLabel, "透明标签2", "外形框1", 216, 11, 32, 24, "员工："},
+    {Kind::TransparentLabel, "透明标签_员工", "外形框1", 256, 15, 64, 16, nullptr},
+    {Kind::Panel, "外形框2", nullptr, 0, 39, 333, 158, nullptr},
+    {Kind::TransparentLabel, "透明标签_时间", "外形框2", 7, 13, 319, 16, nullptr},
+    {Kind::TransparentLabel, "透明标签3", "外形框2", 8, 46, 32, 16, "标题："},
+    {Kind::TransparentLabel, "透明标签_提醒标题", "外形框2", 47, 46, 280, 16, nullptr},
+    {Kind::TransparentLabel, "透明标签5", "外形框2", 8, 81, 32, 16, "内容："},
+    {Kind::TransparentLabel, "透明标签_提醒内容", "外形框2", 47, 82, 279, 64, nullptr},
+    {Kind::Panel, "外形框3", nullptr, 0, 196, 333, 24, nullptr},
+    {Kind::ImageButton, "超级按钮_知道", "外形框3", 225, 4, 46, 16, "删除"},
+    {Kind::ImageButton, "超级按钮_关闭", "外形框3", 278, 4, 46, 16, "关闭"},
+};
+
+// The header's small icon: a page of a desk calendar.
+QPixmap headerIcon() {
+    QPixmap icon(17, 18);
+    icon.fill(Qt::transparent);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QColor(0x40, 0x40, 0x40));
+    p.setBrush(Qt::white);
+    p.drawRect(1, 3, 14, 13);
+    p.fillRect(2, 4, 13, 4, QColor(0xC8, 0x32, 0x32));
+    p.setPen(QColor(0x40, 0x40, 0x40));
+    p.drawLine(5, 1, 5, 5);
+    p.drawLine(11, 1, 11, 5);
+    p.setPen(QColor(0x60, 0x60, 0x60));
+    for (int y = 10; y <= 14; y += 2)
+        for (int x = 4; x <= 12; x += 3) p.drawPoint(x, y);
+    return icon;
+}
+
+}  // namespace
+
+QDialog* buildViewWindow() {
+    QDialog* window = ui::buildWindow("ViewDialog", 0, 0, 338, 251, "查看职工日程安排", kViewControls);
+    if (auto* picture = ui::control<QLabel>(window, "图片框1")) picture->setPixmap(headerIcon());
+    if (auto* content = ui::control<QLabel>(window, "透明标签_提醒内容")) {
+        content->setWordWrap(true);
+        content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    placeOverActiveWindow(window);
+    return window;
+}
+
+void connectViewEvents(ViewController& c, QDialog* window) {
+    if (auto* remove = ui::control<ui::ImageButton>(window, "超级按钮_知道")) {
+        QObject::connect(remove, &QAbstractButton::clicked, window, [&c] {
+            module::trace("008_2002_004");
+            c.DeleteEntry();
+        });
+    }
+    if (auto* close = ui::control<ui::ImageButton>(window, "超级按钮_关闭")) {
+        QObject::connect(close, &QAbstractButton::clicked, window, [&c] {
+            module::trace("008_2002_003");
+            c.Close();
+        });
+    }
+}
+
+// ---------------------------------------------------------------- controller
+
+ViewController::ViewController() { module::trace("008_1002_004"); }
+
+void ViewController::attach(QDialog* window, std::function<void()> reloadScheduleList) {
+    window_ = window;
+    header_ = ui::control<QFrame>(window, "外形框1");
+    body_ = ui::control<QFrame>(window, "外形框2");
+    footer_ = ui::control<QFrame>(window, "外形框3");
+    time_ = ui::control<QLabel>(window, "透明标签_时间");
+    staff_ = ui::control<QLabel>(window, "透明标签_员工");
+    title_ = ui::control<QLabel>(window, "透明标签_提醒标题");
+    content_ = ui::control<QLabel>(window, "透明标签_提醒内容");
+    reload_ = std::move(reloadScheduleList);
+    closeRequested_ = false;
+}
+
+void ViewController::detach() {
+    window_ = nullptr;
+    header_ = body_ = footer_ = nullptr;
+    time_ = staff_ = title_ = content_ = nullptr;
+    reload_ = nullptr;
+}
+
+void ViewController::closeWindow() {
+    closeRequested_ = true;
+    if (window_) window_->reject();
+}
+
+void ViewController::Open() {
+    module::trace("008_1002_001");
+    if (!window_ || !header_ || !body_ || !footer_) return;
+    // Three stacked panels over the whole client area, each overlapping the
+    // next by one pixel.
+    const int width = window_->width();
+    const int height = window_->height();
+    header_->resize(width, header_->height());
+    body_->resize(width, body_->height());
+    footer_->resize(width, footer_->height());
+    footer_->move(footer_->x(), height - footer_->height());
+    body_->resize(body_->width(), height - header_->height() - footer_->height() + 2);
+
+    LoadEntry();
+
+    if (QWidget* close = ui::control(window_, "超级按钮_关闭")) close->setFocus();
+}
+
+void ViewController::LoadEntry() {
+    module::trace("008_1002_002");
+    const std::intptr_t id = module::context().SelectedEntryId;
+    const std::string statement = store::ViewLoad(id);
+    store::Rows rows = store::runRows(statement);
+    store::logStatement(store::kLogQuery, store::kTableEntries, statement);
+    if (!rows.valid()) return;
+
+    // A row that is gone (or a field that cannot be read) leaves every label
+    // with its empty design text.
+    bool ok[6] = {};
+    const std::string staffNumber = rows.text("职工编号"_gbk.c_str(), &ok[0]);
+    const std::string date = rows.text("日志日期"_gbk.c_str(), &ok[1]);
+    const std::string start = rows.text("开始时间"_gbk.c_str(), &ok[2]);
+    const std::string end = rows.text("结束时间"_gbk.c_str(), &ok[3]);
+    const std::string title = rows.text("日志标题"_gbk.c_str(), &ok[4]);
+    const std::string content = rows.text("日志内容"_gbk.c_str(), &ok[5]);
+    for (bool readable : ok)
+        if (!readable) return;
+
+    ui::setText(time_, date + "  " + start + "—"_gbk + end);
+    ui::setText(title_, title);
+    ui::setText(content_, content);
+
+    const std::string nameStatement = store::StaffNameByNumber(staffNumber);
+    const std::string name = store::runSingle(nameStatement, "姓名"_gbk.c_str());
+    store::logStatement(store::kLogQuery, store::kTableStaff, nameStatement);
+    ui::setText(staff_, name);
+}
+
+void ViewController::DeleteEntry() {
+    module::trace("008_1002_003");
+    const module::ModuleContext& c = module::context();
+    if (host::common::messageBox(c.connection, "001_1000_00026", "") != host::common::kYes) return;
+
+    const std::string statement = store::ViewDelete(c.SelectedEntryId);
+    const bool deleted = store::runDirectChange(statement);
+    store::logStatement(deleted ? store::kLogDeleteOk : store::kLogDeleteFailed, store::kTableEntries, statement);
+    // The list is reloaded and the dialog closes whether or not the delete
+    // went through; a failure shows only in the change log.
+    if (reload_) reload_();
+    closeWindow();
+}
+
+void ViewController::Close() { closeWindow(); }
+
+}  // namespace dialogs

@@ -1,0 +1,8 @@
+#pragma once
+class QDialog;
+
+namespace dialogs {
+// Centres a dialog over the active window, or over the primary screen when no
+// window is active.
+void placeOverActiveWindow(QDialog* dialog);
+}  // namespace dialogs

@@ -1,0 +1,296 @@
+// The browser's view, modify and delete commands through the real module, the
+// real host libraries and a real server: the BrowserWindow opens as the host
+// opens it, a staff member's entries are listed, and the commands are given by
+// the toolbar and the list as a user gives them.
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+using testsupport::findControl;
+using testsupport::u;
+
+namespace {
+
+constexpr int kView = 0, kModify = 1, kDelete = 2;  // toolbar buttons
+
+QTreeWidget* scheduleList(QWidget* w) { return findControl<QTreeWidget>(w, "超级列表框_列表"); }
+
+void clickToolbar(QWidget* w, int index) { findControl<ui::ToolBar>(w, "工具条")->click(index); }
+
+void click(QWidget* window, const char* button) { findControl<QAbstractButton>(window, button)->click(); }
+
+int rowOf(QTreeWidget* list, long long id) {
+    for (int row = 0; row < ui::reportlist::rowCount(list); ++row)
+        if (ui::reportlist::rowValue(list, row) == id) return row;
+    ADD_FAILURE() << "no row for entry " << id;
+    return -1;
+}
+
+std::vector<long long> rowValues(QTreeWidget* list) {
+    std::vector<long long> values;
+    for (int row = 0; row < ui::reportlist::rowCount(list); ++row) values.push_back(ui::reportlist::rowValue(list, row));
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+// Makes one row current and exactly the given rows selected.
+void select(QTreeWidget* list, int current, const std::vector<int>& rows) {
+    ui::reportlist::setCurrentRow(list, current);
+    list->clearSelection();
+    for (int row : rows) list->topLevelItem(row)->setSelected(true);
+}
+
+long long count(const std::vector<std::string>& codes, const std::string& code) {
+    return std::count(codes.begin(), codes.end(), code);
+}
+
+class EntryCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.exec("insert into personmanage_sort (`类别编号`,`类别名称`,`上级编号`) values ('01','总公司','')");
+        db.exec("insert into personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) values ('e1','张三','0065','01')");
+        staff = std::stoll(db.scalar("select last_insert_id()"));
+        for (const char* title : {"晨会", "拜访客户", "周报", "培训"}) ids.push_back(addEntry(title));
+    }
+    void TearDown() override { EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open"; }
+
+    long long addEntry(const std::string& title) {
+        db.exec("insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`) "
+                "values ('e1','2006年3月8日','09:00','10:00','0','" + title + "','内容')");
+        return std::stoll(db.scalar("select last_insert_id()"));
+    }
+
+    // Opens the BrowserWindow, lists the staff member's entries of 2006 and
+    // runs the action; the logs, traces and messages of start-up are dropped.
+    void inBrowser(const std::function<void(QWidget*)>& action) {
+        bool shown = false;
+        testsupport::whenWindowShown("BrowserWindow", [&](QWidget* w) {
+            shown = true;
+            QTreeWidget* staffList = findControl<QTreeWidget>(w, "超级列表框_职工列表");
+            for (int row = 0; row < ui::reportlist::rowCount(staffList); ++row)
+                if (ui::reportlist::rowValue(staffList, row) == staff) ui::reportlist::setCurrentRow(staffList, row);
+            findControl<QSpinBox>(w, "编辑框_年份")->setValue(2006);
+            auto* month = findControl<QComboBox>(w, "组合框_月份");
+            month->setCurrentIndex(0);
+            emit month->activated(0);
+            EXPECT_EQ(rowValues(scheduleList(w)), ids);
+            db.takeLog();
+            traces.take();
+            messages.clear();
+            action(w);
+            w->close();
+        });
+        testsupport::module().openScheduleManagement(db.handle(), "demo", "001");
+        EXPECT_TRUE(shown);
+    }
+
+    std::string messageText(const std::string& code, const std::string& extra = "") {
+        std::string text = db.scalar("select text from host_messages where message_code='" + code + "'");
+        return extra.empty() ? text : text + "\n" + extra;
+    }
+    std::vector<std::string> boxTexts() {
+        std::vector<std::string> texts;
+        for (const auto& box : messages.take()) texts.push_back(box.text);
+        return texts;
+    }
+    std::vector<std::string> logLines() {
+        std::vector<std::string> lines;
+        for (const auto& row : db.takeLog()) lines.push_back(row.operationCode + " " + row.detail);
+        return lines;
+    }
+    long long entriesLeft() { return std::stoll(db.scalar("select count(*) from zg_rc")); }
+
+    testsupport::TestDatabase db;
+    testsupport::TraceFile traces;
+    testsupport::MessageRecorder messages;
+    long long staff = 0;
+    std::vector<long long> ids;
+};
+
+TEST_F(EntryCommands, ViewAndModifyOpenTheCurrentRowsEntry) {
+    struct Case {
+        const char* name;
+        int button;  // -1 = double-click on the row
+        const char* dialog;
+        std::vector<std::string> traced;
+    } cases[] = {
+        {"toolbar view", kView, "ViewDialog", {"008_1001_017", "008_1001_017"}},
+        {"double-click", -1, "ViewDialog", {"008_2003_016", "008_1001_017", "008_1001_017"}},
+        {"toolbar modify", kModify, "EditDialog", {"008_1001_016", "008_1001_016"}},
+    };
+    inBrowser([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        for (const Case& c : cases) {
+            const int row = rowOf(list, ids[2]);
+            select(list, row, {row});
+            std::string shownTitle;
+            testsupport::whenWindowShown(c.dialog, [&](QWidget* d) {
+                if (auto* label = d->findChild<QLabel*>("透明标签_提醒标题")) shownTitle = label->text().toStdString();
+                if (auto* box = d->findChild<QLineEdit*>("编辑框_日程标题")) shownTitle = box->text().toStdString();
+                click(d, "超级按钮_关闭");
+            });
+            traces.take();
+            if (c.button >= 0)
+                clickToolbar(w, c.button);
+            else
+                emit list->itemDoubleClicked(list->topLevelItem(row), 0);
+            EXPECT_EQ(shownTitle, "周报") << c.name;
+            // The command's own codes, and no reload after the dialog closed.
+            std::vector<std::string> codes = traces.takeSiteCodes();
+            codes.erase(std::remove_if(codes.begin(), codes.end(),
+                                       [](const std::string& s) { return s.rfind("008_1001_0", 0) != 0 &&
+                                                                         s != "008_2003_016"; }),
+                        codes.end());
+            codes.erase(std::remove(codes.begin(), codes.end(), "008_1001_018"), codes.end());  // the dispatch
+            EXPECT_EQ(codes, c.traced) << c.name;
+            EXPECT_TRUE(boxTexts().empty()) << c.name;
+        }
+    });
+}
+
+TEST_F(EntryCommands, WithoutASuitableRowEachCommandSaysWhy) {
+    struct Case {
+        int button;
+        bool noCurrentRow;  // else the current row carries the value 0
+        const char* message;
+    } cases[] = {
+        {kView, true, "001_008_00007"},  {kModify, true, "001_008_00002"}, {kDelete, true, "001_008_00003"},
+        {kView, false, "001_008_00001"}, {kModify, false, "001_008_00001"},
+    };
+    inBrowser([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        for (const Case& c : cases) {
+            if (c.noCurrentRow) {
+                ui::reportlist::setCurrentRow(list, -1);
+            } else {
+                ui::reportlist::setRowValue(list, 1, 0);
+                select(list, 1, {1});
+            }
+            clickToolbar(w, c.button);
+            EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText(c.message)}) << c.message;
+            ui::reportlist::setRowValue(list, 1, ids[1]);
+        }
+    });
+    EXPECT_TRUE(logLines().empty());
+    EXPECT_EQ(entriesLeft(), 4);
+}
+
+TEST_F(EntryCommands, DeleteRemovesTheSelectedRowsInOneStatementInsideATransaction) {
+    struct Case {
+        const char* name;
+        std::vector<int> entries;  // indexes into ids of the rows selected
+        int answer;
+        bool refused;  // a trigger makes the server refuse the delete
+        std::string statement;  // {0}, {1}... stand for the ids; empty = nothing sent
+        const char* logCode;
+        bool deleted;
+    };
+    const std::vector<Case> cases = {
+        {"three rows", {0, 2, 3}, ui::kYes, false,
+         "delete from `zg_rc` where `id`='{0}' or `id`='{2}'or `id`='{3}'", "00005", true},
+        {"one row", {1}, ui::kYes, false, "delete from `zg_rc` where `id`='{1}' ", "00005", true},
+        {"declined", {0, 1}, ui::kNo, false, "", nullptr, false},
+        {"refused by the server", {0, 1, 2}, ui::kYes, true,
+         "delete from `zg_rc` where `id`='{0}' or `id`='{1}'or `id`='{2}'", "00006", false},
+        {"a current row but none selected", {}, ui::kYes, false, "", "00006", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Every case starts from the same four entries.
+        db.exec("delete from zg_rc");
+        ids.clear();
+        for (const char* title : {"晨会", "拜访客户", "周报", "培训"}) ids.push_back(addEntry(title));
+        if (c.refused)
+            db.exec("create trigger keep_entries before delete on zg_rc for each row begin if old.id = " +
+                    std::to_string(ids[c.entries.back()]) +
+                    " then signal sqlstate '45000' set message_text = 'kept'; end if; end");
+        std::string statement = c.statement;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::string mark = "{" + std::to_string(i) + "}";
+            for (auto at = statement.find(mark); at != std::string::npos; at = statement.find(mark))
+                statement.replace(at, mark.size(), std::to_string(ids[i]));
+        }
+
+        std::vector<long long> shownAfter;
+        std::vector<std::string> codes;
+        inBrowser([&](QWidget* w) {
+            QTreeWidget* list = scheduleList(w);
+            std::vector<int> rows;
+            // Selected in reverse: the statement follows the list's order.
+            for (auto it = c.entries.rbegin(); it != c.entries.rend(); ++it) rows.push_back(rowOf(list, ids[*it]));
+            select(list, rowOf(list, ids[c.entries.empty() ? 0 : c.entries.front()]), rows);
+            messages.answerNext(c.answer);
+            clickToolbar(w, kDelete);
+            shownAfter = rowValues(list);
+            codes = traces.takeSiteCodes();
+        });
+        if (c.refused) db.exec("drop trigger keep_entries");
+
+        const std::vector<std::string> log = logLines();
+        if (c.logCode) {
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_EQ(log[0], std::string(c.logCode) + " zg_rc|" + statement);
+        } else {
+            EXPECT_TRUE(log.empty());
+        }
+        std::vector<std::string> shown{messageText("001_1000_00026")};
+        if (c.answer == ui::kYes)
+            shown.push_back(c.deleted ? messageText("001_1000_00024")
+                                      : messageText("001_1000_00025", "执行SQL语句失败！"));
+        EXPECT_EQ(boxTexts(), shown);
+
+        std::vector<long long> kept = ids;
+        if (c.deleted)
+            for (int e : c.entries) kept.erase(std::find(kept.begin(), kept.end(), ids[e]));
+        EXPECT_EQ(entriesLeft(), static_cast<long long>(kept.size()));
+        EXPECT_EQ(shownAfter, kept);
+        // Reloaded once after a delete, not at all otherwise.
+        EXPECT_EQ(count(codes, "008_1001_029"), c.deleted ? 1 : 0);
+        EXPECT_EQ(count(codes, "008_1001_031"), c.answer == ui::kYes ? 1 : 0);
+    }
+}
+
+TEST_F(EntryCommands, DialogsReloadTheListAfterAChange) {
+    inBrowser([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        // A saved change: the list is emptied and listed again, with the new title.
+        select(list, rowOf(list, ids[0]), {rowOf(list, ids[0])});
+        testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+            findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QStringLiteral("改期的晨会"));
+            traces.take();
+            click(d, "超级按钮_确定");
+        });
+        clickToolbar(w, kModify);
+        EXPECT_EQ(count(traces.takeSiteCodes(), "008_1001_029"), 1);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00022")});
+        EXPECT_EQ(rowValues(list), ids);
+
+        // A delete from the view dialog: the entry leaves the list.
+        select(list, rowOf(list, ids[3]), {rowOf(list, ids[3])});
+        testsupport::whenWindowShown("ViewDialog", [&](QWidget* d) {
+            messages.answerNext(ui::kYes);
+            traces.take();
+            click(d, "超级按钮_知道");
+        });
+        clickToolbar(w, kView);
+        EXPECT_EQ(count(traces.takeSiteCodes(), "008_1001_029"), 1);
+        EXPECT_EQ(rowValues(list), (std::vector<long long>{ids[0], ids[1], ids[2]}));
+    });
+    EXPECT_EQ(db.scalar("select `日志标题` from zg_rc where id=" + std::to_string(ids[0])), "改期的晨会");
+    EXPECT_EQ(entriesLeft(), 3);
+}
+
+}  // namespace
