@@ -48,7 +48,7 @@ std::string decimal(long long value) { return std::to_string(value); }
 // the row is looked for after the update. Unknown (the check itself failed)
 // counts as present: the update did run.
 bool entryExists(std::intptr_t id) {
-    store::Rows rows = store::runDirect("select `id` from zg_rc where `id`=" + decimal(id));
+    store::Rows rows = store::runDirect(store::EntryExists(id));
     return !rows.valid() || rows.atRow();
 }
 

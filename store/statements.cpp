@@ -96,6 +96,8 @@ std::string ViewDelete(std::intptr_t id) { return "delete from  zg_rc where `id`
 
 std::string EditLoad(std::intptr_t id) { return "select * from zg_rc where `id`=" + decimal(id); }
 
+std::string EntryExists(std::intptr_t id) { return "select `id` from zg_rc where `id`=" + decimal(id); }
+
 std::string EditUpdate(const EntryValues& v, std::intptr_t id) {
     // Title and content are the user's texts (traced escaping); the other
     // values are the dialog's stored forms.

@@ -33,6 +33,9 @@ std::string DeleteSelected(const std::vector<std::intptr_t>& ids);
 std::string ViewLoad(std::intptr_t id);
 std::string ViewDelete(std::intptr_t id);
 std::string EditLoad(std::intptr_t id);
+// Whether an entry still exists: the edit dialog asks after its update, since
+// an update that matched no row must not be reported as saved.
+std::string EntryExists(std::intptr_t id);
 
 // The values of an entry in their stored forms (2006年1月5日, "09:05", "0"/"1",
 // "真"/"假"); title and content not yet escaped.

@@ -72,6 +72,7 @@ TEST(Statements, CatalogueIsByteForByte) {
         {"ViewLoad", store::ViewLoad(12), "select * from zg_rc where `id`='12'"},
         {"ViewDelete: two blanks, id unquoted", store::ViewDelete(12), "delete from  zg_rc where `id`=12"},
         {"EditLoad: id unquoted", store::EditLoad(12), "select * from zg_rc where `id`=12"},
+        {"EntryExists: id unquoted", store::EntryExists(12), "select `id` from zg_rc where `id`=12"},
         {"EditUpdate", store::EditUpdate(entry, 12),
          "update zg_rc set `日志日期`='2006年1月5日',`开始时间`='08:30',`结束时间`='17:05',`事务类型`='1',"
          "`日志标题`='年会',`日志内容`='准备材料',`是否提醒`='真',`是否关注`='假' where `id`='12'"},
