@@ -74,7 +74,7 @@ void OpenScheduleManagement(std::intptr_t connection, const std::string& employe
     trace("008_2001_001");  // with the employee number of the previous open
     if (browserWindowOpen) return;
     c.connection = connection;
-
+    if (connection == 0) return;
     if (host::common::versionRequirementCheck(c.connection, RequiredLibraryList()) == 0) return;
     c.employeeNumber = employeeNumber;
     c.menuNumber = menuNumber;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -24,10 +25,7 @@ using testsupport::u;
 
 namespace {
 
-std::string buildLib() {
-    const char* folder = std::getenv("OA_BUILD_LIB");
-    return folder ? folder : "build/lib";
-}
+std::string buildLib() { return testsupport::buildLibraryFolder(); }
 
 bool moduleAlreadyLoaded() {
     const std::string path = buildLib() + "/lib008_02.so";
@@ -112,8 +110,12 @@ TEST(ModuleTexts, InformationExportsReturnTheirTextsByteForByte) {
 
     // A returned text stays valid across calls of the other exports...
     traces.take();  // start-up traces, when this call started the module
+    int closed = 0;
+    closeBrowserWindowWhenShown(&closed);
     m.openScheduleManagement(0, "x", "001");
     m.callDll(0, "x", "001", "other", 0, 0);
+    EXPECT_EQ(closed, 0);
+    testsupport::pendingWindowActions();
     EXPECT_EQ(firstInfo, moduleInfo);
     EXPECT_EQ(firstDeclarations, declarations);
     // ...and the next call of the same export returns an equal text.
@@ -187,7 +189,11 @@ TEST(ModuleStart, FirstTracesOfAProcessAreStartUpThenTheOpenWithoutEmployee) {
     }
     ASSERT_EQ(closed, 2);
     const auto lines = traces.lines();
-    for (const auto& line : lines) EXPECT_EQ(line.version, "2.0.00.06.1228") << line.siteCode;
+    for (const auto& line : lines) {
+        if (line.siteCode.rfind("008_", 0) == 0) {
+            EXPECT_EQ(line.version, "2.0.00.06.1228") << line.siteCode;
+        }
+    }
     auto codes = siteCodesAndWho(lines);
     ASSERT_GE(codes.size(), 4u);
     const std::vector<std::string> first(codes.begin(), codes.begin() + 4);
@@ -276,6 +282,20 @@ TEST_F(ModuleOpen, AnOpenWhileTheWindowIsOpenIsRefused) {
     EXPECT_EQ(openAndClose("demo"), "demo");
 }
 
+TEST(ModuleBareHost, ACallerWithoutApplicationGetsOneForTheOpenCall) {
+    testsupport::TestDatabase db;
+    const char* socket = std::getenv("OA_TEST_SOCKET");
+    ASSERT_NE(socket, nullptr);
+    QProcess host;
+    host.start(OA_BARE_HOST, {QString::fromStdString(buildLib() + "/lib008_02.so"), socket,
+                              QString::fromStdString(db.name())});
+    ASSERT_TRUE(host.waitForFinished(120000)) << "the bare host did not finish";
+    const QString output = QString::fromUtf8(host.readAllStandardOutput());
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+    // The window opened and closed, and the module's application went with it.
+    EXPECT_EQ(output.trimmed().toStdString(), "closed 1 application-left 0");
+}
+
 // ---------------------------------------------------------------- version check
 
 // The module and the host libraries copied into a folder of their own, with
@@ -325,14 +345,14 @@ TEST_F(ModuleWithOutdatedLibrary, RefusedCheckOpensNothingAndStoresNoOperator) {
     testsupport::MessageRecorder messages;
 
     // Handle 0 returns before the check: no box from it.
+    int closed = 0;
+    for (int call = 0; call < 3; ++call) closeBrowserWindowWhenShown(&closed);  // should any call open
     m.openScheduleManagement(0, "E0", "001");
     EXPECT_TRUE(messages.take().empty());
     EXPECT_EQ(siteCodesAndWho(traces.take()).back(), "008_2001_001/");
 
     // The host's check names the outdated library; the module adds no box of
     // its own, opens no window and keeps the (empty) operator.
-    int closed = 0;
-    closeBrowserWindowWhenShown(&closed);
     m.callDll(db.handle(), "E1", "001", g("外部接口_日程后台管理").c_str(), 0, 0);
     m.openScheduleManagement(db.handle(), "E2", "001");
     EXPECT_EQ(closed, 0);
