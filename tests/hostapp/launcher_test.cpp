@@ -16,12 +16,7 @@
 
 namespace {
 
-// build/lib: from OA_BUILD_LIB, else beside the test program's build/bin.
-std::string buildLib() {
-    const char* folder = std::getenv("OA_BUILD_LIB");
-    if (folder && *folder) return folder;
-    return QDir(QCoreApplication::applicationDirPath() + "/../lib").absolutePath().toStdString();
-}
+std::string buildLib() { return testsupport::buildLibraryFolder(); }
 
 TEST(HostWindow, OpensTheModuleBothWaysAndShowsItsTexts) {
     testsupport::TestDatabase db;

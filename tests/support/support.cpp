@@ -224,15 +224,16 @@ std::vector<MessageRecorder::Box> MessageRecorder::take() {
 
 // ---------------------------------------------------------------- Module
 
+std::string buildLibraryFolder() {
+    const char* folder = std::getenv("OA_BUILD_LIB");
+    return folder && *folder ? std::string(folder) : std::string(OA_BUILD_LIB_DIR);
+}
+
 const Module& module() {
     static Module m;
     static bool loaded = false;
     if (loaded) return m;
-    // build/lib, from the environment or beside the test program's bin folder.
-    const char* folder = std::getenv("OA_BUILD_LIB");
-    const std::string lib = folder && *folder ? std::string(folder)
-                                              : QCoreApplication::applicationDirPath().toStdString() + "/../lib";
-    const std::string path = lib + "/lib008_02.so";
+    const std::string path = buildLibraryFolder() + "/lib008_02.so";
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         ADD_FAILURE() << "cannot load the module: " << dlerror();

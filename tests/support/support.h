@@ -114,6 +114,10 @@ private:
 // installs this; a MessageRecorder puts it back when it dies.
 void failOnUnexpectedMessageBoxes();
 
+// The build's library folder (build/lib), where the module and the host
+// libraries are; OA_BUILD_LIB overrides it.
+std::string buildLibraryFolder();
+
 // The module library as the host loads it (build/lib/lib008_02.so), with its
 // four exports.
 struct Module {
