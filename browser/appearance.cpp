@@ -4,6 +4,7 @@
 #include "browser/internal.h"
 #include "host/svc_skin.h"
 #include "module/context/context.h"
+#include "module/context/image_buttons.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
@@ -45,23 +46,9 @@ void BrowserController::ApplySkin() {
     for (QWidget* control : colouredControls_) ui::setBackgroundColour(control, background);
     ui::setBorderColour(searchGroup_, host::skin::borderColour());
 
-    SetImageButtonPictures(filterButton_, 39, 40, 41);
-    SetImageButtonPictures(searchButton_, 36, 37, 38);
+    module::SetImageButtonPictures(filterButton_, 39, 40, 41);
+    module::SetImageButtonPictures(searchButton_, 36, 37, 38);
     InitialLayoutPass();
-}
-
-void BrowserController::SetImageButtonPictures(ui::ImageButton* button, int normal, int mouseOver, int pressed) {
-    module::trace("008_2003_004");
-    if (!button) return;
-    // The image group is fetched anew for each of the three pictures.
-    QPixmap pictures[3];
-    const int numbers[3] = {normal, mouseOver, pressed};
-    for (int i = 0; i < 3; ++i) {
-        const std::map<int, QPixmap> group = ui::decodeImageGroup(host::skin::imageButtonImageGroup());
-        auto found = group.find(numbers[i]);
-        if (found != group.end()) pictures[i] = found->second;
-    }
-    button->setPictures(pictures[0], pictures[1], pictures[2]);
 }
 
 void BrowserController::ApplyInterfaceOptions(std::intptr_t connection, QWidget* bannerPicture, bool applyBanner,

@@ -81,7 +81,6 @@ public:
     // ------------------------------------------------ appearance (window creation)
     void WindowCreated();  // "008_2003_003"
     void ApplySkin();      // "008_2003_002"
-    void SetImageButtonPictures(ui::ImageButton* button, int normal, int mouseOver, int pressed);  // "008_2003_004"
     void ApplyInterfaceOptions(std::intptr_t connection, QWidget* bannerPicture, bool applyBanner, ui::ToolBar* toolBar,
                                bool applyToolBar, QGroupBox* searchGroup, bool applySearchGroup);
 

@@ -1,0 +1,808 @@
+// The BrowserWindow through the real module, the real host libraries and a
+// real server: each test opens the window as the host does and drives it by
+// its control names.
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using testsupport::findControl;
+using testsupport::g;
+using testsupport::u;
+
+namespace {
+
+// ---------------------------------------------------------------- driving the window
+template <typename T = QWidget>
+T* named(QWidget* window, const char* name) {
+    return findControl<T>(window, name);
+}
+
+QTreeWidget* scheduleList(QWidget* w) { return named<QTreeWidget>(w, "超级列表框_列表"); }
+QTreeWidget* staffList(QWidget* w) { return named<QTreeWidget>(w, "超级列表框_职工列表"); }
+QTreeWidget* tree(QWidget* w) { return named<QTreeWidget>(w, "树型框_部门"); }
+
+// A user's choice in a drop-down list: the selection, then the choice event.
+void choose(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+void chooseMonth(QWidget* w, int month) { choose(named<QComboBox>(w, "组合框_月份"), month); }
+void chooseDay(QWidget* w, int day) { choose(named<QComboBox>(w, "组合框_日"), day); }
+void setYear(QWidget* w, int year) { named<QSpinBox>(w, "编辑框_年份")->setValue(year); }
+
+// Makes the staff row with the given personnel_file id the current one.
+void chooseStaff(QWidget* w, long long staffId) {
+    QTreeWidget* list = staffList(w);
+    for (int row = 0; row < ui::reportlist::rowCount(list); ++row)
+        if (ui::reportlist::rowValue(list, row) == staffId) {
+            ui::reportlist::setCurrentRow(list, row);
+            return;
+        }
+    ADD_FAILURE() << "no staff row with id " << staffId;
+}
+
+std::vector<long long> rowValues(QTreeWidget* list) {
+    std::vector<long long> values;
+    for (int row = 0; row < ui::reportlist::rowCount(list); ++row) values.push_back(ui::reportlist::rowValue(list, row));
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+std::vector<std::string> column(QTreeWidget* list, int column) {
+    std::vector<std::string> texts;
+    for (int row = 0; row < ui::reportlist::rowCount(list); ++row)
+        texts.push_back(u(ui::reportlist::cellText(list, row, column)));
+    return texts;
+}
+
+std::vector<std::string> comboItems(QComboBox* box) {
+    std::vector<std::string> items;
+    for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+    return items;
+}
+
+void typeKey(QWidget* target, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+}
+
+struct Geometry {
+    int left, top, width, height;
+    bool operator==(const Geometry&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+    return out << "(" << g.left << ", " << g.top << ", " << g.width << ", " << g.height << ")";
+}
+Geometry geometryOf(QWidget* w, const char* name) {
+    QWidget* c = named(w, name);
+    return {c->x(), c->y(), c->width(), c->height()};
+}
+
+// ---------------------------------------------------------------- fixture
+class Browser : public ::testing::Test {
+protected:
+    explicit Browser(testsupport::TestDatabase::Options options = {}) : db(options) {}
+
+    // Opens the BrowserWindow as the host does, runs the action inside it and
+    // closes it. False when the window never showed.
+    bool open(const std::function<void(QWidget*)>& action, const char* employee = "demo") {
+        bool shown = false;
+        ++opensInProcess;
+        testsupport::whenWindowShown("BrowserWindow", [&](QWidget* w) {
+            shown = true;
+            action(w);
+            w->close();
+        });
+        testsupport::module().openScheduleManagement(db.handle(), employee, "001");
+        testsupport::pendingWindowActions();
+        return shown;
+    }
+
+    void setRights(const std::string& rights) {
+        db.exec("UPDATE host_operator_rights SET rights_text = '" + rights +
+                "' WHERE employee_number = 'demo' AND menu_number = '001'");
+    }
+    void setConfiguration(const char* group, const std::string& item, const std::string& value) {
+        db.exec(std::string("REPLACE INTO host_configuration (group_code, item_name, value) VALUES ('") + group +
+                "', '" + item + "', '" + value + "')");
+    }
+    std::string messageText(const char* code) {
+        return db.scalar(std::string("SELECT text FROM host_messages WHERE message_code = '") + code + "'");
+    }
+    // The texts of the message boxes shown since the last call.
+    std::vector<std::string> takeMessages() {
+        std::vector<std::string> texts;
+        for (const auto& box : messages.take()) texts.push_back(box.text);
+        return texts;
+    }
+    long long addCategory(const std::string& code, const std::string& name, const std::string& parent) {
+        db.exec("INSERT INTO personmanage_sort (`类别编号`, `类别名称`, `上级编号`) VALUES ('" + code + "', '" + name +
+                "', '" + parent + "')");
+        return std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
+    }
+    long long addStaff(const std::string& number, const std::string& name, const std::string& sex,
+                       const std::string& department) {
+        db.exec("INSERT INTO personnel_file (`员工编号`, `姓名`, `性别`, `所属部门`) VALUES ('" + number + "', '" + name +
+                "', '" + sex + "', '" + department + "')");
+        return std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
+    }
+    long long addEntry(const std::string& staffNumber, const std::string& date, const std::string& title,
+                       const std::string& content = "") {
+        db.exec("INSERT INTO zg_rc (`职工编号`, `日志日期`, `开始时间`, `结束时间`, `事务类型`, `日志标题`, `日志内容`) "
+                "VALUES ('" + staffNumber + "', '" + date + "', '09:00', '10:00', '0', '" + title + "', '" + content +
+                "')");
+        return std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
+    }
+    // Change-log details with the given operation code since the last take.
+    std::vector<std::string> takeLog(const char* operationCode) {
+        std::vector<std::string> details;
+        for (const auto& row : db.takeLog())
+            if (row.moduleCode == "008" && row.operationCode == operationCode) details.push_back(row.detail);
+        return details;
+    }
+
+    // Openings in this process so far; the module's state outlives each.
+    static inline int opensInProcess = 0;
+
+    testsupport::TestDatabase db;
+    testsupport::TraceFile traces;
+    testsupport::MessageRecorder messages;
+};
+
+// ---------------------------------------------------------------- start-up and rights
+TEST_F(Browser, RightsDecideWhetherTheWindowOpensAndWhichCommandsItOffers) {
+    struct Case {
+        const char* rights;
+        bool opens;
+        std::vector<const char*> messageCodes;  // shown during start-up
+        bool filter, print, search;
+    };
+    const std::vector<Case> cases = {
+        {"", false, {}, false, false, false},
+        {"03,04,05", false, {"001_1000_00056"}, false, false, false},
+        {"02,03,04,05", true, {}, true, true, true},
+        {"02", true, {}, false, false, false},
+        {"02,04", true, {}, false, true, false},
+        {"02,03,05", true, {}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("rights '") + c.rights + "'");
+        setRights(c.rights);
+        bool filter = false, print = false, search = false;
+        const bool opened = open([&](QWidget* w) {
+            filter = named(w, "超级按钮_筛选")->isEnabled();
+            print = named<ui::ToolBar>(w, "工具条")->isButtonVisible(4);
+            search = named(w, "超级按钮_查询")->isEnabled();
+            // Enter in the search box searches only with right "05", and
+            // without it shows nothing either.
+            messages.take();
+            traces.take();
+            typeKey(named(w, "编辑框_查询"), Qt::Key_Return);
+            const auto codes = traces.takeSiteCodes();
+            EXPECT_EQ(std::count(codes.begin(), codes.end(), "008_1001_019") > 0, c.search);
+            EXPECT_TRUE(messages.take().empty());
+        });
+        EXPECT_EQ(opened, c.opens);
+        std::vector<std::string> expected;
+        for (const char* code : c.messageCodes) expected.push_back(messageText(code));
+        EXPECT_EQ(takeMessages(), expected);
+        if (opened) {
+            EXPECT_EQ(filter, c.filter);
+            EXPECT_EQ(print, c.print);
+            EXPECT_EQ(search, c.search);
+        }
+        // Every closing empties the rights text.
+        const auto codes = traces.takeSiteCodes();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), "008_2003_025"), 1);
+    }
+}
+
+TEST_F(Browser, CommandsReachedWithoutTheirRightShowTheRightsMessage) {
+    setRights("02");
+    open([&](QWidget* w) {
+        messages.take();
+        // The disabled buttons do nothing; the print command, reached through
+        // the toolbar anyway, stays hidden and says why.
+        named<ui::ImageButton>(w, "超级按钮_筛选")->click();
+        named<ui::ImageButton>(w, "超级按钮_查询")->click();
+        EXPECT_TRUE(messages.take().empty());
+        auto* toolBar = named<ui::ToolBar>(w, "工具条");
+        emit toolBar->buttonClicked(4);
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{messageText("001_1000_00057")});
+        EXPECT_FALSE(toolBar->isButtonVisible(4));
+    });
+}
+
+TEST_F(Browser, StartUpOnTheTwentyEighthOfDecember2006) {
+    addCategory("01", "总公司", "");
+    addStaff("demo", "演示员", "0065", "");
+    addStaff("e2", "李四", "0066", "");
+    db.exec("SET @@session.timestamp = UNIX_TIMESTAMP('2006-12-28 10:00:00')");
+    traces.take();
+    bool opened = open([&](QWidget* w) {
+        auto* status = named<ui::StatusBar>(w, "状态条1");
+        EXPECT_EQ(u(status->panelText(0)), "操作员： 演示员");
+        EXPECT_EQ(u(status->panelText(1)), "");
+        EXPECT_EQ(u(status->panelText(2)), "当前时间：   2006年12月28日  ");
+        EXPECT_EQ(named<QComboBox>(w, "组合框_月份")->currentText().toStdString(), "十二月");
+        EXPECT_EQ(named<QSpinBox>(w, "编辑框_年份")->value(), 2006);
+        auto* day = named<QComboBox>(w, "组合框_日");
+        EXPECT_EQ(day->count(), 32);
+        EXPECT_EQ(day->currentIndex(), 0);
+        EXPECT_EQ(day->itemText(0).toStdString(), "全月");
+        EXPECT_TRUE(named<QCheckBox>(w, "选择框_是否模糊")->isChecked());
+        EXPECT_EQ(ui::treeview::selectedIndex(tree(w)), 0);
+        EXPECT_EQ(ui::reportlist::rowCount(staffList(w)), 2);
+        EXPECT_EQ(ui::reportlist::currentRow(staffList(w)), -1);
+        EXPECT_EQ(ui::reportlist::rowCount(scheduleList(w)), 0);
+        EXPECT_EQ(u(ui::text(w)), db.scalar("SELECT value FROM host_settings WHERE name = 'main_title'") + " - " +
+                                      db.scalar("SELECT sub_title FROM host_menus WHERE menu_number = '001'"));
+    });
+    ASSERT_TRUE(opened);
+
+    // The traces of the opening, in order (layout passes and the paging
+    // component's own traces left out).
+    // (The module's own start-up traces come first when this test loaded it.)
+    std::vector<std::string> codes;
+    for (const std::string& code : traces.takeSiteCodes())
+        if ((!codes.empty() || code == "008_2001_001") && code.rfind("008_", 0) == 0 && code != "008_2003_000")
+            codes.push_back(code);
+    const std::vector<std::string> expected = {
+        "008_2001_001",                                                  // the open call
+        "008_2003_003", "008_2003_002", "008_2003_004", "008_2003_004",  // creation, skin, two image buttons
+        "008_1001_002", "008_1001_002", "008_1001_002", "008_1001_002",  // StartBrowser and its steps 10, 14, 15
+        "008_1001_027",                                                  // item 0 selected: all staff
+        "008_2003_019", "008_1001_006", "008_1001_030", "008_1001_029",  // the year preset
+        "008_2003_025",                                                  // closing
+    };
+    EXPECT_EQ(codes, expected);
+}
+
+TEST_F(Browser, ToolbarDispatchesByCaption) {
+    bool aboutShown = false;
+    open([&](QWidget* w) {
+        auto* toolBar = named<ui::ToolBar>(w, "工具条");
+        ASSERT_EQ(toolBar->buttonCount(), 8);
+        EXPECT_EQ(u(toolBar->caption(3)), "");
+        traces.take();
+        toolBar->click(3);  // the separator
+        EXPECT_EQ(traces.takeSiteCodes(), (std::vector<std::string>{"008_2003_014", "008_1001_018"}));
+
+        testsupport::whenWindowShown("AboutBox", [&](QWidget* about) {
+            aboutShown = true;
+            EXPECT_EQ(named<QLabel>(about, "标签_标题")->text(), w->windowTitle());
+            EXPECT_EQ(named<QLabel>(about, "标签_版本")->text().toStdString(), "版本：2.0.00.06.1228");
+            about->close();
+        });
+        toolBar->click(6);
+        EXPECT_TRUE(aboutShown);
+
+        // Esc does not close the window; "退出" does.
+        typeKey(named(w, "编辑框_查询"), Qt::Key_Escape);
+        EXPECT_TRUE(w->isVisible());
+        toolBar->click(7);
+        EXPECT_FALSE(w->isVisible());
+    });
+}
+
+// ---------------------------------------------------------------- department tree and staff list
+class BrowserDepartments : public Browser {
+protected:
+    void SetUp() override {
+        addCategory("00", "全部", "");
+        a = addCategory("A", "甲部", "");
+        addCategory("A1", "甲一科", "A");
+        addCategory("A1a", "甲一组", "A1");
+        addCategory("A2", "甲二科", "A");
+        addCategory("B", "乙部", "");
+        addCategory("C", "丙部", "");
+        addCategory("C1", "丙一科", "C");
+        addCategory("C", "丙部分部", "C1");  // names its grandparent's code: a cycle C - C1 - C
+        for (const char* code : {"00", "A", "A1", "A1a", "A2", "B", "C", "C1"})
+            addStaff(std::string("s") + code, std::string("员工") + code, "0065", code);
+    }
+    long long a = 0;
+};
+
+TEST_F(BrowserDepartments, ACategoryListsItsStaffAndAllBelowInDepthFirstOrder) {
+    struct Case {
+        const char* category;
+        std::vector<std::string> visited;  // SubDepartments, in order
+        std::set<std::string> staff;
+    };
+    const std::vector<Case> cases = {
+        {"A", {"A", "A1", "A1a", "A2"}, {"员工A", "员工A1", "员工A1a", "员工A2"}},
+        {"B", {"B"}, {"员工B"}},
+        {"C", {"C", "C1"}, {"员工C", "员工C1"}},  // the cycle ends at the code met before
+    };
+    open([&](QWidget* w) {
+        // Item 0 stands for all staff, whatever category it is.
+        EXPECT_EQ(ui::reportlist::rowCount(staffList(w)), 8);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.category);
+            int index = -1;
+            for (int i = 0; i < ui::treeview::itemCount(tree(w)); ++i)
+                if (ui::treeview::itemValue(tree(w), i) ==
+                    std::stoll(db.scalar(std::string("SELECT MIN(id) FROM personmanage_sort WHERE `类别编号` = '") +
+                                         c.category + "'")))
+                    index = i;
+            ASSERT_GT(index, 0);
+            takeLog("00007");
+            ui::treeview::select(tree(w), index);
+
+            std::vector<std::string> expectedLog;
+            for (const std::string& code : c.visited)
+                expectedLog.push_back("personmanage_sort|select `类别编号` from personmanage_sort where `上级编号`='" +
+                                      code + "'");
+            EXPECT_EQ(takeLog("00007"), expectedLog);
+            const auto names = column(staffList(w), 0);
+            EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), c.staff);
+        }
+
+        // Expanding an item has the host add its children, which list their
+        // own staff and that of the categories below them.
+        QTreeWidgetItem* itemA = ui::treeview::item(tree(w), 1);
+        ASSERT_EQ(itemA->childCount(), 0);
+        traces.take();
+        itemA->setExpanded(true);
+        EXPECT_EQ(traces.takeSiteCodes(), std::vector<std::string>{"008_2003_027"});
+        ASSERT_EQ(itemA->childCount(), 2);
+        EXPECT_EQ(itemA->child(0)->text(0).toStdString(), "甲一科");
+        ui::treeview::select(tree(w), ui::treeview::indexOf(tree(w), itemA->child(0)));
+        const auto names = column(staffList(w), 0);
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"员工A1", "员工A1a"}));
+    });
+}
+
+TEST_F(Browser, StaffListShowsSexAndDepartmentTexts) {
+    addCategory("D1", "研发部", "");
+    struct Case {
+        const char* name;
+        const char* sexCode;
+        const char* department;
+        const char* sex;
+        const char* departmentText;
+    };
+    const std::vector<Case> cases = {
+        {"男员工", "0065", "D1", "男", "研发部"}, {"女员工", "0066", "D1", "女", "研发部"},
+        {"代码一", "1", "", "女", ""},            {"无代码", "", "ZZ", "女", ""},  // ZZ names no category
+    };
+    for (const Case& c : cases) addStaff(std::string("n") + c.name, c.name, c.sexCode, c.department);
+    open([&](QWidget* w) {
+        QTreeWidget* list = staffList(w);
+        ASSERT_EQ(ui::reportlist::rowCount(list), int(cases.size()));
+        EXPECT_EQ(u(ui::reportlist::columnTitle(list, 0)), "职工名称");
+        EXPECT_EQ(u(ui::reportlist::columnTitle(list, 1)), "职工性别");
+        EXPECT_EQ(u(ui::reportlist::columnTitle(list, 2)), "所属部门");
+        for (int row = 0; row < ui::reportlist::rowCount(list); ++row) {
+            const std::string name = u(ui::reportlist::cellText(list, row, 0));
+            auto c = std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return name == k.name; });
+            ASSERT_NE(c, cases.end()) << name;
+            EXPECT_EQ(u(ui::reportlist::cellText(list, row, 1)), c->sex) << name;
+            EXPECT_EQ(u(ui::reportlist::cellText(list, row, 2)), c->departmentText) << name;
+        }
+    });
+}
+
+// ---------------------------------------------------------------- day box and listing
+TEST_F(Browser, DayBoxFollowsMonthAndYear) {
+    struct Case {
+        int year, month, days;  // days -1: only "全月"
+    };
+    const std::vector<Case> cases = {
+        {2004, 2, 29}, {2006, 2, 28}, {1900, 2, 28}, {2000, 2, 29}, {2006, 4, 30}, {2006, 12, 31}, {2006, 0, -1},
+    };
+    open([&](QWidget* w) {
+        auto* year = named<QSpinBox>(w, "编辑框_年份");
+        EXPECT_EQ(year->minimum(), 1899);
+        EXPECT_EQ(year->maximum(), 2099);
+        auto* day = named<QComboBox>(w, "组合框_日");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.year) + "/" + std::to_string(c.month));
+            chooseMonth(w, c.month);
+            setYear(w, c.year);
+            std::vector<std::string> expected = {"全月"};
+            for (int d = 1; d <= c.days; ++d) expected.push_back(std::to_string(d) + "日");
+            EXPECT_EQ(comboItems(day), expected);
+            EXPECT_EQ(day->currentIndex(), 0);
+        }
+    });
+}
+
+TEST_F(Browser, ListsAStaffMembersEntriesByYearMonthAndDay) {
+    addCategory("01", "总公司", "");
+    const long long staff = addStaff("e1", "张三", "0065", "");
+    addStaff("e2", "李四", "0065", "");
+    const long long jan5 = addEntry("e1", "2006年1月5日", "一月");
+    const long long nov5 = addEntry("e1", "2006年11月5日", "十一月");
+    const long long nov15 = addEntry("e1", "2006年11月15日", "十一月中");
+    const long long dec28 = addEntry("e1", "2006年12月28日", "十二月");
+    const long long jan5Earlier = addEntry("e1", "2005年1月5日", "去年");
+    addEntry("e2", "2006年1月5日", "别人的");
+    struct Case {
+        int year, month, day;
+        std::vector<long long> ids;
+    };
+    const std::vector<Case> cases = {
+        {2006, 0, 0, {jan5, nov5, nov15, dec28}},
+        {2006, 1, 0, {jan5}},  // January's pattern does not match November
+        {2006, 11, 0, {nov5, nov15}},
+        {2006, 11, 5, {nov5}},
+        {2005, 1, 5, {jan5Earlier}},
+        {2007, 0, 0, {}},
+    };
+    open([&](QWidget* w) {
+        chooseStaff(w, staff);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.year) + "/" + std::to_string(c.month) + "/" + std::to_string(c.day));
+            setYear(w, c.year);
+            chooseMonth(w, c.month);
+            if (c.day) chooseDay(w, c.day);
+            EXPECT_EQ(rowValues(scheduleList(w)), c.ids);
+        }
+        // Without a current staff row the list stays empty, without a message.
+        ui::reportlist::setCurrentRow(staffList(w), -1);
+        chooseMonth(w, 0);
+        EXPECT_EQ(ui::reportlist::rowCount(scheduleList(w)), 0);
+        EXPECT_TRUE(messages.take().empty());
+    });
+}
+
+TEST_F(Browser, StaffRowsWithoutRecordOrNumberGiveTheListingError) {
+    addCategory("01", "总公司", "");
+    const long long unnumbered = addStaff("", "无编号", "0065", "");
+    const long long numbered = addStaff("e1", "张三", "0065", "");
+    addEntry("e1", "2006年1月5日", "一月");
+    open([&](QWidget* w) {
+        struct Case {
+            const char* what;
+            std::function<void()> choose;
+        };
+        const std::vector<Case> cases = {
+            {"a staff record without 员工编号", [&] { chooseStaff(w, unnumbered); }},
+            {"a row without a record id",
+             [&] {
+                 chooseStaff(w, numbered);
+                 ui::reportlist::setRowValue(staffList(w), ui::reportlist::currentRow(staffList(w)), 0);
+                 chooseMonth(w, 0);
+             }},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            messages.take();
+            ui::reportlist::setCurrentRow(staffList(w), -1);
+            c.choose();
+            auto boxes = messages.take();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].text, "取职工日程信息错误");
+            EXPECT_EQ(boxes[0].icon, ui::Icon::Error);
+            EXPECT_EQ(ui::reportlist::rowCount(scheduleList(w)), 0);
+        }
+    });
+}
+
+// ---------------------------------------------------------------- search
+TEST_F(Browser, SearchesAllStaffFuzzilyOrExactlyAndNamesTheStaff) {
+    addStaff("e1", "张三", "0065", "");
+    addStaff("e2", "李四", "0066", "");
+    const long long a = addEntry("e1", "2006年12月28日", "年终总结");
+    const long long b = addEntry("e2", "2006年12月5日", "部门会议");
+    const long long c = addEntry("e1", "2006年11月5日", "2006年12月");  // the title equals the text
+    const long long d = addEntry("", "2006年12月1日", "无人日程");       // no staff number: empty name
+    addEntry("e2", "2007年12月1日", "明年");
+    struct Case {
+        bool fuzzy;
+        std::vector<long long> ids;
+    };
+    for (const Case& k : std::vector<Case>{{true, {a, b, c, d}}, {false, {c}}}) {
+        SCOPED_TRACE(k.fuzzy ? "fuzzy" : "exact");
+        open([&](QWidget* w) {
+            named<QCheckBox>(w, "选择框_是否模糊")->setChecked(k.fuzzy);
+            named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("2006年12月"));
+            takeLog("00007");
+            named<ui::ImageButton>(w, "超级按钮_查询")->click();
+
+            QTreeWidget* list = scheduleList(w);
+            EXPECT_EQ(rowValues(list), k.ids);
+            EXPECT_EQ(u(ui::reportlist::columnTitle(list, 1)), "职工名称");
+            EXPECT_EQ(list->columnWidth(1), 70);
+            std::map<long long, std::string> expectedNames = {{a, "张三"}, {b, "李四"}, {c, "张三"}, {d, ""}};
+            for (int row = 0; row < ui::reportlist::rowCount(list); ++row)
+                EXPECT_EQ(u(ui::reportlist::cellText(list, row, 1)), expectedNames[ui::reportlist::rowValue(list, row)]);
+
+            const std::string statement =
+                k.fuzzy ? "select * from `zg_rc` where `日志标题` like '%2006年12月%' or `日志内容` like '%2006年12月%' "
+                          "or `日志日期` like '%2006年12月%'"
+                        : "select * from `zg_rc` where `日志标题`='2006年12月' or `日志内容`='2006年12月' or "
+                          "`日志日期`='2006年12月'";
+            const auto log = takeLog("00007");
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log[0], "zg_rc|" + statement);
+            // One name lookup per shown row that has a staff number.
+            const auto withNumber = k.fuzzy ? 3u : 1u;
+            ASSERT_EQ(log.size(), 1 + withNumber);
+            for (std::size_t i = 1; i < log.size(); ++i)
+                EXPECT_EQ(log[i].rfind(" personnel_file|select `姓名` from personnel_file where `员工编号`='", 0), 0u);
+        });
+    }
+}
+
+TEST_F(Browser, StaffNamesAreLookedUpOnlyForTheRowsShown) {
+    addStaff("e1", "张三", "0065", "");
+    for (int i = 0; i < 45; ++i) addEntry("e1", "2006年3月" + std::to_string(i % 28 + 1) + "日", "例会");
+    const int pageSize = std::stoi(db.scalar("SELECT page_size FROM host_list_schemes WHERE scheme_number = 1"));
+    ASSERT_LT(pageSize, 45);
+    open([&](QWidget* w) {
+        named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("例会"));
+        takeLog("00007");
+        typeKey(named(w, "编辑框_查询"), Qt::Key_Enter);
+        EXPECT_EQ(ui::reportlist::rowCount(scheduleList(w)), pageSize);
+        EXPECT_EQ(column(scheduleList(w), 1), std::vector<std::string>(pageSize, "张三"));
+        EXPECT_EQ(takeLog("00007").size(), std::size_t(1 + pageSize));
+        EXPECT_EQ(u(ui::text(named(w, "标签_行"))), std::to_string(pageSize) + "/45");
+    });
+}
+
+TEST_F(Browser, SearchTextHoldsAtMostTwentyGbkBytes) {
+    struct Case {
+        const char* typed;
+        const char* kept;
+    };
+    const std::vector<Case> cases = {
+        {"一二三四五六七八九十百千", "一二三四五六七八九十"},
+        {"a一二三四五六七八九十百", "a一二三四五六七八九"},  // 19 bytes: the tenth character would be cut
+        {"abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrst"},
+    };
+    open([&](QWidget* w) {
+        auto* box = named<QLineEdit>(w, "编辑框_查询");
+        for (const Case& c : cases) {
+            box->clear();
+            box->insert(QString::fromUtf8(c.typed));
+            EXPECT_EQ(box->text().toStdString(), c.kept);
+        }
+    });
+}
+
+// ---------------------------------------------------------------- filter
+TEST_F(Browser, FilterBeforeAnyListingFindsNoStatement) {
+    // currentStatement is module-wide: this must be the first listing of the
+    // process, which holds for the one test a CTest run gives a process.
+    if (opensInProcess > 0) GTEST_SKIP() << "needs a process without an earlier listing";
+    open([&](QWidget* w) {
+        testsupport::whenWindowShown("FilterDialog", [](QWidget* f) {
+            named<QListWidget>(f, "列表_方案")->setCurrentRow(0);
+            named<QPushButton>(f, "按钮_确定")->click();
+        });
+        messages.take();
+        named<ui::ImageButton>(w, "超级按钮_筛选")->click();
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{messageText("001_002_00008")});
+    });
+}
+
+TEST_F(Browser, FilterShowsTheCurrentListingUnderTheChosenScheme) {
+    addCategory("01", "总公司", "");
+    const long long staff = addStaff("e1", "张三", "0065", "");
+    const long long jan = addEntry("e1", "2006年1月5日", "一月");
+    const long long nov = addEntry("e1", "2006年11月5日", "十一月");
+    addEntry("e1", "2005年1月5日", "去年");
+    db.exec("INSERT INTO host_list_schemes (scheme_number, list_key, scheme_name, owner_employee, page_size) "
+            "VALUES (7, '008_001', '标题方案', 'demo', 20)");
+    db.exec("INSERT INTO host_list_scheme_columns (scheme_number, position, field_name, title, width) VALUES "
+            "(7, 0, 'id', '号', 40), (7, 1, '日志标题', '只有标题', 200)");
+    open([&](QWidget* w) {
+        chooseStaff(w, staff);
+        setYear(w, 2006);
+        chooseMonth(w, 0);
+        ASSERT_EQ(rowValues(scheduleList(w)), (std::vector<long long>{jan, nov}));
+
+        testsupport::whenWindowShown("FilterDialog", [](QWidget* f) {
+            auto* schemes = named<QListWidget>(f, "列表_方案");
+            for (int i = 0; i < schemes->count(); ++i)
+                if (schemes->item(i)->text().contains(QString::fromUtf8("标题方案"))) schemes->setCurrentRow(i);
+            named<QPushButton>(f, "按钮_确定")->click();
+        });
+        named<ui::ImageButton>(w, "超级按钮_筛选")->click();
+        EXPECT_EQ(rowValues(scheduleList(w)), (std::vector<long long>{jan, nov}));
+        EXPECT_EQ(u(ui::reportlist::columnTitle(scheduleList(w), 1)), "只有标题");
+    });
+}
+
+// ---------------------------------------------------------------- paging strip
+TEST_F(Browser, PagingButtonsMoveThroughTheListing) {
+    addStaff("e1", "张三", "0065", "");
+    for (int i = 0; i < 45; ++i) addEntry("e1", "2006年3月1日", "例会");
+    const int pageSize = std::stoi(db.scalar("SELECT page_size FROM host_list_schemes WHERE scheme_number = 1"));
+    const int pages = (45 + pageSize - 1) / pageSize;
+    open([&](QWidget* w) {
+        named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("例会"));
+        named<ui::ImageButton>(w, "超级按钮_查询")->click();
+        auto page = [&] { return u(ui::text(named(w, "标签_页"))); };
+        EXPECT_EQ(page(), "1/" + std::to_string(pages));
+        named<ui::ImageButton>(w, "超级按钮_下页")->click();
+        EXPECT_EQ(page(), "2/" + std::to_string(pages));
+        named<ui::ImageButton>(w, "超级按钮_尾页")->click();
+        EXPECT_EQ(page(), std::to_string(pages) + "/" + std::to_string(pages));
+        EXPECT_FALSE(named(w, "超级按钮_下页")->isEnabled());
+        named<ui::ImageButton>(w, "超级按钮_上页")->click();
+        EXPECT_EQ(page(), std::to_string(pages - 1) + "/" + std::to_string(pages));
+        named<ui::ImageButton>(w, "超级按钮_首页")->click();
+        EXPECT_EQ(page(), "1/" + std::to_string(pages));
+        choose(named<QComboBox>(w, "组合框_跳到"), pages - 1);
+        EXPECT_EQ(page(), std::to_string(pages) + "/" + std::to_string(pages));
+    });
+}
+
+// ---------------------------------------------------------------- layout
+TEST_F(Browser, LayoutAfterTheInitialPassAndAfterAResize) {
+    open([&](QWidget* w) {
+        const int W = w->width(), H = w->height();
+        ASSERT_EQ(W, 794);
+        ASSERT_EQ(H, 569);
+        const int statusTop = named(w, "状态条1")->y();
+        EXPECT_EQ(statusTop + named(w, "状态条1")->height(), H);
+        // Defaults of group "009": banner 60 high, toolbar 55, search group 46, tree 180 wide.
+        EXPECT_EQ(geometryOf(w, "图片框1"), (Geometry{0, 0, 800, 60}));
+        EXPECT_EQ(geometryOf(w, "标签_小图"), (Geometry{800, 0, std::max(0, W - 800), 60}));
+        EXPECT_EQ(geometryOf(w, "工具条"), (Geometry{8, 60, W, 55}));
+        EXPECT_EQ(geometryOf(w, "分组框1"), (Geometry{8, 120, W - 16, 46}));
+        EXPECT_EQ(geometryOf(w, "超级按钮_筛选").left, W - 16 - 80 - 8);
+        EXPECT_EQ(geometryOf(w, "标签_树型框"), (Geometry{8, 171, 72, 20}));
+        // Tree height from the initial pass without "树型框高度": 65% of the
+        // client height less the tree's design top.
+        const int treeHeight = int(H * 0.65 - 176);
+        EXPECT_EQ(geometryOf(w, "树型框_部门"), (Geometry{8, 196, 180, treeHeight}));
+        EXPECT_EQ(geometryOf(w, "分隔条_人员"), (Geometry{8, 196 + treeHeight, 180, 5}));
+        EXPECT_EQ(geometryOf(w, "标签_人员列表").top, 201 + treeHeight);
+        const int staffTop = 221 + treeHeight;
+        EXPECT_EQ(geometryOf(w, "超级列表框_职工列表"), (Geometry{8, staffTop, 180, statusTop - staffTop - 8 - 20 - 5}));
+        EXPECT_EQ(geometryOf(w, "分隔条_纵向"), (Geometry{188, 196, 5, statusTop - 196 - 8}));
+        EXPECT_EQ(geometryOf(w, "组合框_日"), (Geometry{188 - 57, statusTop - 8 - 20, 57, 20}));
+        EXPECT_EQ(geometryOf(w, "组合框_月份").left, 188 - 57 - 64 - 3);
+        EXPECT_EQ(geometryOf(w, "编辑框_年份").width, 188 - 57 - 64 - 3 - 8 - 22);
+        EXPECT_EQ(geometryOf(w, "超级列表框_列表"), (Geometry{193, 196, W - 193 - 8, statusTop - 196 - 8 - 24}));
+        EXPECT_EQ(geometryOf(w, "外形框_外形"), (Geometry{W - 548 - 8, statusTop - 32, 548, 24}));
+
+        w->resize(1000, 700);
+        testsupport::processEvents();
+        const int statusTop2 = named(w, "状态条1")->y();
+        EXPECT_EQ(statusTop2, 700 - named(w, "状态条1")->height());
+        EXPECT_EQ(geometryOf(w, "工具条").width, 1000);
+        EXPECT_EQ(geometryOf(w, "树型框_部门").height, treeHeight);  // kept by later passes
+        EXPECT_EQ(geometryOf(w, "超级列表框_列表"), (Geometry{193, 196, 1000 - 193 - 8, statusTop2 - 196 - 8 - 24}));
+        EXPECT_EQ(geometryOf(w, "外形框_外形").left, 1000 - 548 - 8);
+        EXPECT_EQ(named<ui::StatusBar>(w, "状态条1")->panelWidth(1), 1000 / 3);
+
+        // A schedule list narrower than the strip: the strip starts at the bar.
+        w->resize(600, 500);
+        testsupport::processEvents();
+        EXPECT_EQ(geometryOf(w, "外形框_外形").left, 193);
+    });
+}
+
+TEST_F(Browser, ConfiguredTreeHeightAndHiddenParts) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> configuration;  // group "009" items, then "010"
+        const char* treeHeightSetting;
+        int bannerHeight, toolBarHeight, groupHeight, treeWidth;
+        int treeHeight;  // -1: not checked
+        int barLeft;
+    };
+    // limit = design bar height 419 - 29 = 390
+    const std::vector<Case> cases = {
+        {{}, "50%", 60, 55, 46, 180, 195, 188},
+        {{}, "100", 60, 55, 46, 180, 100, 188},
+        {{}, "390", 60, 55, 46, 180, 394, 188},  // at the limit: bar height - 25
+        {{{"树型框是否存在", "2"}, {"工具条是否存在", "2"}}, "", 60, 55, 46, 0, -1, 0},
+        {{{"树型框是否存在", "0"}, {"界面图片是否存在", "0"}, {"查询分组框是否存在", "0"}, {"工具条高度", "30"}},
+         "",
+         0,
+         30,
+         0,
+         0,
+         -1,
+         0},
+        {{{"树型框存在宽度", " 250 "}, {"工具条是否存在", "0"}, {"界面图片存在高度", "abc"}}, "", 0, 0, 46, 250, -1, 258},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.treeHeightSetting);
+        db.exec("DELETE FROM host_configuration WHERE group_code IN ('009', '010')");
+        for (const auto& [item, value] : c.configuration) setConfiguration("009", item, value);
+        setConfiguration("010", "树型框高度", c.treeHeightSetting);
+        open([&](QWidget* w) {
+            EXPECT_EQ(geometryOf(w, "图片框1").height, c.bannerHeight);
+            EXPECT_EQ(geometryOf(w, "工具条"), (Geometry{8, c.bannerHeight, w->width(), c.toolBarHeight}));
+            EXPECT_EQ(geometryOf(w, "分组框1").height, c.groupHeight);
+            EXPECT_EQ(geometryOf(w, "树型框_部门").width, c.treeWidth);
+            if (c.treeHeight >= 0) {
+                EXPECT_EQ(geometryOf(w, "树型框_部门").height, c.treeHeight);
+            }
+            EXPECT_EQ(geometryOf(w, "分隔条_纵向").left, c.barLeft);
+            EXPECT_EQ(geometryOf(w, "超级列表框_列表").left, c.barLeft + 5);
+        });
+    }
+}
+
+TEST_F(Browser, SplitBarsKeepTheirLimits) {
+    struct Case {
+        const char* moves;  // "分隔条是否移动"
+        const char* low;    // "纵向分隔条最小值"
+        const char* high;   // "纵向分隔条最大值"
+    };
+    for (const Case& c : std::vector<Case>{{"", "30%", ""}, {"1", "", "40"}, {"0", "", ""}, {"", "99999", "99999"}}) {
+        SCOPED_TRACE(std::string(c.moves) + "|" + c.low + "|" + c.high);
+        setConfiguration("010", "分隔条是否移动", c.moves);
+        setConfiguration("010", "纵向分隔条最小值", c.low);
+        setConfiguration("010", "纵向分隔条最大值", c.high);
+        const bool moves = std::string(c.moves) != "0";
+        open([&](QWidget* w) {
+            auto* vertical = named<ui::SplitBar>(w, "分隔条_纵向");
+            auto* horizontal = named<ui::SplitBar>(w, "分隔条_人员");
+            const int W = w->width();
+            const Geometry before = geometryOf(w, "超级列表框_列表");
+            const int treeTop = geometryOf(w, "树型框_部门").top;
+            const int room = geometryOf(w, "编辑框_年份").top - 20 - 5;
+
+            vertical->moveTo(300);
+            if (!moves) {
+                EXPECT_EQ(geometryOf(w, "分隔条_纵向").left, 188);
+                EXPECT_EQ(geometryOf(w, "超级列表框_列表"), before);
+                horizontal->moveTo(treeTop + 50);
+                EXPECT_EQ(geometryOf(w, "分隔条_人员").top, treeTop + int(0.65 * w->height() - 176));
+                return;
+            }
+            EXPECT_EQ(geometryOf(w, "分隔条_纵向").left, 300);
+            EXPECT_EQ(geometryOf(w, "树型框_部门").width, 292);
+            EXPECT_EQ(geometryOf(w, "超级列表框_职工列表").width, 292);
+            EXPECT_EQ(geometryOf(w, "超级列表框_列表").left, 305);
+            EXPECT_EQ(geometryOf(w, "超级列表框_列表").width, W - 305 - 8);
+            EXPECT_EQ(geometryOf(w, "组合框_日").left, 300 - 57);
+            vertical->moveTo(-20);
+            EXPECT_EQ(geometryOf(w, "分隔条_纵向").left, 0);
+            EXPECT_EQ(geometryOf(w, "树型框_部门").width, 0);
+            EXPECT_FALSE(named(w, "编辑框_年份")->isVisible());
+            vertical->moveTo(W);
+            EXPECT_EQ(geometryOf(w, "分隔条_纵向").left, W - 200);
+            EXPECT_TRUE(named(w, "编辑框_年份")->isVisible());
+
+            const int low = std::string(c.low) == "30%" ? 30 : 0;  // a minimum beyond room counts as 0
+            const int high = std::string(c.high) == "40" ? 40 : 0;
+            horizontal->moveTo(treeTop + 5);
+            EXPECT_EQ(geometryOf(w, "分隔条_人员").top, treeTop + std::max(5, low));
+            EXPECT_EQ(geometryOf(w, "树型框_部门").height, std::max(5, low));
+            horizontal->moveTo(10000);
+            EXPECT_EQ(geometryOf(w, "分隔条_人员").top, room - high);
+            const Geometry staff = geometryOf(w, "超级列表框_职工列表");
+            EXPECT_EQ(staff.top, room - high + 5 + 20);
+            // The staff list keeps its bottom above the date row; at the lowest
+            // bar position nothing of it is left.
+            EXPECT_EQ(staff.height, std::max(0, named(w, "状态条1")->y() - 8 - 20 - 5 - staff.top));
+            horizontal->moveTo(room - high - 100);
+            EXPECT_EQ(geometryOf(w, "超级列表框_职工列表").height, named(w, "状态条1")->y() - 8 - 20 - 5 - (room - high - 100 + 25));
+        });
+    }
+}
+
+}  // namespace
