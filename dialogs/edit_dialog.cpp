@@ -7,6 +7,7 @@
 #include "host/svc_common.h"
 #include "host/svc_skin.h"
 #include "module/context/context.h"
+#include "module/context/image_buttons.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "store/run.h"
@@ -156,19 +157,6 @@ void EditController::showMessage(const char* messageCode, const std::string& ext
     host::common::messageBox(module::context().connection, messageCode, extra);
 }
 
-void EditController::SetImageButtonPictures(ui::ImageButton* button, int normal, int mouseOver, int pressed) {
-    module::trace("008_2003_004");
-    if (!button) return;
-    // The image group is fetched anew for each of the three pictures.
-    QPixmap pictures[3];
-    const int numbers[3] = {normal, mouseOver, pressed};
-    for (int i = 0; i < 3; ++i) {
-        const std::map<int, QPixmap> group = ui::decodeImageGroup(host::skin::imageButtonImageGroup());
-        if (auto found = group.find(numbers[i]); found != group.end()) pictures[i] = found->second;
-    }
-    button->setPictures(pictures[0], pictures[1], pictures[2]);
-}
-
 void EditController::Open() {
     if (!window_) return;
     const int colour = host::skin::backgroundColour();
@@ -178,9 +166,9 @@ void EditController::Open() {
     ui::setBackgroundColour(remind_, colour);
     ui::setBackgroundColour(attention_, colour);
 
-    SetImageButtonPictures(confirm_, 18, 19, 20);
-    SetImageButtonPictures(reset_, 87, 88, 89);
-    SetImageButtonPictures(ui::control<ui::ImageButton>(window_, "超级按钮_关闭"), 96, 97, 98);
+    module::SetImageButtonPictures(confirm_, 18, 19, 20);
+    module::SetImageButtonPictures(reset_, 87, 88, 89);
+    module::SetImageButtonPictures(ui::control<ui::ImageButton>(window_, "超级按钮_关闭"), 96, 97, 98);
 
     SetUpForModify();
     LoadEntry();

@@ -44,7 +44,6 @@ public:
     void Close();           // after the event "008_2004_005"
     // The browser's image-button set-up: normal, mouse-over and pressed
     // pictures from the host's image-button group ("008_2003_004").
-    void SetImageButtonPictures(ui::ImageButton* button, int normal, int mouseOver, int pressed);
 
 private:
     void closeWindow();
