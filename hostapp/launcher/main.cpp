@@ -35,6 +35,25 @@ QString setting(const QCommandLineParser& parser, const QString& option, const c
 
 }  // namespace
 
+// Waits for the schedule window, lets it settle, saves a picture of it and
+// closes it (for the documentation's screenshots).
+static void saveScreenshotOnceShown(const QString& file) {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(200);
+    QObject::connect(poll, &QTimer::timeout, [poll, file] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() != QLatin1String("BrowserWindow") || !w->isVisible()) continue;
+            poll->stop();
+            QTimer::singleShot(800, w, [w, file] {
+                if (!w->grab().save(file)) std::fprintf(stderr, "oa-host: cannot save %s\n", qPrintable(file));
+                w->close();
+            });
+            return;
+        }
+    });
+    poll->start();
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("oa-host"));
@@ -64,7 +83,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption open(QStringLiteral("open"), "Open the schedule management at once and exit when it closes.");
     const QCommandLineOption modulePath(QStringLiteral("module"), "Path of the module library (default ../lib/lib008_02.so).",
                                         "path");
-    parser.addOptions({host, port, socket, user, database, dataDir, demoData, employee, menu, open, modulePath});
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        "With --open: save a picture of the schedule window to a PNG file, then close it.",
+                                        "file");
+    parser.addOptions({host, port, socket, user, database, dataDir, demoData, employee, menu, open, modulePath, screenshot});
     parser.process(app);
 
     // Where the data is.
@@ -139,6 +161,7 @@ int main(int argc, char** argv) {
         window.show();
         if (parser.isSet(open)) {
             QTimer::singleShot(0, &window, [&] { QApplication::exit(window.openScheduleManagement(false) ? 0 : 1); });
+            if (parser.isSet(screenshot)) saveScreenshotOnceShown(parser.value(screenshot));
         }
         status = app.exec();
     }

@@ -29,6 +29,56 @@ QStringList lines(const char* text) {
     return utf8(text).split(QLatin1Char('\n'));
 }
 
+// The year box: a read-only number whose up-down arrows sit just right of it,
+// outside its own width, as an edit box with an up-down control does. The
+// layout gives the box little room, and four digits must still show.
+class YearBox : public QSpinBox {
+public:
+    YearBox(QWidget* parent, const QString& caption) : QSpinBox(parent), arrows_(new QSpinBox(parent)) {
+        setRange(0, 9999);
+        setAlignment(Qt::AlignCenter);
+        setKeyboardTracking(false);
+        setButtonSymbols(QAbstractSpinBox::NoButtons);
+        lineEdit()->setReadOnly(true);
+        setFrame(false);
+        if (!caption.isEmpty()) setValue(caption.toInt());
+        // The arrows are a spin box of their own, shown only by its buttons,
+        // that steps this one.
+        arrows_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+        if (auto* edit = arrows_->findChild<QLineEdit*>()) edit->hide();
+        arrows_->setFocusProxy(this);
+        arrows_->setRange(-1, 1);
+        QObject::connect(arrows_, &QSpinBox::valueChanged, this, [this](int step) {
+            if (step == 0) return;
+            stepBy(step);
+            const QSignalBlocker block(arrows_);
+            arrows_->setValue(0);
+        });
+        QObject::connect(this, &QObject::destroyed, arrows_, &QObject::deleteLater);
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+                arrows_->setGeometry(geometry().right() + 1, y(), kArrowWidth, height());
+                arrows_->setVisible(isVisible());
+                arrows_->raise();
+                break;
+            case QEvent::Hide: arrows_->hide(); break;
+            case QEvent::EnabledChange: arrows_->setEnabled(isEnabled()); break;
+            default: break;
+        }
+        return QSpinBox::event(e);
+    }
+
+private:
+    static constexpr int kArrowWidth = 16;
+    QSpinBox* arrows_;
+};
+
 QWidget* createControl(const ControlSpec& entry, QWidget* parent) {
     const QString caption = utf8(entry.text);
     switch (entry.kind) {
@@ -70,17 +120,7 @@ QWidget* createControl(const ControlSpec& entry, QWidget* parent) {
             edit->setPlainText(caption);
             return edit;
         }
-        case Kind::YearBox: {
-            // The text is read-only; only the arrows (and the caller) change the value.
-            auto* box = new QSpinBox(parent);
-            box->setRange(0, 9999);
-            box->setAlignment(Qt::AlignCenter);
-            box->setKeyboardTracking(false);
-            box->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-            if (auto* edit = box->findChild<QLineEdit*>()) edit->setReadOnly(true);
-            if (!caption.isEmpty()) box->setValue(caption.toInt());
-            return box;
-        }
+        case Kind::YearBox: return new YearBox(parent, caption);
         case Kind::CheckBox: return new QCheckBox(caption, parent);
         case Kind::RadioButton: return new QRadioButton(caption, parent);
         case Kind::GroupBox: return new QGroupBox(caption, parent);
