@@ -60,6 +60,11 @@ int messageBox(const std::string& text, const std::string& caption, Icon icon, B
             closed = kCancel;
             break;
     }
+    // The buttons speak the system's language, whatever Qt's translation.
+    const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
+        {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}};
+    for (const auto& [standard, caption] : captions)
+        if (QAbstractButton* button = box.button(standard)) button->setText(QString::fromUtf8(caption));
     box.exec();
     switch (box.standardButton(box.clickedButton())) {
         case QMessageBox::Ok: return kOk;

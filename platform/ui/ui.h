@@ -32,7 +32,8 @@ using Handle = std::intptr_t;
 
 enum class Kind {
     Window,            // QDialog
-    ReportList,        // QTreeWidget, report style: columns, row value at Qt::UserRole of column 0
+    ReportList,        // QTreeWidget, report style: columns, row value at Qt::UserRole of column 0;
+                       // no current row until one is set or the user picks one (focus alone sets none)
     TreeView,          // QTreeWidget: item value at Qt::UserRole, item index = pre-order position
     ComboBox,          // QComboBox, drop-down list
     EditBox,           // QLineEdit
@@ -44,8 +45,8 @@ enum class Kind {
     TabControl,        // QTabWidget
     Panel,             // QFrame
     PictureBox,        // QLabel showing a picture
-    Label,             // QLabel
-    TransparentLabel,  // QLabel without background
+    Label,             // QLabel, one line (a caller turns word wrap on for running text)
+    TransparentLabel,  // QLabel without background, one line like Label
     ImageButton,       // ui::ImageButton
     SplitBar,          // ui::SplitBar (orientation from its shape: wider than high = horizontal)
     ToolBar,           // ui::ToolBar
@@ -92,7 +93,8 @@ constexpr int kFrameHeight = 31;
 // Builds a window (a QDialog whose objectName is className) placed at
 // left, top with the given outer design size, and every control of the table,
 // in table order (a parent must come before its children). The window and all
-// controls are registered. The caption is UTF-8.
+// controls are registered. The caption is UTF-8. The window's font, which its
+// controls inherit, is the design face: a CJK sans at 12 pixels.
 QDialog* buildWindow(const char* className, int left, int top, int outerWidth, int outerHeight,
                      const char* caption, std::span<const ControlSpec> controls);
 

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace ui {
 
@@ -44,9 +46,15 @@ QSize ImageButton::sizeHint() const {
 void ImageButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (background_.isValid()) painter.fillRect(rect(), background_);
-    const int state = isDown() ? 2 : (hover_ || underMouse()) ? 1 : 0;
+    const int state = !isEnabled() ? 0 : isDown() ? 2 : (hover_ || underMouse()) ? 1 : 0;
     QPixmap shown = pictures_[state].isNull() ? pictures_[0] : pictures_[state];
     if (!shown.isNull()) {
+        // A disabled button shows its picture greyed, as the style greys icons.
+        if (!isEnabled()) {
+            QStyleOption option;
+            option.initFrom(this);
+            shown = style()->generatedIconPixmap(QIcon::Disabled, shown, &option);
+        }
         painter.drawPixmap(rect(), shown);
     } else if (!background_.isValid()) {
         // Without pictures the button still looks like one.

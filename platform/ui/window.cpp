@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDebug>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHash>
@@ -79,6 +80,31 @@ private:
     QSpinBox* arrows_;
 };
 
+// The report list: a list-view control has no current row until the user
+// picks one. QAbstractItemView makes the first row current when the view gets
+// the focus without a current index (after a refill, say), and callers would
+// read that as the user's choice; this list only takes the focus.
+class ReportList : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QAbstractScrollArea::focusInEvent(event);
+        viewport()->update();  // the focus frame of the current row, when there is one
+    }
+};
+
+// The design geometry assumes a 9-point CJK face, 12 pixels per character.
+// Fontconfig picks the first family that is installed, else its default.
+QFont designFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("AR PL UMing CN"),
+                      QStringLiteral("AR PL UMing TW")});
+    font.setPixelSize(12);
+    return font;
+}
+
 QWidget* createControl(const ControlSpec& entry, QWidget* parent) {
     const QString caption = utf8(entry.text);
     switch (entry.kind) {
@@ -88,7 +114,7 @@ QWidget* createControl(const ControlSpec& entry, QWidget* parent) {
             return w;
         }
         case Kind::ReportList: {
-            auto* list = new QTreeWidget(parent);
+            auto* list = new ReportList(parent);
             list->setColumnCount(0);
             list->setRootIsDecorated(false);
             list->setUniformRowHeights(true);
@@ -147,12 +173,13 @@ QWidget* createControl(const ControlSpec& entry, QWidget* parent) {
             label->setText(caption);
             return label;
         }
+        // Labels keep their fixed captions on one line; a caller whose label
+        // shows running text turns word wrap on.
         case Kind::Label: return new QLabel(caption, parent);
         case Kind::TransparentLabel: {
             auto* label = new QLabel(caption, parent);
             label->setAutoFillBackground(false);
             label->setAttribute(Qt::WA_TranslucentBackground);
-            label->setWordWrap(true);
             return label;
         }
         case Kind::ImageButton: {
@@ -196,6 +223,7 @@ QDialog* buildWindow(const char* className, int left, int top, int outerWidth, i
     auto* window = new QDialog;
     window->setObjectName(utf8(className));
     window->setWindowTitle(utf8(caption));
+    window->setFont(designFont());  // every control inherits it
     window->resize(std::max(0, outerWidth - kFrameWidth), std::max(0, outerHeight - kFrameHeight));
     window->move(left, top);
     registerControl(window, Kind::Window);
@@ -290,6 +318,11 @@ void setBackgroundColour(QWidget* control, int colorRef) {
     QPalette palette = control->palette();
     palette.setColor(QPalette::Window, colour);
     control->setPalette(palette);
+    // Check boxes, radio buttons and toolbars fill their background in the
+    // button colour, which would stay grey; they stand on the window colour
+    // like the other controls.
+    if (qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control) || qobject_cast<QToolBar*>(control))
+        control->setBackgroundRole(QPalette::Window);
     control->setAutoFillBackground(true);
 }
 

@@ -1,6 +1,7 @@
 // The control layer on real widgets (offscreen platform).
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
+#include "tests/support/support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,20 @@ QPixmap filled(int w, int h, QColor colour) {
     QPixmap picture(w, h);
     picture.fill(colour);
     return picture;
+}
+
+// Rows of the widget's picture that hold dark opaque (text) pixels: first and last.
+std::pair<int, int> inkRows(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int first = -1, last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 128) {
+                if (first < 0) first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
 }
 
 // ---------------------------------------------------------------- windows
@@ -99,6 +114,34 @@ TEST(UiWindow, NamesGeometryParentsKindsAndClientSize) {
     EXPECT_EQ(ui::text(year), "2099");
     year->stepBy(-1);
     EXPECT_EQ(ui::text(year), "2098");
+}
+
+// The design geometry assumes 12 pixels per character; fixed captions stay on
+// one line (their labels are barely wider than the text).
+TEST(UiWindow, DesignFontReachesEveryControlAndCaptionsDoNotWrap) {
+    const ui::ControlSpec table[] = {
+        {ui::Kind::Panel, "外形框1", nullptr, 0, 0, 333, 40, nullptr},
+        {ui::Kind::TransparentLabel, "透明标签2", "外形框1", 216, 11, 32, 24, "员工："},
+        {ui::Kind::TransparentLabel, "透明标签3", nullptr, 8, 46, 32, 16, "标题："},
+        {ui::Kind::Label, "标签3", nullptr, 140, 60, 32, 20, "跳到："},
+        {ui::Kind::ReportList, "超级列表框_列表", nullptr, 0, 100, 200, 80, nullptr},
+        {ui::Kind::CheckBox, "选择框_是否模糊", nullptr, 0, 190, 70, 20, "模糊查询"},
+        {ui::Kind::ToolBar, "工具条", nullptr, 0, 220, 300, 30, nullptr},
+    };
+    std::unique_ptr<QDialog> window(ui::buildWindow("ViewDialog", 0, 0, 338, 300, "", table));
+    EXPECT_EQ(window->font().pixelSize(), 12);
+    EXPECT_LE(QFontMetrics(window->font()).horizontalAdvance("员工："), 37);
+    for (const char* name : {"透明标签2", "标签3", "超级列表框_列表", "选择框_是否模糊", "工具条"})
+        EXPECT_EQ(ui::control(window.get(), name)->font().pixelSize(), 12) << name;
+
+    for (const char* name : {"透明标签2", "透明标签3", "标签3"}) {
+        SCOPED_TRACE(name);
+        auto* label = ui::control<QLabel>(window.get(), name);
+        EXPECT_FALSE(label->wordWrap());
+        const auto [top, bottom] = inkRows(label);
+        ASSERT_GE(top, 0);  // the caption shows
+        EXPECT_LE(bottom - top, label->fontMetrics().height());
+    }
 }
 
 TEST(UiRegistry, ControlsLeaveWhenDestroyedAndKindsAreChecked) {
@@ -186,6 +229,31 @@ TEST_F(UiReportList, SelectionCurrentRowAndRowsThatDoNotExist) {
     EXPECT_EQ(ui::reportlist::rowCount(list), 0);
     EXPECT_EQ(ui::reportlist::currentRow(list), -1);
     EXPECT_EQ(ui::reportlist::columnCount(list), 3);
+}
+
+TEST_F(UiReportList, FocusLeavesNoCurrentRowUntilTheUserPicksOne) {
+    for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::ActiveWindowFocusReason,
+                                   Qt::OtherFocusReason}) {
+        QFocusEvent focusIn(QEvent::FocusIn, reason);
+        QCoreApplication::sendEvent(list, &focusIn);
+        EXPECT_EQ(ui::reportlist::currentRow(list), -1) << reason;
+    }
+    // The real way: the window opens and the list, refilled, takes the focus.
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ui::reportlist::clearRows(list);
+    for (int i = 0; i < 3; ++i) ui::reportlist::addRow(list, cells({"会议"}), 200 + i);
+    list->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(ui::reportlist::currentRow(list), -1);
+    EXPECT_TRUE(ui::reportlist::selectedRows(list).empty());
+
+    // The keyboard and the mouse still choose.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(ui::reportlist::currentRow(list), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(2)).center());
+    EXPECT_EQ(ui::reportlist::currentRow(list), 2);
+    EXPECT_EQ(ui::reportlist::selectedRows(list), (std::vector<int>{2}));
 }
 
 // ---------------------------------------------------------------- tree view
@@ -356,6 +424,59 @@ TEST(UiControls, PanelsSplitBarButtonsPickerAndBusyPointer) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// The skin's background colour shows on every kind of control it is given to,
+// not only on the window around them.
+TEST(UiControls, BackgroundColourShowsOnEveryKind) {
+    const ui::ControlSpec table[] = {
+        {ui::Kind::ToolBar, "工具条", nullptr, 0, 0, 400, 40, nullptr},
+        {ui::Kind::GroupBox, "分组框1", nullptr, 0, 50, 400, 46, "搜索"},
+        {ui::Kind::CheckBox, "选择框_是否模糊", "分组框1", 10, 18, 120, 20, "模糊"},
+        {ui::Kind::RadioButton, "单选框1", nullptr, 0, 100, 120, 20, "是"},
+        {ui::Kind::Panel, "外形框_外形", nullptr, 0, 130, 400, 24, nullptr},
+        {ui::Kind::Label, "标签_页", nullptr, 0, 160, 120, 20, "页"},
+        {ui::Kind::StatusBar, "状态条1", nullptr, 0, 190, 400, 20, nullptr},
+        {ui::Kind::SplitBar, "分隔条_纵向", nullptr, 200, 220, 5, 100, nullptr},
+        {ui::Kind::ImageButton, "超级按钮_首页", nullptr, 0, 220, 60, 20, "首页"},
+    };
+    std::unique_ptr<QDialog> window(ui::buildWindow("BrowserWindow", 0, 0, 420, 360, "", table));
+    ui::control<ui::ToolBar>(window.get(), "工具条")->addButton("查看"_gbk, "查看日程"_gbk, 0);
+    const int windowColour = 0x00FF00, controlColour = 0x3060C0;  // COLORREF: blue 0x30, green 0x60, red 0xC0
+    ui::setBackgroundColour(window.get(), windowColour);
+    for (const ui::ControlSpec& entry : table) ui::setBackgroundColour(ui::control(window.get(), entry.name), controlColour);
+    window->show();
+    for (const ui::ControlSpec& entry : table) {
+        SCOPED_TRACE(entry.name);
+        QWidget* control = ui::control(window.get(), entry.name);
+        // Near the right end, inside any frame, middle height: away from captions and images.
+        const QImage image = control->grab().toImage();
+        const int x = image.width() - 1 - std::min(7, image.width() / 2);
+        // The style may shade a frame's inside a little (the group box does).
+        const QColor shown = image.pixelColor(x, image.height() / 2), wanted = ui::fromColorRef(controlColour);
+        EXPECT_LE(std::abs(shown.red() - wanted.red()) + std::abs(shown.green() - wanted.green()) +
+                      std::abs(shown.blue() - wanted.blue()),
+                  8)
+            << shown.name().toStdString();
+    }
+}
+
+TEST(UiControls, DisabledImageButtonShowsItsPictureGreyed) {
+    QWidget parent;
+    ui::ImageButton enabled(&parent), disabled(&parent);
+    for (ui::ImageButton* button : {&enabled, &disabled}) {
+        const QPixmap red = filled(60, 20, Qt::red);
+        button->setPictures(red, red, red);
+        button->setText("删除");
+        button->resize(60, 20);
+    }
+    disabled.setEnabled(false);
+    parent.show();
+    const QImage on = enabled.grab().toImage(), off = disabled.grab().toImage();
+    const QColor corner = off.pixelColor(2, 2);
+    EXPECT_EQ(on.pixelColor(2, 2), QColor(Qt::red));
+    EXPECT_NE(corner, QColor(Qt::red));
+    EXPECT_LE(std::abs(corner.red() - corner.green()), 16) << "grey, not tinted: " << corner.name().toStdString();
+}
+
 // ---------------------------------------------------------------- message boxes
 TEST(UiMessageBox, RecorderAnswersAndRealBoxReturnsTheButton) {
     std::vector<ui::MessageBoxCall> calls;
@@ -383,6 +504,37 @@ TEST(UiMessageBox, RecorderAnswersAndRealBoxReturnsTheButton) {
     EXPECT_EQ(ui::messageBox("确定删除吗？"_gbk, "询问"_gbk, ui::Icon::Question, ui::Buttons::YesNo), ui::kYes);
     EXPECT_EQ(shownText, "确定删除吗？");
     EXPECT_EQ(shownTitle, "询问");
+}
+
+TEST(UiMessageBox, RealBoxButtonsSpeakChinese) {
+    struct Case {
+        ui::Buttons buttons;
+        QStringList captions;  // in the order Yes, No, Ok, Cancel
+        QMessageBox::StandardButton press;
+        int answer;
+    };
+    const Case cases[] = {
+        {ui::Buttons::Ok, {"确定"}, QMessageBox::Ok, ui::kOk},
+        {ui::Buttons::OkCancel, {"确定", "取消"}, QMessageBox::Cancel, ui::kCancel},
+        {ui::Buttons::YesNo, {"是", "否"}, QMessageBox::No, ui::kNo},
+        {ui::Buttons::YesNoCancel, {"是", "否", "取消"}, QMessageBox::Yes, ui::kYes},
+    };
+    ui::setMessageBoxRecorder({});  // real boxes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.captions.join(' ').toStdString());
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            for (QMessageBox::StandardButton b :
+                 {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel})
+                if (QAbstractButton* button = box->button(b)) shown << button->text();
+            box->button(c.press)->click();
+        });
+        EXPECT_EQ(ui::messageBox("提示"_gbk, "询问"_gbk, ui::Icon::Question, c.buttons), c.answer);
+        EXPECT_EQ(shown, c.captions);
+    }
+    testsupport::failOnUnexpectedMessageBoxes();
 }
 
 TEST(UiTexts, GbkTextsOnEveryKindOfControl) {
