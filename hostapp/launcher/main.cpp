@@ -10,6 +10,7 @@
 #include "platform/ui/ui.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,24 @@ static void saveScreenshotOnceShown(const QString& file) {
     poll->start();
 }
 
+// True when the command line only asks for the help or version text, which
+// needs no screen.
+static bool asksForTextOnly(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--") break;  // what follows is no option
+        for (const char* option : {"--help", "-h", "-?", "--help-all", "--version", "-v"})
+            if (argument == option) return true;
+    }
+    return false;
+}
+
 int main(int argc, char** argv) {
+    // Without a screen the application could not start at all, so the help
+    // text is printed on the offscreen platform instead.
+    if (asksForTextOnly(argc, argv) && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("oa-host"));
 

@@ -81,7 +81,7 @@ TEST(HostSchema, SeedRows) {
     EXPECT_EQ(db.scalar("SELECT page_size FROM host_list_schemes WHERE scheme_number = " + scheme), "20");
     EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(CONCAT(field_name, ':', title, ':', width) ORDER BY position) "
                         "FROM host_list_scheme_columns WHERE scheme_number = " + scheme),
-              "id:编号:50,日志日期:日程日期:100,开始时间:开始:50,结束时间:结束:50,事务类型:事务类型:70,"
+              "id:编号:50,日志日期:日程日期:120,开始时间:开始:50,结束时间:结束:50,事务类型:事务类型:70,"
               "日志标题:日程标题:160,是否提醒:提醒:40,是否关注:关注:40");
     EXPECT_EQ(db.scalar("SELECT scheme_number FROM host_default_schemes WHERE list_key = '008_001' AND "
                         "employee_number = ''"),

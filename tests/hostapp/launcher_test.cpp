@@ -1,7 +1,8 @@
 // The host's main window with the real module: the module management page
 // shows the module's own texts, both menu routes open the module's browser
 // (the flag of 外部接口_调用dll reaches the module as GBK), and a missing
-// module or export is reported instead of crashing.
+// module or export is reported instead of crashing. oa-host prints its help
+// without a screen.
 #include "hostapp/launcher/host_window.h"
 #include "hostapp/launcher/module_library.h"
 #include "tests/support/support.h"
@@ -10,8 +11,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <cstdlib>
 
 namespace {
@@ -73,6 +77,27 @@ TEST(HostWindow, MissingModuleOrExportIsReported) {
         if (!c.loads) {
             EXPECT_TRUE(shown.contains(QString::fromUtf8(c.reason))) << shown.toStdString();
         }
+    }
+}
+
+// The help needs no screen: without DISPLAY, WAYLAND_DISPLAY and
+// QT_QPA_PLATFORM oa-host still prints it and ends normally.
+TEST(OaHost, PrintsItsHelpWithoutAScreen) {
+    const QString program = QString::fromStdString(buildLib() + "/../bin/oa-host");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(variable);
+    for (const char* option : {"--help", "-h", "--help-all"}) {
+        SCOPED_TRACE(option);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(program, {QString::fromLatin1(option)});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString output = QString::fromUtf8(process.readAllStandardOutput());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(output.contains("--open")) << output.toStdString();
+        EXPECT_TRUE(output.contains("--data-dir")) << output.toStdString();
     }
 }
 

@@ -12,10 +12,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTextBrowser>
@@ -412,7 +414,7 @@ TEST_F(Schedules, StandardSchemeIsCreatedOnceWhenMissing) {
     const auto columns = db.query("SELECT field_name, title, width FROM host_list_scheme_columns WHERE "
                                   "scheme_number = " + first + " ORDER BY position");
     const std::vector<std::vector<std::string>> expected = {
-        {"id", "编号", "50"},       {"日志日期", "日程日期", "100"}, {"开始时间", "开始", "50"},
+        {"id", "编号", "50"},       {"日志日期", "日程日期", "120"}, {"开始时间", "开始", "50"},
         {"结束时间", "结束", "50"}, {"事务类型", "事务类型", "70"},  {"日志标题", "日程标题", "160"},
         {"是否提醒", "提醒", "40"}, {"是否关注", "关注", "40"},
     };
@@ -519,7 +521,7 @@ TEST_F(FilterDialog, NewSchemeIsStoredAsTheOperatorsOwnAndUsedForTheList) {
     EXPECT_EQ(db.query("SELECT field_name, title, width, alignment FROM host_list_scheme_columns WHERE "
                        "scheme_number = " + chosen + " ORDER BY position"),
               (std::vector<std::vector<std::string>>{{"日志标题", "标题", "200", "center"},
-                                                     {"日志日期", "日程日期", "100", "left"}}));
+                                                     {"日志日期", "日程日期", "120", "left"}}));  // as seeded
     EXPECT_EQ(defaultOfE1(), chosen);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_list_scheme_columns WHERE scheme_number = 1"), "8");
 
@@ -591,6 +593,74 @@ TEST_F(ServicesUi, HelpWindowShowsTheModulesHelpAndStaysOne) {
     findControl<QPushButton>(helpWindows()[0], "按钮_关闭")->click();
     processEvents(50);
     EXPECT_TRUE(helpWindows().empty());
+}
+
+// Opened from a modal window (the schedule browser runs as one), the help
+// window is a top-level child of it, so the modal window does not block it;
+// the one help window follows the modal window of each call and goes with it.
+TEST_F(ServicesUi, HelpWindowOpenedFromAModalWindowStaysUsable) {
+    auto helpWindow = [] {
+        QWidget* found = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "HelpWindow" && w->isVisible()) {
+                EXPECT_EQ(found, nullptr) << "more than one help window";
+                found = w;
+            }
+        return found;
+    };
+    auto isAncestor = [](const QWidget* ancestor, const QWidget* w) {
+        for (; w; w = w->parentWidget())
+            if (w == ancestor) return true;
+        return false;
+    };
+    // Runs `modal` and asks for help from inside it; returns the help window.
+    auto helpFromModal = [&](QDialog& modal) {
+        modal.setObjectName("ModalOwner");
+        QPointer<QWidget> shown;
+        whenWindowShown("ModalOwner", [&](QWidget* owner) {
+            EXPECT_EQ(QApplication::activeModalWidget(), owner);
+            EXPECT_EQ(host.help(db.handle(), "demo", "001", "008_02"), 1);  // returns at once
+            shown = helpWindow();
+            ASSERT_TRUE(shown);
+            EXPECT_TRUE(shown->isWindow());
+            EXPECT_FALSE(shown->isModal());
+            EXPECT_TRUE(isAncestor(owner, shown)) << "the modal window blocks the help window";
+            EXPECT_EQ(shown->windowTitle(), QString::fromUtf8("帮助 - 日程提醒"));
+            owner->close();
+        });
+        modal.exec();
+        return shown;
+    };
+
+    // A help window open before the modal window is the one that moves into it.
+    EXPECT_EQ(host.help(db.handle(), "demo", "001", "999_99"), 1);
+    const QPointer<QWidget> first = helpWindow();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->parentWidget(), nullptr);
+    {
+        QDialog modal;
+        EXPECT_EQ(helpFromModal(modal).data(), first.data());
+        // Asked for again with no modal window, it becomes a window of its own
+        // and outlives the former modal window.
+        EXPECT_EQ(host.help(db.handle(), "demo", "001", "999_99"), 1);
+        EXPECT_EQ(helpWindow(), first.data());
+        EXPECT_EQ(first->parentWidget(), nullptr);
+    }
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isVisible());
+    {
+        QDialog modal;
+        EXPECT_EQ(helpFromModal(modal).data(), first.data());
+    }
+    EXPECT_TRUE(first.isNull()) << "the help window goes with its modal parent";
+
+    // The next call makes a new one.
+    EXPECT_EQ(host.help(db.handle(), "demo", "001", "008_02"), 1);
+    QWidget* again = helpWindow();
+    ASSERT_TRUE(again);
+    findControl<QPushButton>(again, "按钮_关闭")->click();
+    processEvents(50);
+    EXPECT_EQ(helpWindow(), nullptr);
 }
 
 TEST_F(ServicesUi, AboutBoxShowsTheGivenTitleAndVersionUntilConfirmed) {

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 #include <cstdint>
@@ -70,8 +71,21 @@ OA_EXPORT int OA_STDCALL 外部接口_帮助(std::intptr_t handle, const char* e
     ui::ApplicationGuard application;
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;  // a program without widgets
 
+    // A window that is not a child of the active modal window (the schedule
+    // browser, say) would take no input while that one is open; as a
+    // top-level child of it, still non-modal, both stay usable. The one help
+    // window follows the modal window of each call; it goes with its parent
+    // (the pointer then reads null and the next call makes a new one).
     QPointer<QDialog>& window = openWindow();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == window.data()) modal = nullptr;
     if (!window) window = makeWindow();
+    if (window->parentWidget() != modal) {
+        const QRect geometry = window->geometry();
+        const bool wasVisible = window->isVisible();
+        window->setParent(modal, modal ? Qt::Window : Qt::Dialog);  // hides it; shown again below
+        if (wasVisible) window->setGeometry(geometry);
+    }
     window->setWindowTitle(title);
     if (auto* content = window->findChild<QTextBrowser*>(QString::fromUtf8("帮助内容"))) content->setHtml(html);
     if (ownApplication) {
