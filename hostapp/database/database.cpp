@@ -1,5 +1,7 @@
 #include "hostapp/database/database.h"
 
+#include "hostapp/services/support/standard_scheme.h"
+
 #include "platform/text/gbk.h"
 
 #include <mysqld_error.h>
@@ -203,20 +205,6 @@ const Message kMessages[] = {
     {"001_1000_00060", "warning", "ok", "提示", "以下内容填写不正确："},
 };
 
-struct SchemeColumn {
-    const char* field;
-    const char* title;
-    int width;
-    const char* alignment;
-};
-
-// The standard scheme of the schedule list (list key "008_001").
-const SchemeColumn kStandardColumns[] = {
-    {"id", "编号", 50, "right"},         {"日志日期", "日程日期", 100, "left"},
-    {"开始时间", "开始", 50, "center"},  {"结束时间", "结束", 50, "center"},
-    {"事务类型", "事务类型", 70, "center"}, {"日志标题", "日程标题", 160, "left"},
-    {"是否提醒", "提醒", 40, "center"},  {"是否关注", "关注", 40, "center"},
-};
 constexpr int kStandardSchemeNumber = 1;
 
 // ------------------------------------------------------------------ demo data
@@ -636,7 +624,7 @@ bool seedHostData(MYSQL* c, std::string* error) {
         "INSERT IGNORE INTO host_list_scheme_columns (scheme_number, position, field_name, title, width, alignment) "
         "VALUES ";
     int position = 1;
-    for (const SchemeColumn& column : kStandardColumns) {
+    for (const svc::StandardSchemeColumn& column : svc::kStandardSchemeColumns) {
         if (position > 1) columns += ",";
         columns += "(" + std::to_string(kStandardSchemeNumber) + "," + std::to_string(position++) + ",'" +
                    column.field + "','" + column.title + "'," + std::to_string(column.width) + ",'" +
@@ -648,7 +636,8 @@ bool seedHostData(MYSQL* c, std::string* error) {
         "INSERT IGNORE INTO host_menus (menu_number, sub_title, module_number) VALUES ('001', '日程提醒', '008_02')",
         messages,
         "INSERT IGNORE INTO host_list_schemes (scheme_number, list_key, scheme_name, owner_employee, page_size) "
-        "VALUES (" + scheme + ", '008_001', '标准方案', '', 20)",
+        "VALUES (" + scheme + ", '" + svc::kStandardSchemeListKey + "', '" + svc::kStandardSchemeName + "', '', " +
+            std::to_string(svc::kStandardSchemePageSize) + ")",
         columns,
         // '' = every operator who has not chosen a scheme of his own.
         "INSERT IGNORE INTO host_default_schemes (list_key, employee_number, scheme_number) VALUES ('008_001', '', " +

@@ -1,5 +1,6 @@
 #include "hostapp/services/svc_pick/scheme_store.h"
 
+#include "hostapp/services/support/standard_scheme.h"
 #include "hostapp/services/support/support.h"
 #include "platform/text/gbk.h"
 
@@ -19,19 +20,11 @@ int toInt(const std::string& text, int fallback) {
 // The standard layout of the schedule list "008_001", shared by all operators.
 Scheme standardScheduleScheme() {
     Scheme s;
-    s.listKey = "008_001";
-    s.name = "标准方案"_gbk;
-    s.pageSize = kDefaultPageSize;
-    s.columns = {
-        {"id", "编号"_gbk, 50, "right"},
-        {"日志日期"_gbk, "日程日期"_gbk, 100, "left"},
-        {"开始时间"_gbk, "开始"_gbk, 50, "center"},
-        {"结束时间"_gbk, "结束"_gbk, 50, "center"},
-        {"事务类型"_gbk, "事务类型"_gbk, 70, "center"},
-        {"日志标题"_gbk, "日程标题"_gbk, 160, "left"},
-        {"是否提醒"_gbk, "提醒"_gbk, 40, "center"},
-        {"是否关注"_gbk, "关注"_gbk, 40, "center"},
-    };
+    s.listKey = svc::kStandardSchemeListKey;
+    s.name = gbk::fromUtf8(svc::kStandardSchemeName);
+    s.pageSize = svc::kStandardSchemePageSize;
+    for (const svc::StandardSchemeColumn& c : svc::kStandardSchemeColumns)
+        s.columns.push_back({gbk::fromUtf8(c.field), gbk::fromUtf8(c.title), c.width, c.alignment});
     return s;
 }
 
