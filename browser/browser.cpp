@@ -30,11 +30,6 @@ std::unique_ptr<BrowserController> instance;
 }  // namespace
 
 // ---------------------------------------------------------------- the controller's life
-BrowserController& controller() {
-    if (!instance) instance = std::make_unique<BrowserController>();
-    return *instance;
-}
-
 void createController() { instance = std::make_unique<BrowserController>(); }
 
 // The controller holds references only; no widget is touched here.
@@ -43,7 +38,10 @@ void releaseController() { instance.reset(); }
 BrowserController::BrowserController() { module::trace("008_1001_001"); }
 
 void openBrowserWindow() {
-    BrowserController& c = controller();
+    // The controller lives from start-up to shut-down; without it the module
+    // is not started (or already shut down) and opens nothing.
+    if (!instance) return;
+    BrowserController& c = *instance;
     if (c.window()) return;  // one BrowserWindow at a time
 
     std::unique_ptr<QDialog> window(buildBrowserWindow());
@@ -122,10 +120,6 @@ void BrowserController::WindowDestroying() {
 
 // ---------------------------------------------------------------- shared helpers
 bool hasRight(const char* rightCode) { return host::common::hasRight(module::context().rightsText, rightCode); }
-
-int showMessage(const char* messageCode) {
-    return host::common::messageBox(module::context().connection, messageCode, "");
-}
 
 void fillTreeLevel(QTreeWidget* tree, int parentIndex) {
     if (!tree) return;

@@ -144,7 +144,4 @@ private:
     bool closeRequested_ = false;
 };
 
-// The module's one controller (created by createController).
-BrowserController& controller();
-
 }  // namespace browser

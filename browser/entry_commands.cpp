@@ -24,21 +24,17 @@ using namespace gbk::literals;
 
 namespace {
 
-int message(const char* messageCode, const std::string& extra = std::string()) {
-    return host::common::messageBox(module::context().connection, messageCode, extra);
-}
-
 // The current row's entry id: 0 after the message when there is none.
 std::intptr_t currentEntry(BrowserController& c, const char* noRowMessage) {
     QTreeWidget* list = c.scheduleList();
     const int row = list ? ui::reportlist::currentRow(list) : -1;
     if (row < 0) {
-        message(noRowMessage);
+        module::message(noRowMessage);
         return 0;
     }
     const std::intptr_t id = ui::reportlist::rowValue(list, row);
     if (id <= 0) {
-        message("001_008_00001");
+        module::message("001_008_00001");
         return 0;
     }
     return id;
@@ -73,15 +69,15 @@ void DeleteCommand(BrowserController& c) {
     module::trace("008_1001_022");
     QTreeWidget* list = c.scheduleList();
     if (!list || ui::reportlist::currentRow(list) < 0) {
-        message("001_008_00003");
+        module::message("001_008_00003");
         return;
     }
-    if (message("001_1000_00026") != host::common::kYes) return;
+    if (module::message("001_1000_00026") != host::common::kYes) return;
     if (DeleteSelectedRows(c)) {
         c.ListEntries();
-        message("001_1000_00024");
+        module::message("001_1000_00024");
     } else {
-        message("001_1000_00025", "执行SQL语句失败！"_gbk);
+        module::message("001_1000_00025", "执行SQL语句失败！"_gbk);
     }
 }
 

@@ -80,8 +80,9 @@ void BrowserController::ListEntries() {
     }
 
     store::Rows rows = store::runDirect(store::StaffNumberById(staffId));
-    if (!rows.valid() || !rows.atRow()) return;
-    const std::string staffNumber = rows.text("员工编号"_gbk.c_str());
+    // No result: stop. A result without a row reads as an empty staff number.
+    if (!rows.valid()) return;
+    const std::string staffNumber = rows.atRow() ? rows.text("员工编号"_gbk.c_str()) : std::string();
     if (staffNumber.empty()) {
         showStaffError();
         return;
@@ -131,7 +132,7 @@ void BrowserController::FillStaffNameColumn() {
     ui::reportlist::insertColumn(scheduleList_, 1, "职工名称"_gbk, 70);
 
     store::Rows rows = store::runRows(c.currentStatement);
-    store::logStatement(store::kLogQuery, "zg_rc", c.currentStatement);
+    store::logStatement(store::kLogQuery, store::kTableEntries, c.currentStatement);
     module::trace("008_1001_002");
     if (!rows.valid()) return;
 
@@ -145,7 +146,7 @@ void BrowserController::FillStaffNameColumn() {
             const std::string statement = store::StaffNameByNumber(staffNumber);
             name = store::runSingle(statement, nameField.c_str());
             module::trace(kFillStaffNameColumn);
-            store::logChange(store::kLogQuery, " personnel_file|" + statement);
+            store::logStatement(store::kLogQuery, store::kTableStaffAfterSearch, statement);
         }
         ui::reportlist::setCellText(scheduleList_, k, 1, name);
     }

@@ -83,7 +83,7 @@ void BrowserController::CollectSubDepartments(const std::string& categoryCode, s
     module::trace("008_1001_028");
     const std::string statement = store::SubDepartments(categoryCode);
     store::Rows rows = store::runDirect(statement);
-    store::logStatement(store::kLogQuery, "personmanage_sort", statement);
+    store::logStatement(store::kLogQuery, store::kTableDepartments, statement);
     if (!rows.valid()) return;
     for (; rows.atRow(); rows.next()) {
         const std::string child = rows.text(code.c_str());

@@ -1,6 +1,7 @@
 // Browser start-up with the operator's rights, the toolbar commands, the
 // search key and the filter command.
 #include "browser/browser_controller.h"
+#include "browser/entry_commands.h"
 #include "browser/internal.h"
 #include "host/svc_about.h"
 #include "host/svc_common.h"
@@ -20,10 +21,6 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
-#if __has_include("browser/entry_commands.h") && defined(OA_BROWSER_ENTRY_COMMANDS)
-#include "browser/entry_commands.h"
-#define OA_HAVE_ENTRY_COMMANDS 1
-#endif
 
 namespace browser {
 namespace {
@@ -72,7 +69,7 @@ void BrowserController::StartBrowser() {
         return;
     }
     if (!hasRight("02")) {
-        showMessage("001_1000_00056");
+        module::message("001_1000_00056");
         module::trace(kStartBrowser);
         closeWindow();
         return;
@@ -136,17 +133,11 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
     const std::string caption = toolBar_->caption(buttonIndex);
 
     if (caption == "查看日程"_gbk) {
-#ifdef OA_HAVE_ENTRY_COMMANDS
         ViewEntry(*this);
-#endif
     } else if (caption == "修改日程"_gbk) {
-#ifdef OA_HAVE_ENTRY_COMMANDS
         ModifyEntry(*this);
-#endif
     } else if (caption == "删除日程"_gbk) {
-#ifdef OA_HAVE_ENTRY_COMMANDS
         DeleteCommand(*this);
-#endif
     } else if (caption == "打印"_gbk) {
         if (hasRight("04")) {
             c.PrintSourceList = scheduleList_;
@@ -155,7 +146,7 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
             module::trace(kRunToolbarCommand);
         } else {
             toolBar_->setButtonState(kPrintButton, 8);
-            showMessage("001_1000_00057");
+            module::message("001_1000_00057");
         }
     } else if (caption == "帮助"_gbk) {
         host::guide::help(c.connection, c.employeeNumber, c.menuNumber, module::kModuleNumber);
@@ -176,7 +167,7 @@ void BrowserController::ApplyFilter() {
     module::ModuleContext& c = module::context();
     module::trace("008_1001_021");
     if (!hasRight("03")) {
-        showMessage("001_1000_00057");
+        module::message("001_1000_00057");
         return;
     }
     const std::string scheme = host::pick::filter(c.connection, kListKey, c.employeeNumber, store::FilterBase());

@@ -3,6 +3,7 @@
 #include "browser/window.h"
 
 #include "browser/browser_controller.h"
+#include "browser/entry_commands.h"
 #include "browser/internal.h"
 #include "module/context/context.h"
 #include "pager/paged_list.h"
@@ -20,10 +21,6 @@
 #include <array>
 #include <cstdlib>
 
-#if __has_include("browser/entry_commands.h") && defined(OA_BROWSER_ENTRY_COMMANDS)
-#include "browser/entry_commands.h"
-#define OA_HAVE_ENTRY_COMMANDS 1
-#endif
 
 namespace browser {
 namespace {
@@ -201,7 +198,7 @@ void connectBrowserEvents(BrowserController& c, QDialog* window) {
         if (hasRight("05"))
             c.Search();
         else
-            showMessage("001_1000_00057");
+            module::message("001_1000_00057");
     });
     QObject::connect(c.filterButton(), &QAbstractButton::clicked, window, [&c] {
         module::trace("008_2003_015");
@@ -239,9 +236,7 @@ void connectBrowserEvents(BrowserController& c, QDialog* window) {
     // Schedule list.
     QObject::connect(c.scheduleList(), &QTreeWidget::itemDoubleClicked, window, [&c] {
         module::trace("008_2003_016");
-#ifdef OA_HAVE_ENTRY_COMMANDS
         ViewEntry(c);
-#endif
     });
 
     // Paging strip.

@@ -37,7 +37,7 @@ void createEditController() { editInstance = std::make_unique<EditController>();
 void releaseEditController() { editInstance.reset(); }
 
 void openViewDialog(const std::function<void()>& reloadScheduleList) {
-    if (!viewInstance) createViewController();
+    if (!viewInstance) return;  // the module is not started or already shut down
     runDialog(*viewInstance, buildViewWindow, connectViewEvents,
               [](ViewController& c) {
                   module::trace("008_2002_001");
@@ -47,7 +47,7 @@ void openViewDialog(const std::function<void()>& reloadScheduleList) {
 }
 
 void openEditDialog(const std::function<void()>& reloadScheduleList) {
-    if (!editInstance) createEditController();
+    if (!editInstance) return;
     runDialog(*editInstance, buildEditWindow, connectEditEvents,
               [](EditController& c) {
                   module::trace("008_2004_001");

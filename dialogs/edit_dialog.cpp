@@ -153,10 +153,6 @@ void EditController::closeWindow() {
     if (window_) window_->reject();
 }
 
-void EditController::showMessage(const char* messageCode, const std::string& extra) {
-    host::common::messageBox(module::context().connection, messageCode, extra);
-}
-
 void EditController::Open() {
     if (!window_) return;
     const int colour = host::skin::backgroundColour();
@@ -192,7 +188,7 @@ void EditController::LoadEntry() {
         return;
     }
     if (!rows.atRow()) {
-        showMessage("001_008_00004");
+        module::message("001_008_00004");
         closeWindow();
         return;
     }
@@ -203,7 +199,7 @@ void EditController::LoadEntry() {
         bool ok = false;
         field[i] = rows.text(gbk::fromUtf8(columns[i]).c_str(), &ok);
         if (!ok) {
-            showMessage("001_008_00001");
+            module::message("001_008_00001");
             closeWindow();
             return;
         }
@@ -215,7 +211,7 @@ void EditController::LoadEntry() {
     // field rather than save another date.
     const std::optional<QDate> day = parseStoredDate(date);
     if (!day || !date_ || *day < date_->minimumDate() || *day > date_->maximumDate()) {
-        showMessage("001_008_00001");
+        module::message("001_008_00001");
         closeWindow();
         return;
     }
@@ -270,13 +266,13 @@ void EditController::SaveChanges() {
     const std::string title = titleForSave();
     const std::string content = contentForSave();
     if (title.empty() || content.empty()) {
-        showMessage("001_1000_00060", "日程标题或日程内容。"_gbk);
+        module::message("001_1000_00060", "日程标题或日程内容。"_gbk);
         return;
     }
     const int sh = ui::combo::currentIndex(startHour_), sm = ui::combo::currentIndex(startMinute_);
     const int eh = ui::combo::currentIndex(endHour_), em = ui::combo::currentIndex(endMinute_);
     if (!(eh * 60 + em > sh * 60 + sm)) {
-        showMessage("001_1000_00060", "结束时间必须大于开始时间。"_gbk);
+        module::message("001_1000_00060", "结束时间必须大于开始时间。"_gbk);
         return;
     }
 
@@ -294,7 +290,7 @@ void EditController::SaveChanges() {
 
     if (!store::runExecute(statement)) {
         store::logStatement(store::kLogUpdateFailed, store::kTableEntries, statement);
-        showMessage("001_1000_00023", "执行SQL语句失败。"_gbk);
+        module::message("001_1000_00023", "执行SQL语句失败。"_gbk);
         return;
     }
     module::trace("008_1003_005");
@@ -302,12 +298,12 @@ void EditController::SaveChanges() {
     // no row, which is no success.
     if (!entryExists(id)) {
         store::logStatement(store::kLogUpdateFailed, store::kTableEntries, statement);
-        showMessage("001_008_00004");
+        module::message("001_008_00004");
         closeWindow();
         return;
     }
     store::logStatement(store::kLogUpdateOk, store::kTableEntries, statement);
-    showMessage("001_1000_00022");
+    module::message("001_1000_00022");
     closeWindow();
     if (reload_) reload_();
 }

@@ -42,12 +42,9 @@ public:
     void SaveChanges();     // "008_1003_005", again after a successful statement
     void Reset();           // "008_1003_006" (after the event "008_2004_002")
     void Close();           // after the event "008_2004_005"
-    // The browser's image-button set-up: normal, mouse-over and pressed
-    // pictures from the host's image-button group ("008_2003_004").
 
 private:
     void closeWindow();
-    void showMessage(const char* messageCode, const std::string& extra = std::string());
     // Title and content as the statement gets them: the stored bytes when the
     // box still shows what was loaded, else the box's text.
     std::string titleForSave() const;

@@ -166,7 +166,7 @@ void ViewController::LoadEntry() {
 void ViewController::DeleteEntry() {
     module::trace("008_1002_003");
     const module::ModuleContext& c = module::context();
-    if (host::common::messageBox(c.connection, "001_1000_00026", "") != host::common::kYes) return;
+    if (module::message("001_1000_00026") != host::common::kYes) return;
 
     const std::string statement = store::ViewDelete(c.SelectedEntryId);
     const bool deleted = store::runDirectChange(statement);

@@ -75,7 +75,6 @@ bool connectionIsGbk(std::intptr_t connection) {
     return gbk;
 }
 
-bool connectionIsGbk() { return connectionIsGbk(module::context().connection); }
 
 // ---------------------------------------------------------------- Rows
 

@@ -68,10 +68,9 @@ inline constexpr const char* kTableStaffAfterSearch = " personnel_file";
 inline constexpr const char* kTableDepartments = "personmanage_sort";
 
 // True when the connection's character set is gbk. Statements are refused
-// (with one clear message) when it is not, since escaping relies on it.
-bool connectionIsGbk();
-// The same for a given connection handle (0 gives false without a message).
-// The answer is asked of the server once per connection and kept.
+// (with one clear message per connection) when it is not, since escaping
+// relies on it; a handle of 0 gives false without a message. The answer is
+// asked of the server once per connection and kept.
 bool connectionIsGbk(std::intptr_t connection);
 
 }  // namespace store

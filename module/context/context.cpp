@@ -1,6 +1,7 @@
 #include "module/context/context.h"
 
 #include "host/svc_base.h"
+#include "host/svc_common.h"
 #include "pager/paged_list.h"
 
 namespace module {
@@ -14,5 +15,9 @@ ModuleContext& context() {
 }
 
 void trace(const char* siteCode) { host::base::errorReport(siteCode, context().employeeNumber, kModuleVersion); }
+
+int message(const char* messageCode, const std::string& extra) {
+    return host::common::messageBox(context().connection, messageCode, extra);
+}
 
 }  // namespace module

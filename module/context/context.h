@@ -3,6 +3,7 @@
 // empty text stands for a missing one. Everything here is touched from the
 // host's window thread only.
 #include <QDateTime>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -33,7 +34,7 @@ struct ModuleContext {
     std::string returnedModuleInfo;
     std::string returnedInterfaceInfo;
     std::intptr_t SelectedEntryId = 0;
-    QTreeWidget* PrintSourceList = nullptr;
+    QPointer<QTreeWidget> PrintSourceList;  // reads as null once its window is gone
     std::vector<std::string> FormulaColumnList;
     std::string previousFormulaName;
     std::intptr_t PreviewHandle = 0;
@@ -47,5 +48,9 @@ ModuleContext& context();
 
 // Traces a SiteCode through the host with employeeNumber and the module version.
 void trace(const char* siteCode);
+
+// Shows the host's message for a MessageCode on the connection, with an extra
+// text; returns the button chosen (5 = Yes).
+int message(const char* messageCode, const std::string& extra = std::string());
 
 }  // namespace module

@@ -265,7 +265,7 @@ TEST_F(StoreOnServer, NothingRunsOnAConnectionThatIsNotGbk) {
     EXPECT_FALSE(store::connectionIsGbk(0));
 
     module::context().connection = reinterpret_cast<std::intptr_t>(latin);
-    EXPECT_FALSE(store::connectionIsGbk());
+    EXPECT_FALSE(store::connectionIsGbk(module::context().connection));
     EXPECT_EQ(store::runSingle(store::ViewLoad(id), "id"), "");
     EXPECT_FALSE(store::runRows(store::ViewLoad(id)).valid());
     EXPECT_FALSE(store::runDirect(store::ViewLoad(id)).valid());
