@@ -475,6 +475,7 @@ TEST_F(Browser, StaffRowsWithoutRecordOrNumberGiveTheListingError) {
     addCategory("01", "总公司", "");
     const long long unnumbered = addStaff("", "无编号", "0065", "");
     const long long numbered = addStaff("e1", "张三", "0065", "");
+    const long long removed = addStaff("e2", "李四", "0066", "");
     addEntry("e1", "2006年1月5日", "一月");
     open([&](QWidget* w) {
         struct Case {
@@ -483,6 +484,11 @@ TEST_F(Browser, StaffRowsWithoutRecordOrNumberGiveTheListingError) {
         };
         const std::vector<Case> cases = {
             {"a staff record without 员工编号", [&] { chooseStaff(w, unnumbered); }},
+            {"a staff record deleted after the staff list was filled",
+             [&] {
+                 db.exec("DELETE FROM personnel_file WHERE id = " + std::to_string(removed));
+                 chooseStaff(w, removed);
+             }},
             {"a row without a record id",
              [&] {
                  chooseStaff(w, numbered);
