@@ -3,13 +3,16 @@
 #   db_start DIR   creates DIR, starts the server, exports OA_TEST_SOCKET
 #   db_stop DIR    stops it
 db_start() {
-    local dir=$1
+    local dir=$1 server
+    # mariadbd lives in /usr/sbin, which is not on every user's PATH.
+    server=$(command -v mariadbd || command -v /usr/sbin/mariadbd) ||
+        { echo "mariadbd not found: run tools/install-deps" >&2; return 1; }
     mkdir -p "$dir"
     if [ ! -d "$dir/data/mysql" ]; then
         mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
             --skip-test-db --user="$(id -un)" >"$dir/install.log" 2>&1 || { cat "$dir/install.log"; return 1; }
     fi
-    mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mysql.sock" --skip-networking \
+    "$server" --no-defaults --datadir="$dir/data" --socket="$dir/mysql.sock" --skip-networking \
         --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" --user="$(id -un)" \
         --character-set-server=gbk --collation-server=gbk_chinese_ci \
         --innodb-buffer-pool-size=512M --innodb-flush-log-at-trx-commit=0 --sync-binlog=0 \
@@ -23,18 +26,19 @@ db_start() {
         sleep 0.1
     done
     echo "MariaDB did not start; its log:" >&2
-    cat "$dir/error.log" >&2
+    [ -f "$dir/error.log" ] && cat "$dir/error.log" >&2
     return 1
 }
 
 db_stop() {
-    local dir=$1
-    if [ -f "$dir/mariadbd.pid" ]; then
-        kill "$(cat "$dir/mariadbd.pid")" 2>/dev/null
-        local i
-        for i in $(seq 1 100); do
-            [ -f "$dir/mariadbd.pid" ] || break
-            sleep 0.1
-        done
-    fi
+    local dir=$1 pid i
+    [ -f "$dir/mariadbd.pid" ] || return 0
+    pid=$(cat "$dir/mariadbd.pid")
+    kill "$pid" 2>/dev/null || true
+    # Wait until it has gone (a server that died already is gone too).
+    for i in $(seq 1 600); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    return 0
 }

@@ -18,8 +18,8 @@ std::string lower(std::string_view s) {
     return r;
 }
 
-// Folder of the shared object that holds this code (the module or the test
-// program); the host libraries are looked for there first.
+// Folder of libplatform_loader.so, which holds this code and lies beside the
+// module; the host libraries are looked for there first.
 std::string ownFolder() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&ownFolder), &info) && info.dli_fname) {

@@ -2,8 +2,9 @@
 // Host libraries by file name, functions by export name. A name such as
 // "svc_base.dll", "SVC_base.dll" or "svc_guide" maps to libsvc_base.so /
 // libsvc_guide.so (case-insensitive, ".dll" optional). The library is searched
-// beside the library that holds this loader's caller (the module, $ORIGIN),
-// then in every folder of the path variable OA_LIBRARY_PATH, then by the
+// beside libplatform_loader.so itself (which the module finds beside itself
+// through its run path, $ORIGIN), then in every folder of the path variable
+// OA_LIBRARY_PATH, then by the
 // system's own search. Libraries stay loaded until the process ends.
 #include <string>
 #include <string_view>

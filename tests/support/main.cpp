@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::failOnUnexpectedMessageBoxes();
+    testsupport::installModalWindowWatch();
     return RUN_ALL_TESTS();
 }

@@ -281,7 +281,32 @@ void poll() {
         }
     }
 }
+
+// A modal window that no queued action is waiting for would keep a broken
+// test waiting for a user until CTest's time limit; after a minute it fails
+// the test and is closed.
+void watchModalWindows() {
+    static int stuckSeconds = 0;
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool awaited = modal && !windowActions().empty() &&
+                         modal->objectName() == QString::fromUtf8(windowActions().front().objectName.c_str());
+    if (!modal || awaited) {
+        stuckSeconds = 0;
+        return;
+    }
+    if (++stuckSeconds < 60) return;
+    stuckSeconds = 0;
+    ADD_FAILURE() << "the modal window " << modal->objectName().toStdString()
+                  << " stayed open for a minute with no test action for it; closing it";
+    modal->close();
+}
 }  // namespace
+
+void installModalWindowWatch() {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, watchModalWindows);
+    timer->start(1000);
+}
 
 void whenWindowShown(const char* objectName, std::function<void(QWidget*)> action) {
     windowActions().push_back({objectName, std::move(action)});

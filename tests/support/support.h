@@ -136,6 +136,10 @@ const Module& module();
 // modal window runs. Actions queue up and run in order; each waits for its
 // window. Call before the call that opens the window.
 void whenWindowShown(const char* objectName, std::function<void(QWidget*)> action);
+// Fails the running test and closes a modal window that stays open for a
+// minute with no queued action for it (the test main installs this).
+void installModalWindowWatch();
+
 // Drops queued actions that never ran (returns how many); tests check it is 0.
 int pendingWindowActions();
 
