@@ -6,14 +6,11 @@
 #include <mysql.h>
 
 #include <QApplication>
-#include <QMetaObject>
+#include <QTimer>
 #include <QWidget>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <dlfcn.h>
-#include <thread>
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -34,44 +31,24 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // Once the module has made an application, post a closer into its loop
-    // until a BrowserWindow was closed. The closer waits for this thread to
-    // end before it closes anything, so no post can race the application's
-    // destruction.
-    std::atomic<int> closedWindows = 0;
-    std::atomic<bool> stop = false;
-    std::thread poster;
-    poster = std::thread([&] {
-        while (!stop) {
-            if (QCoreApplication* app = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    app,
-                    [&] {
-                        if (stop) return;
-                        bool browser = false;
-                        for (QWidget* w : QApplication::topLevelWidgets())
-                            if (w->isVisible() && w->objectName() == "BrowserWindow") browser = true;
-                        if (!browser) return;
-                        stop = true;
-                        poster.join();
-                        for (QWidget* w : QApplication::topLevelWidgets())
-                            if (w->isVisible()) {
-                                if (w->objectName() == "BrowserWindow") ++closedWindows;
-                                w->close();
-                            }
-                    },
-                    Qt::QueuedConnection);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+    // When the module makes its application, a timer of that application
+    // closes the BrowserWindow once it shows; it runs in the window's own
+    // loop and dies with the application.
+    static int closedWindows = 0;
+    qAddPreRoutine([] {
+        auto* timer = new QTimer(QCoreApplication::instance());
+        QObject::connect(timer, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == "BrowserWindow") {
+                    ++closedWindows;
+                    w->close();
+                }
+        });
+        timer->start(50);
     });
 
     open(reinterpret_cast<std::intptr_t>(mysql), "demo", "001");
-    if (!stop) {  // the window never opened
-        stop = true;
-        poster.join();
-    }
-    std::printf("closed %d application-left %d\n", closedWindows.load(), QCoreApplication::instance() ? 1 : 0);
+    std::printf("closed %d application-left %d\n", closedWindows, QCoreApplication::instance() ? 1 : 0);
     mysql_close(mysql);
     return 0;
 }
