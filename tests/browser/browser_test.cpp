@@ -129,15 +129,9 @@ protected:
         db.exec(std::string("REPLACE INTO host_configuration (group_code, item_name, value) VALUES ('") + group +
                 "', '" + item + "', '" + value + "')");
     }
-    std::string messageText(const char* code) {
-        return db.scalar(std::string("SELECT text FROM host_messages WHERE message_code = '") + code + "'");
-    }
+    std::string messageText(const char* code) { return db.messageText(code); }
     // The texts of the message boxes shown since the last call.
-    std::vector<std::string> takeMessages() {
-        std::vector<std::string> texts;
-        for (const auto& box : messages.take()) texts.push_back(box.text);
-        return texts;
-    }
+    std::vector<std::string> takeMessages() { return messages.takeTexts(); }
     long long addCategory(const std::string& code, const std::string& name, const std::string& parent) {
         db.exec("INSERT INTO personmanage_sort (`类别编号`, `类别名称`, `上级编号`) VALUES ('" + code + "', '" + name +
                 "', '" + parent + "')");

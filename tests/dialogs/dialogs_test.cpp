@@ -109,21 +109,9 @@ protected:
         const auto& r = rows[0];
         return Entry{r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]};
     }
-    // The text of a host message box as the recorder sees it.
-    std::string messageText(const std::string& code, const std::string& extra = "") {
-        std::string text = db.scalar("select text from host_messages where message_code='" + code + "'");
-        return extra.empty() ? text : text + "\n" + extra;
-    }
-    std::vector<std::string> boxTexts() {
-        std::vector<std::string> texts;
-        for (const auto& box : messages.take()) texts.push_back(box.text);
-        return texts;
-    }
-    std::vector<std::string> logLines() {
-        std::vector<std::string> lines;
-        for (const auto& row : db.takeLog()) lines.push_back(row.operationCode + " " + row.detail);
-        return lines;
-    }
+    std::string messageText(const std::string& code, const std::string& extra = "") { return db.messageText(code, extra); }
+    std::vector<std::string> boxTexts() { return messages.takeTexts(); }
+    std::vector<std::string> logLines() { return db.takeLogLines(); }
 
     void openView(std::intptr_t id, std::function<void(QWidget*)> action) {
         module::context().SelectedEntryId = id;

@@ -97,20 +97,9 @@ protected:
         EXPECT_TRUE(shown);
     }
 
-    std::string messageText(const std::string& code, const std::string& extra = "") {
-        std::string text = db.scalar("select text from host_messages where message_code='" + code + "'");
-        return extra.empty() ? text : text + "\n" + extra;
-    }
-    std::vector<std::string> boxTexts() {
-        std::vector<std::string> texts;
-        for (const auto& box : messages.take()) texts.push_back(box.text);
-        return texts;
-    }
-    std::vector<std::string> logLines() {
-        std::vector<std::string> lines;
-        for (const auto& row : db.takeLog()) lines.push_back(row.operationCode + " " + row.detail);
-        return lines;
-    }
+    std::string messageText(const std::string& code, const std::string& extra = "") { return db.messageText(code, extra); }
+    std::vector<std::string> boxTexts() { return messages.takeTexts(); }
+    std::vector<std::string> logLines() { return db.takeLogLines(); }
     long long entriesLeft() { return std::stoll(db.scalar("select count(*) from zg_rc")); }
 
     testsupport::TestDatabase db;

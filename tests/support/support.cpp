@@ -144,6 +144,18 @@ std::vector<TestDatabase::LogRow> TestDatabase::takeLog() {
     return log;
 }
 
+std::vector<std::string> TestDatabase::takeLogLines() {
+    std::vector<std::string> lines;
+    for (const LogRow& row : takeLog()) lines.push_back(row.operationCode + " " + row.detail);
+    return lines;
+}
+
+std::string TestDatabase::messageText(const std::string& code, const std::string& extra) {
+    const std::string text =
+        scalar("SELECT text FROM host_messages WHERE message_code = '" + code + "'");
+    return extra.empty() ? text : text + "\n" + extra;
+}
+
 // ---------------------------------------------------------------- TraceFile
 
 TraceFile::TraceFile() {
@@ -220,6 +232,12 @@ std::vector<MessageRecorder::Box> MessageRecorder::take() {
     std::vector<Box> taken;
     taken.swap(boxes_);
     return taken;
+}
+
+std::vector<std::string> MessageRecorder::takeTexts() {
+    std::vector<std::string> texts;
+    for (const Box& box : take()) texts.push_back(box.text);
+    return texts;
 }
 
 // ---------------------------------------------------------------- Module

@@ -58,6 +58,12 @@ public:
         std::string employeeNumber, moduleCode, operationCode, detail;
     };
     std::vector<LogRow> takeLog();
+    // The same as "operation-code detail" lines.
+    std::vector<std::string> takeLogLines();
+
+    // The host's text for a MessageCode as its message box shows it: the
+    // seeded text, and the extra text on a new line when there is one.
+    std::string messageText(const std::string& code, const std::string& extra = std::string());
 
 private:
     std::string name_;
@@ -100,6 +106,7 @@ public:
     void setDefaultAnswer(int answer) { default_ = answer; }
     const std::vector<Box>& boxes() const { return boxes_; }
     std::vector<Box> take();  // boxes since the last take
+    std::vector<std::string> takeTexts();  // their texts
     void clear() { boxes_.clear(); }
 
 private:
