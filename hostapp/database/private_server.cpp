@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace gbk::literals;
+
 namespace hostdb {
 namespace {
 
@@ -206,7 +208,7 @@ bool PrivateServer::start(std::string* error) {
     if (socket_.size() >= sizeof(sockaddr_un{}.sun_path) - 1) {
         char name[] = "/tmp/oa-host-XXXXXX";
         if (!mkdtemp(name)) {
-            if (error) *error = fromUtf8("无法建立数据库套接字的临时目录。");
+            if (error) *error = "无法建立数据库套接字的临时目录。"_gbk;
             return false;
         }
         shortSocketDirectory_ = name;
@@ -217,8 +219,8 @@ bool PrivateServer::start(std::string* error) {
     lockFile_ = open((serverDirectory() + "/oa-host.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFile_ < 0 || flock(lockFile_, LOCK_EX | LOCK_NB) != 0) {
         if (error)
-            *error = fromUtf8("数据目录 ") + shown(directory_) +
-                     fromUtf8(" 正被另一个 oa-host 使用；请先关闭它，或用 --data-dir 另选数据目录。");
+            *error = "数据目录 "_gbk + shown(directory_) +
+                     " 正被另一个 oa-host 使用；请先关闭它，或用 --data-dir 另选数据目录。"_gbk;
         stop();
         return false;
     }
@@ -238,14 +240,14 @@ bool PrivateServer::initialise(std::string* error) {
     if (QFileInfo::exists(q(data + "/mysql"))) return true;
     if (QFileInfo::exists(q(data)) && !QDir(q(data)).isEmpty()) {
         if (error)
-            *error = fromUtf8("数据目录 ") + shown(data) +
-                     fromUtf8(" 已有内容，但不是数据库服务器的数据；请另选数据目录（--data-dir）或移走它。");
+            *error = "数据目录 "_gbk + shown(data) +
+                     " 已有内容，但不是数据库服务器的数据；请另选数据目录（--data-dir）或移走它。"_gbk;
         return false;
     }
     const std::string installer =
         findProgram({"mariadb-install-db", "mysql_install_db"}, {"/usr/bin", "/usr/local/bin", "/usr/sbin"});
     if (installer.empty()) {
-        if (error) *error = fromUtf8("找不到 mariadb-install-db：请安装 MariaDB 服务器（tools/install-deps）。");
+        if (error) *error = "找不到 mariadb-install-db：请安装 MariaDB 服务器（tools/install-deps）。"_gbk;
         return false;
     }
     // Into a folder of its own first, so that an interrupted first run leaves
@@ -261,7 +263,7 @@ bool PrivateServer::initialise(std::string* error) {
     const int status = child > 0 ? waitFor(child) : -1;
     if (status != 0 || !QFileInfo::exists(q(fresh + "/mysql")) || !QDir().rename(q(fresh), q(data))) {
         if (error)
-            *error = fromUtf8("无法初始化数据目录 ") + shown(directory_) + fromUtf8("。安装程序的输出：\n") +
+            *error = "无法初始化数据目录 "_gbk + shown(directory_) + "。安装程序的输出：\n"_gbk +
                      tail(log, 0, 20);
         QDir(q(fresh)).removeRecursively();
         return false;
@@ -273,7 +275,7 @@ bool PrivateServer::initialise(std::string* error) {
 bool PrivateServer::launch(std::string* error) {
     const std::string server = findProgram({"mariadbd", "mysqld"}, {"/usr/sbin", "/usr/local/sbin", "/usr/libexec"});
     if (server.empty()) {
-        if (error) *error = fromUtf8("找不到 mariadbd：请安装 MariaDB 服务器（tools/install-deps）。");
+        if (error) *error = "找不到 mariadbd：请安装 MariaDB 服务器（tools/install-deps）。"_gbk;
         return false;
     }
     logStart_ = fileSize(errorLogPath());
@@ -283,7 +285,7 @@ bool PrivateServer::launch(std::string* error) {
                  serverDirectory() + "/server.out", true);
     if (pid_ <= 0) {
         pid_ = -1;
-        if (error) *error = fromUtf8("无法启动 ") + shown(server) + fromUtf8("。");
+        if (error) *error = "无法启动 "_gbk + shown(server) + "。"_gbk;
         return false;
     }
     return true;
@@ -354,7 +356,7 @@ bool PrivateServer::waitUntilAnswering(std::string* error) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             if (error)
-                *error = fromUtf8("数据库服务器启动失败。服务器日志（") + shown(errorLogPath()) + fromUtf8("）的最后几行：\n") +
+                *error = "数据库服务器启动失败。服务器日志（"_gbk + shown(errorLogPath()) + "）的最后几行：\n"_gbk +
                          tail(errorLogPath(), logStart_, 20);
             return false;
         }
@@ -368,7 +370,7 @@ bool PrivateServer::waitUntilAnswering(std::string* error) {
         std::this_thread::sleep_for(50ms);
     }
     if (error)
-        *error = fromUtf8("数据库服务器在两分钟内没有应答。服务器日志的最后几行：\n") + tail(errorLogPath(), logStart_, 20);
+        *error = "数据库服务器在两分钟内没有应答。服务器日志的最后几行：\n"_gbk + tail(errorLogPath(), logStart_, 20);
     return false;
 }
 
