@@ -99,21 +99,6 @@ int keyCode(const QKeyEvent* event) {
     }
 }
 
-// The longest start of a text that takes at most maxBytes GBK bytes, cut
-// between characters only.
-QString withinBytes(const QString& text, int maxBytes) {
-    int bytes = 0;
-    int kept = 0;
-    while (kept < text.size()) {
-        const int length = text.at(kept).isHighSurrogate() && kept + 1 < text.size() ? 2 : 1;
-        const int characterBytes = int(gbk::byteLength(text.mid(kept, length)));
-        if (bytes + characterBytes > maxBytes) break;
-        bytes += characterBytes;
-        kept += length;
-    }
-    return text.left(kept);
-}
-
 // Resize and destruction of the window, key releases in the search box.
 class BrowserEvents : public QObject {
 public:
@@ -187,7 +172,7 @@ void connectBrowserEvents(BrowserController& c, QDialog* window) {
     QObject::connect(c.searchBox(), &QLineEdit::textChanged, window, [box = c.searchBox()](const QString& text) {
         if (int(gbk::byteLength(text)) <= kSearchTextBytes) return;
         const int cursor = box->cursorPosition();
-        const QString kept = withinBytes(text, kSearchTextBytes);
+        const QString kept = gbk::prefixWithin(text, kSearchTextBytes);
         box->setText(kept);
         box->setCursorPosition(std::min(cursor, int(kept.size())));
     });
