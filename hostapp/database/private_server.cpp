@@ -24,6 +24,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace gbk::literals;
+
 namespace hostdb {
 namespace {
 
@@ -135,14 +137,14 @@ bool PrivateServer::start(std::string* error) {
     const bool ours = !QFileInfo::exists(q(directory_)) || QFileInfo::exists(q(directory_ + "/data")) ||
                       QDir(q(directory_)).isEmpty();
     if (!QDir().mkpath(q(directory_)) || (ours && chmod(directory_.c_str(), 0700) != 0)) {
-        if (error) *error = fromUtf8("无法建立数据目录 ") + shown(directory_) + fromUtf8("。");
+        if (error) *error = "无法建立数据目录 "_gbk + shown(directory_) + "。"_gbk;
         return false;
     }
     socket_ = directory_ + "/mysql.sock";
     if (socket_.size() >= sizeof(sockaddr_un{}.sun_path) - 1) {
         char name[] = "/tmp/oa-host-XXXXXX";
         if (!mkdtemp(name)) {
-            if (error) *error = fromUtf8("无法建立数据库套接字的临时目录。");
+            if (error) *error = "无法建立数据库套接字的临时目录。"_gbk;
             return false;
         }
         shortSocketDirectory_ = name;
@@ -153,8 +155,8 @@ bool PrivateServer::start(std::string* error) {
     lockFile_ = open((directory_ + "/oa-host.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFile_ < 0 || flock(lockFile_, LOCK_EX | LOCK_NB) != 0) {
         if (error)
-            *error = fromUtf8("数据目录 ") + shown(directory_) +
-                     fromUtf8(" 正被另一个 oa-host 使用；请先关闭它，或用 --data-dir 另选数据目录。");
+            *error = "数据目录 "_gbk + shown(directory_) +
+                     " 正被另一个 oa-host 使用；请先关闭它，或用 --data-dir 另选数据目录。"_gbk;
         stop();
         return false;
     }
@@ -174,14 +176,14 @@ bool PrivateServer::initialise(std::string* error) {
     if (QFileInfo::exists(q(data + "/mysql"))) return true;
     if (QFileInfo::exists(q(data)) && !QDir(q(data)).isEmpty()) {
         if (error)
-            *error = fromUtf8("数据目录 ") + shown(data) +
-                     fromUtf8(" 已有内容，但不是数据库服务器的数据；请另选数据目录（--data-dir）或移走它。");
+            *error = "数据目录 "_gbk + shown(data) +
+                     " 已有内容，但不是数据库服务器的数据；请另选数据目录（--data-dir）或移走它。"_gbk;
         return false;
     }
     const std::string installer =
         findProgram({"mariadb-install-db", "mysql_install_db"}, {"/usr/bin", "/usr/local/bin", "/usr/sbin"});
     if (installer.empty()) {
-        if (error) *error = fromUtf8("找不到 mariadb-install-db：请安装 MariaDB 服务器（tools/install-deps）。");
+        if (error) *error = "找不到 mariadb-install-db：请安装 MariaDB 服务器（tools/install-deps）。"_gbk;
         return false;
     }
     // Into a folder of its own first, so that an interrupted first run leaves
@@ -197,7 +199,7 @@ bool PrivateServer::initialise(std::string* error) {
     const int status = child > 0 ? waitFor(child) : -1;
     if (status != 0 || !QFileInfo::exists(q(fresh + "/mysql")) || !QDir().rename(q(fresh), q(data))) {
         if (error)
-            *error = fromUtf8("无法初始化数据目录 ") + shown(directory_) + fromUtf8("。安装程序的输出：\n") +
+            *error = "无法初始化数据目录 "_gbk + shown(directory_) + "。安装程序的输出：\n"_gbk +
                      tail(log, 0, 20);
         QDir(q(fresh)).removeRecursively();
         return false;
@@ -209,7 +211,7 @@ bool PrivateServer::initialise(std::string* error) {
 bool PrivateServer::launch(std::string* error) {
     const std::string server = findProgram({"mariadbd", "mysqld"}, {"/usr/sbin", "/usr/local/sbin", "/usr/libexec"});
     if (server.empty()) {
-        if (error) *error = fromUtf8("找不到 mariadbd：请安装 MariaDB 服务器（tools/install-deps）。");
+        if (error) *error = "找不到 mariadbd：请安装 MariaDB 服务器（tools/install-deps）。"_gbk;
         return false;
     }
     logStart_ = fileSize(errorLogPath());
@@ -219,7 +221,7 @@ bool PrivateServer::launch(std::string* error) {
                  directory_ + "/server.out", true);
     if (pid_ <= 0) {
         pid_ = -1;
-        if (error) *error = fromUtf8("无法启动 ") + shown(server) + fromUtf8("。");
+        if (error) *error = "无法启动 "_gbk + shown(server) + "。"_gbk;
         return false;
     }
     return true;
@@ -234,7 +236,7 @@ bool PrivateServer::waitUntilAnswering(std::string* error) {
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             if (error)
-                *error = fromUtf8("数据库服务器启动失败。服务器日志（") + shown(errorLogPath()) + fromUtf8("）的最后几行：\n") +
+                *error = "数据库服务器启动失败。服务器日志（"_gbk + shown(errorLogPath()) + "）的最后几行：\n"_gbk +
                          tail(errorLogPath(), logStart_, 20);
             return false;
         }
@@ -248,7 +250,7 @@ bool PrivateServer::waitUntilAnswering(std::string* error) {
         std::this_thread::sleep_for(50ms);
     }
     if (error)
-        *error = fromUtf8("数据库服务器在两分钟内没有应答。服务器日志的最后几行：\n") + tail(errorLogPath(), logStart_, 20);
+        *error = "数据库服务器在两分钟内没有应答。服务器日志的最后几行：\n"_gbk + tail(errorLogPath(), logStart_, 20);
     return false;
 }
 
