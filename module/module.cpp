@@ -7,6 +7,7 @@
 #include "module/texts.h"
 #include "pager/paged_list.h"
 #include "platform/ui/ui.h"
+#include "print/print.h"
 
 #include <mutex>
 #include <vector>
@@ -45,6 +46,7 @@ void ModuleStartUp() {
     c.FormulaColumnList.clear();
     dialogs::createViewController();
     dialogs::createEditController();
+    print::createControllers();
     static ShutDownAtUnload atUnload;
 }
 
@@ -63,6 +65,7 @@ void ModuleShutDown() {
     release(c.FormulaColumnList);
     dialogs::releaseViewController();
     dialogs::releaseEditController();
+    print::releaseControllers();
 }
 
 void OpenScheduleManagement(std::intptr_t connection, const std::string& employeeNumber,
