@@ -4,6 +4,7 @@
 
 #include "module/context/context.h"
 #include "platform/text/gbk.h"
+#include "platform/text/number.h"
 #include "platform/ui/ui.h"
 #include "platform/user32/user32.h"
 #include "print/formula_dialog.h"
@@ -188,7 +189,7 @@ std::string applicableText(const QLineEdit* box, const std::string& text) {
 }
 
 bool outsideDecimalRange(const QLineEdit* box) {
-    const double value = numberValue(ui::text(box));
+    const double value = text::numberValue(ui::text(box));
     return value > 3 || value < -3;
 }
 

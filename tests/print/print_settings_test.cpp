@@ -704,13 +704,7 @@ TEST_F(PrintSettings, TitleFontComesFromTheFontDialog) {
 
 // ---------------------------------------------------------------- values
 
-TEST(PrintValues, NumberValueAndBars) {
-    struct Number {
-        const char* text;
-        double value;
-    } numbers[] = {{"3", 3}, {"-3", -3}, {"+2", 2}, {" 2.5元", 2.5}, {"abc", 0}, {"", 0}, {"-", 0}, {"4x", 4}, {".5", 0.5}};
-    for (const Number& n : numbers) EXPECT_EQ(print::numberValue(g(n.text)), n.value) << n.text;
-
+TEST(PrintValues, HeaderPartsAreSplitAtBarsOnCharacterBoundaries) {
     struct Bars {
         const char* text;
         std::vector<std::string> parts;
