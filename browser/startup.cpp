@@ -142,14 +142,8 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
     } else if (caption == "打印"_gbk) {
         if (hasRight(codes::right::kPrint)) {
             c.PrintSourceList = scheduleList_;
-<<<<<<< HEAD
             print::openPrintSettingsDialog();
-            module::trace(kRunToolbarCommand);
-=======
-            // The print settings dialog opens here, without modality, over
-            // PrintSourceList once the print subsystem provides it.
             host::trace(codes::site::kRunToolbarCommand);
->>>>>>> main
         } else {
             toolBar_->setButtonState(kPrintButton, 8);
             host::message(codes::message::kNoRight);
