@@ -208,7 +208,11 @@ QFont titleFont(const QDialog* settingsDialog) {
     return chosen.canConvert<QFont>() ? chosen.value<QFont>() : initialTitleFont();
 }
 
-int titleFontColour(const QDialog*) { return 0; }
+int titleFontColour(const QDialog* settingsDialog) {
+    const auto* fontDialog =
+        settingsDialog ? settingsDialog->findChild<QFontDialog*>(QStringLiteral("选择字体对话框")) : nullptr;
+    return fontDialog ? fontDialog->property("colorRef").toInt() : 0;
+}
 
 QDialog* buildSettingsWindow() {
     QDialog* window = ui::buildWindow("PrintSettingsDialog", 0, 0, 398, 390, "打印预览设置", kSettingsControls);
@@ -262,6 +266,7 @@ QDialog* buildSettingsWindow() {
     fontDialog->setObjectName(QStringLiteral("选择字体对话框"));
     fontDialog->setOption(QFontDialog::DontUseNativeDialog);
     fontDialog->setProperty(kChosenFontProperty, initialTitleFont());
+    fontDialog->setProperty("colorRef", 0);  // it picks no colour: the title is black
     return window;
 }
 
