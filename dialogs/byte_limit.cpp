@@ -40,17 +40,7 @@ QValidator::State ByteLimit::validate(QString& input, int& pos) const {
     const int kept = static_cast<int>(gbk::byteLength(before) + gbk::byteLength(after));
 
     // As much of the inserted text as still fits, by whole characters.
-    QString fitting;
-    int bytes = kept;
-    for (qsizetype i = 0; i < inserted.size();) {
-        const qsizetype length = inserted[i].isHighSurrogate() && i + 1 < inserted.size() ? 2 : 1;
-        const QString character = inserted.mid(i, length);
-        const int size = static_cast<int>(gbk::byteLength(character));
-        if (bytes + size > maxBytes_) break;
-        fitting += character;
-        bytes += size;
-        i += length;
-    }
+    const QString fitting = kept < maxBytes_ ? gbk::prefixWithin(inserted, std::size_t(maxBytes_ - kept)) : QString();
     input = before + fitting + after;
     pos = static_cast<int>(before.size() + fitting.size());
     return Acceptable;

@@ -177,15 +177,14 @@ void benchSearch(OpenFunction open, MYSQL* admin, const char* socket, int entrie
     std::printf("fuzzy search: filling %d entries, %d of them matching...\n", entries, matching);
     // Entries of the demo staff in turn; every entry whose number ends in 00
     // to 02 (3 in 100) carries the searched words in its title.
-    runAndRead(db, gbk::fromUtf8(
-                       "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
+    runAndRead(db, "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
                        "`是否提醒`,`是否关注`) SELECT p.`员工编号`, CONCAT(2000 + s.seq % 7, '年', 1 + s.seq % 12, '月', "
                        "1 + s.seq % 28, '日'), '08:00', '09:30', s.seq % 2, IF(s.seq % 100 < 3, CONCAT('季度评审会', "
                        "s.seq), CONCAT('日程', s.seq)), CONCAT('内容', s.seq, '：准备会议材料并通知相关人员'), '假', '真' "
-                       "FROM seq_1_to_") +
+                       "FROM seq_1_to_"_gbk +
                        std::to_string(entries) +
-                       gbk::fromUtf8(" s JOIN (SELECT `员工编号`, ROW_NUMBER() OVER (ORDER BY id) - 1 AS k FROM "
-                                     "personnel_file) p ON p.k = s.seq % 300"));
+                       " s JOIN (SELECT `员工编号`, ROW_NUMBER() OVER (ORDER BY id) - 1 AS k FROM "
+                       "personnel_file) p ON p.k = s.seq % 300"_gbk);
     MYSQL* bare = connectTo(socket, database.c_str());
     const std::string text = "季度评审"_gbk;
     const std::string statement = "select * from `zg_rc` where `日志标题` like '%"_gbk + text +

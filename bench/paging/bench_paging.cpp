@@ -26,6 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace gbk::literals;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -135,10 +137,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error)) fail(gbk::toUtf8(error));
     std::printf("filling %d entries...\n", entries);
-    run(db, gbk::fromUtf8("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
-                          "`是否提醒`,`是否关注`) SELECT CONCAT('E', seq % 300), CONCAT(2000 + seq % 7, '年', "
+    run(db, "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
+            "`是否提醒`,`是否关注`) SELECT CONCAT('E', seq % 300), CONCAT(2000 + seq % 7, '年', "
                           "1 + seq % 12, '月', 1 + seq % 28, '日'), '08:00', '09:30', seq % 2, CONCAT('日程', seq), "
-                          "CONCAT('内容', seq, '：准备会议材料并通知相关人员'), '假', '真' FROM seq_1_to_") +
+            "CONCAT('内容', seq, '：准备会议材料并通知相关人员'), '假', '真' FROM seq_1_to_"_gbk +
                  std::to_string(entries));
     MYSQL* bareConnection = connectTo(socket, name.c_str());
 

@@ -13,6 +13,8 @@
 #include <tuple>
 #include <vector>
 
+using namespace gbk::literals;
+
 namespace hostdb {
 namespace {
 
@@ -25,7 +27,7 @@ void setError(std::string* error, const std::string& gbkText) {
 // The server's message for the last failure, prefixed by what we were doing
 // (UTF-8). The server's own text comes in the connection's character set.
 void setServerError(std::string* error, MYSQL* connection, const char* whatUtf8) {
-    if (error) *error = fromUtf8(whatUtf8) + fromUtf8("：") + mysql_error(connection);
+    if (error) *error = fromUtf8(whatUtf8) + "："_gbk + mysql_error(connection);
 }
 
 // Runs a statement written in UTF-8 source; results, if any, are dropped.
@@ -562,7 +564,7 @@ std::string escape(MYSQL* connection, const std::string& text) {
 MYSQL* connect(const ServerAddress& address, std::string* error) {
     MYSQL* connection = mysql_init(nullptr);
     if (!connection) {
-        setError(error, fromUtf8("无法初始化数据库客户端（内存不足）。"));
+        setError(error, "无法初始化数据库客户端（内存不足）。"_gbk);
         return nullptr;
     }
     mysql_options(connection, MYSQL_SET_CHARSET_NAME, "gbk");
@@ -575,12 +577,12 @@ MYSQL* connect(const ServerAddress& address, std::string* error) {
     }
     // Where we tried, for the message; the password is never part of it.
     const std::string where =
-        useSocket ? fromUtf8("套接字 ") + (address.socket.empty() ? std::string("(默认)") : address.socket)
-                  : fromUtf8("服务器 ") + address.host + ":" + std::to_string(address.port);
+        useSocket ? "套接字 "_gbk + (address.socket.empty() ? std::string("(默认)") : address.socket)
+                  : "服务器 "_gbk + address.host + ":" + std::to_string(address.port);
     if (!mysql_real_connect(connection, useSocket ? "localhost" : address.host.c_str(), address.user.c_str(),
                             address.password.c_str(), nullptr, useSocket ? 0 : address.port,
                             address.socket.empty() ? nullptr : address.socket.c_str(), 0)) {
-        setError(error, fromUtf8("无法连接数据库（") + where + fromUtf8("，用户 ") + address.user + fromUtf8("）：") +
+        setError(error, "无法连接数据库（"_gbk + where + "，用户 "_gbk + address.user + "）："_gbk +
                             mysql_error(connection));
         mysql_close(connection);
         return nullptr;
@@ -591,7 +593,7 @@ MYSQL* connect(const ServerAddress& address, std::string* error) {
                                    " DEFAULT CHARACTER SET gbk COLLATE gbk_chinese_ci";
         if (!missing || mysql_real_query(connection, create.data(), create.size()) != 0 ||
             mysql_select_db(connection, address.database.c_str()) != 0) {
-            setError(error, fromUtf8("无法使用数据库 ") + address.database + fromUtf8("：") + mysql_error(connection));
+            setError(error, "无法使用数据库 "_gbk + address.database + "："_gbk + mysql_error(connection));
             mysql_close(connection);
             return nullptr;
         }
@@ -601,7 +603,7 @@ MYSQL* connect(const ServerAddress& address, std::string* error) {
 
 bool createSchema(MYSQL* connection, std::string* error) {
     if (!connection) {
-        setError(error, fromUtf8("没有数据库连接。"));
+        setError(error, "没有数据库连接。"_gbk);
         return false;
     }
     for (const char* table : kTables)
@@ -611,7 +613,7 @@ bool createSchema(MYSQL* connection, std::string* error) {
 
 bool seedHostData(MYSQL* c, std::string* error) {
     if (!c) {
-        setError(error, fromUtf8("没有数据库连接。"));
+        setError(error, "没有数据库连接。"_gbk);
         return false;
     }
     std::string messages = "INSERT IGNORE INTO host_messages (message_code, icon, buttons, caption, text) VALUES ";
@@ -653,7 +655,7 @@ bool isDemoDataMissing(MYSQL* connection, bool* missing, std::string* error) {
     const std::string any = scalarGbk(connection, "SELECT COUNT(*) FROM (SELECT 1 FROM personnel_file LIMIT 1) AS t", &ok);
     if (!ok) {
         if (connection) setServerError(error, connection, "无法读取人员表");
-        else setError(error, fromUtf8("没有数据库连接。"));
+        else setError(error, "没有数据库连接。"_gbk);
         return false;
     }
     *missing = any == "0";
@@ -662,7 +664,7 @@ bool isDemoDataMissing(MYSQL* connection, bool* missing, std::string* error) {
 
 bool fillDemoData(MYSQL* connection, const DemoSize& size, std::string* error) {
     if (!connection) {
-        setError(error, fromUtf8("没有数据库连接。"));
+        setError(error, "没有数据库连接。"_gbk);
         return false;
     }
     if (!runUtf8(connection, "START TRANSACTION", error, "无法开始事务")) return false;
@@ -680,7 +682,7 @@ bool fillDemoData(MYSQL* connection, const DemoSize& size, std::string* error) {
 bool setRights(MYSQL* c, const std::string& employeeNumber, const std::string& menuNumber,
                const std::string& rightsText, std::string* error) {
     if (!c) {
-        setError(error, fromUtf8("没有数据库连接。"));
+        setError(error, "没有数据库连接。"_gbk);
         return false;
     }
     const std::string sql = "INSERT INTO host_operator_rights (employee_number, menu_number, rights_text) VALUES (" +

@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+using namespace gbk::literals;
+
 namespace launcher {
 
 namespace {
@@ -47,8 +49,8 @@ HostWindow::HostWindow(Session session, ModuleLibrary* module, QWidget* parent)
 
     const std::string subTitle = hostdb::subTitle(session_.connection, session_.menuNumber);
     const std::string operatorName = [&] {
-        const std::string sql = "SELECT `" + gbk::fromUtf8("姓名") + "` FROM personnel_file WHERE `" +
-                                gbk::fromUtf8("员工编号") + "` = '" +
+        const std::string sql = "SELECT `" + "姓名"_gbk + "` FROM personnel_file WHERE `" +
+                                "员工编号"_gbk + "` = '" +
                                 hostdb::escape(session_.connection, session_.employeeNumber) + "'";
         std::string name;
         if (mysql_real_query(session_.connection, sql.data(), sql.size()) == 0) {
@@ -125,7 +127,7 @@ void HostWindow::report(const std::string& gbkText) {
     std::fprintf(stderr, "oa-host: %s\n", gbk::toUtf8(gbkText).c_str());
     // On the offscreen platform nobody could answer a box.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        ui::messageBox(gbkText, gbk::fromUtf8("错误"), ui::Icon::Error);
+        ui::messageBox(gbkText, "错误"_gbk, ui::Icon::Error);
 }
 
 bool HostWindow::openScheduleManagement(bool throughCallDll) {
@@ -138,7 +140,7 @@ bool HostWindow::openScheduleManagement(bool throughCallDll) {
             report(module_->error());
             return false;
         }
-        const std::string flag = gbk::fromUtf8("外部接口_日程后台管理");
+        const std::string flag = "外部接口_日程后台管理"_gbk;
         // Two extra texts: who calls and the caller's version.
         const std::string extra = packExtraTexts({"oa-host", kHostVersion});
         call(handle, employee, menu, flag.c_str(), reinterpret_cast<std::intptr_t>(extra.data()), 2);

@@ -19,13 +19,15 @@
 #include <memory>
 #include <optional>
 
+using namespace gbk::literals;
+
 namespace {
 
 // A message for the user: on stderr, and in a box unless there is no screen.
 void report(const std::string& gbkText) {
     std::fprintf(stderr, "oa-host: %s\n", gbk::toUtf8(gbkText).c_str());
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        ui::messageBox(gbkText, gbk::fromUtf8("错误"), ui::Icon::Error);
+        ui::messageBox(gbkText, "错误"_gbk, ui::Icon::Error);
 }
 
 // The command line wins over the environment.
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
         bool ok = false;
         const uint value = portText.toUInt(&ok);
         if (!ok || value == 0 || value > 65535) {
-            report(gbk::fromUtf8("端口号不正确：") + gbk::fromQString(portText));
+            report("端口号不正确："_gbk + gbk::fromQString(portText));
             return 2;
         }
         address.port = value;

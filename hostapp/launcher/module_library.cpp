@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <dlfcn.h>
 
+using namespace gbk::literals;
+
 namespace launcher {
 
 using gbk::fromUtf8;
@@ -18,13 +20,13 @@ bool ModuleLibrary::load(const std::string& path) {
     path_ = path;
     error_.clear();
     if (!QFileInfo::exists(QFile::decodeName(path.c_str()))) {
-        error_ = fromUtf8("找不到模块库 ") + shown(path) + fromUtf8("。请先编译（tools/demo），或用 --module 指定模块库的位置。");
+        error_ = "找不到模块库 "_gbk + shown(path) + "。请先编译（tools/demo），或用 --module 指定模块库的位置。"_gbk;
         return false;
     }
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* why = dlerror();
-        error_ = fromUtf8("无法载入模块库 ") + shown(path) + fromUtf8("：") + fromUtf8(why ? why : "");
+        error_ = "无法载入模块库 "_gbk + shown(path) + "："_gbk + fromUtf8(why ? why : "");
         return false;
     }
     return true;
@@ -32,14 +34,14 @@ bool ModuleLibrary::load(const std::string& path) {
 
 void* ModuleLibrary::find(const char* exportName) {
     if (!handle_) {
-        if (error_.empty()) error_ = fromUtf8("模块库还没有载入。");
+        if (error_.empty()) error_ = "模块库还没有载入。"_gbk;
         return nullptr;
     }
     dlerror();
     void* address = dlsym(handle_, exportName);
     if (!address)
-        error_ = fromUtf8("模块库 ") + shown(path_) + fromUtf8(" 中没有导出函数 ") + fromUtf8(exportName) +
-                 fromUtf8("。");
+        error_ = "模块库 "_gbk + shown(path_) + " 中没有导出函数 "_gbk + fromUtf8(exportName) +
+                 "。"_gbk;
     return address;
 }
 

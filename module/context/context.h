@@ -29,8 +29,9 @@ struct ModuleContext {
     QDateTime serverTime;
     std::string schemeNumber;
     std::string currentStatement;
-    // Holder of at most one PagedList; renewed by every browser start-up.
-    std::unique_ptr<pager::PagedList> browserPagedList;
+    // Holder of at most one PagedList; renewed by every browser start-up. A
+    // shared_ptr carries its deleter, so the record needs no part of the pager.
+    std::shared_ptr<pager::PagedList> browserPagedList;
     std::string returnedModuleInfo;
     std::string returnedInterfaceInfo;
     std::intptr_t SelectedEntryId = 0;
@@ -45,12 +46,5 @@ struct ModuleContext {
 };
 
 ModuleContext& context();
-
-// Traces a SiteCode through the host with employeeNumber and the module version.
-void trace(const char* siteCode);
-
-// Shows the host's message for a MessageCode on the connection, with an extra
-// text; returns the button chosen (5 = Yes).
-int message(const char* messageCode, const std::string& extra = std::string());
 
 }  // namespace module

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+using namespace gbk::literals;
+
 namespace loader {
 namespace {
 
@@ -65,7 +67,7 @@ void* openLibrary(const std::string& soName, std::string* error) {
         if (why && std::string(why).find("No such file") == std::string::npos) tried += std::string(why) + "; ";
     }
     if (void* h = dlopen(soName.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
-    if (error) *error = gbk::fromUtf8("找不到动态库 ") + soName + (tried.empty() ? std::string() : " (" + tried + ")");
+    if (error) *error = "找不到动态库 "_gbk + soName + (tried.empty() ? std::string() : " (" + gbk::fromUtf8(tried) + ")");
     return nullptr;
 }
 
@@ -97,7 +99,8 @@ void* findExport(std::string_view libraryName, std::string_view exportName, std:
     dlerror();
     void* address = dlsym(library, std::string(exportName).c_str());
     if (!address) {
-        if (error) *error = gbk::fromUtf8("动态库 " + soName + " 中找不到函数 ") + std::string(exportName);
+        // Export names are UTF-8 (many are Chinese); the message is GBK.
+        if (error) *error = "动态库 "_gbk + soName + " 中找不到函数 "_gbk + gbk::fromUtf8(exportName);
         return nullptr;
     }
     c.exports[key] = address;

@@ -114,6 +114,19 @@ std::string_view prefixWithin(std::string_view text, std::size_t maxBytes) {
     return text.substr(0, pos);
 }
 
+QString prefixWithin(const QString& text, std::size_t maxBytes) {
+    std::size_t bytes = 0;
+    qsizetype kept = 0;
+    while (kept < text.size()) {
+        const qsizetype length = text.at(kept).isHighSurrogate() && kept + 1 < text.size() ? 2 : 1;
+        const std::size_t characterBytes = byteLength(text.mid(kept, length));
+        if (bytes + characterBytes > maxBytes) break;
+        bytes += characterBytes;
+        kept += length;
+    }
+    return text.left(kept);
+}
+
 std::size_t byteLength(const QString& text) { return fromQString(text).size(); }
 
 namespace literals {

@@ -27,9 +27,13 @@ constexpr bool isTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b
 // the end of the text, or one not followed by a trail byte, stands alone.
 std::size_t characterLength(std::string_view text, std::size_t pos);
 
-// The longest prefix of text of at most maxBytes bytes that ends on a
+// The longest start of a GBK text of at most maxBytes bytes that ends on a
 // character boundary.
 std::string_view prefixWithin(std::string_view text, std::size_t maxBytes);
+
+// The same cut for a Qt text: the longest start whose GBK form takes at most
+// maxBytes bytes, never splitting a character (or a surrogate pair).
+QString prefixWithin(const QString& text, std::size_t maxBytes);
 
 // Number of GBK bytes a Qt text takes.
 std::size_t byteLength(const QString& text);

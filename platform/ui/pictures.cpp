@@ -2,6 +2,7 @@
 #include "ui.h"
 
 #include "detail.h"
+#include "platform/text/number.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -82,7 +83,7 @@ std::map<int, QPixmap> decodeImageGroup(const std::string& text) {
             if (number[i] < '0' || number[i] > '9') return {};
         QPixmap picture = fromBase64Png(QByteArrayView(text.data() + colon + 1, qsizetype(end - colon - 1)));
         if (picture.isNull()) return {};
-        pictures[std::stoi(number)] = picture;
+        pictures[int(text::integerValue(number))] = picture;
         pos = end;
     }
     return pictures;

@@ -2,6 +2,7 @@
 // host fills into a tree view, one level per call.
 #include "hostapp/services/support/support.h"
 #include "platform/text/gbk.h"
+#include "platform/text/number.h"
 #include "platform/ui/ui.h"
 
 #include <QTreeWidget>
@@ -82,8 +83,8 @@ OA_EXPORT int OA_STDCALL 外部接口_读类别到树(std::intptr_t handle, std:
     if (!svc::query(db, levelStatement(condition), &rows)) return 0;
     int added = 0;
     for (const auto& row : rows) {
-        const std::intptr_t id = static_cast<std::intptr_t>(std::stoll(row[0].empty() ? "0" : row[0]));
-        const bool hasChildren = std::stoll(row[2].empty() ? "0" : row[2]) > 0;
+        const std::intptr_t id = static_cast<std::intptr_t>(text::integerValue(row[0]));
+        const bool hasChildren = text::integerValue(row[2]) > 0;
         ui::treeview::addItem(tree, parentItem < 0 ? -1 : parentItem, row[1], id, hasChildren, 0);
         ++added;
     }

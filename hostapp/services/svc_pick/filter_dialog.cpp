@@ -3,6 +3,7 @@
 #include "hostapp/services/support/support.h"
 #include "hostapp/services/svc_pick/scheme_store.h"
 #include "platform/text/gbk.h"
+#include "platform/text/number.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
@@ -45,7 +46,7 @@ public:
         build();
         // Start on the operator's remembered scheme; opening the dialog
         // changes nothing in the store.
-        reloadSchemes(parseNumber(svc::scalar(
+        reloadSchemes(text::integerValue(svc::scalar(
             db_, "SELECT scheme_number FROM host_default_schemes WHERE list_key = " + svc::quote(db_, listKey_) +
                      " AND employee_number = " + svc::quote(db_, employee_))));
     }

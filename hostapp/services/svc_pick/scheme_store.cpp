@@ -3,18 +3,16 @@
 #include "hostapp/services/support/standard_scheme.h"
 #include "hostapp/services/support/support.h"
 #include "platform/text/gbk.h"
+#include "platform/text/number.h"
 
 using namespace gbk::literals;
 
 namespace pick {
 namespace {
 
-int toInt(const std::string& text, int fallback) {
-    try {
-        return text.empty() ? fallback : std::stoi(text);
-    } catch (...) {
-        return fallback;
-    }
+// A stored number, or the fallback when the column is empty.
+int numberOr(const std::string& text, int fallback) {
+    return text.empty() ? fallback : static_cast<int>(text::integerValue(text));
 }
 
 // The standard layout of the schedule list "008_001", shared by all operators.
@@ -54,14 +52,7 @@ long long countRows(MYSQL* db, const std::string& statement) {
     if (!db || statement.empty()) return -1;
     std::vector<std::vector<std::string>> rows;
     if (!svc::query(db, "SELECT COUNT(*) FROM (" + statement + "\n) AS t", &rows) || rows.empty()) return -1;
-    return parseNumber(rows[0][0]);
-}
-
-long long parseNumber(const std::string& text) {
-    if (text.empty() || text.size() > 18) return 0;
-    for (char c : text)
-        if (c < '0' || c > '9') return 0;
-    return std::stoll(text);
+    return text::integerValue(rows[0][0]);
 }
 
 bool load(MYSQL* db, long long number, Scheme* scheme) {
@@ -79,11 +70,11 @@ bool load(MYSQL* db, long long number, Scheme* scheme) {
     s.listKey = rows[0][0];
     s.name = rows[0][1];
     s.owner = rows[0][2];
-    s.pageSize = toInt(rows[0][3], kDefaultPageSize);
+    s.pageSize = numberOr(rows[0][3], kDefaultPageSize);
     if (s.pageSize < 1) s.pageSize = kDefaultPageSize;
     for (const auto& r : rows) {
         if (r[8].empty()) continue;  // a scheme without columns
-        s.columns.push_back({r[4], r[5], toInt(r[6], 80), r[7].empty() ? "left" : r[7]});
+        s.columns.push_back({r[4], r[5], numberOr(r[6], 80), r[7].empty() ? "left" : r[7]});
     }
     *scheme = std::move(s);
     return true;
@@ -99,11 +90,11 @@ std::vector<Scheme> available(MYSQL* db, const std::string& listKey, const std::
     if (!db || !svc::query(db, statement, &rows)) return out;
     for (const auto& r : rows) {
         Scheme s;
-        s.number = parseNumber(r[0]);
+        s.number = text::integerValue(r[0]);
         s.listKey = listKey;
         s.name = r[1];
         s.owner = r[2];
-        s.pageSize = toInt(r[3], kDefaultPageSize);
+        s.pageSize = numberOr(r[3], kDefaultPageSize);
         out.push_back(std::move(s));
     }
     return out;
@@ -163,7 +154,7 @@ long long defaultFor(MYSQL* db, const std::string& listKey, const std::string& e
     // same list and is shared or the operator's own. The operator's own row
     // comes first, then the host-wide row (employee '') that the host seeds.
     auto remembered = [&](const std::string& who) {
-        return parseNumber(svc::scalar(
+        return text::integerValue(svc::scalar(
             db, "SELECT d.scheme_number FROM host_default_schemes d JOIN host_list_schemes s "
                 "ON s.scheme_number = d.scheme_number AND s.list_key = d.list_key "
                 "WHERE d.list_key = " +
@@ -175,7 +166,7 @@ long long defaultFor(MYSQL* db, const std::string& listKey, const std::string& e
     if (!employee.empty()) number = remembered(std::string());
 
     if (number == 0)
-        number = parseNumber(svc::scalar(db, "SELECT scheme_number FROM host_list_schemes WHERE list_key = " + key +
+        number = text::integerValue(svc::scalar(db, "SELECT scheme_number FROM host_list_schemes WHERE list_key = " + key +
                                                  " AND owner_employee = '' ORDER BY scheme_number LIMIT 1"));
     if (number == 0 && listKey == "008_001") {
         Scheme standard = standardScheduleScheme();

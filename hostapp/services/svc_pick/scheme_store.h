@@ -41,9 +41,6 @@ bool queryPage(MYSQL* db, const std::string& statement, long long limit, long lo
 // The row count of a statement, counted on the server; -1 when it fails.
 long long countRows(MYSQL* db, const std::string& statement);
 
-// A scheme number given as text: decimal digits only, else 0.
-long long parseNumber(const std::string& text);
-
 // Loads a scheme with its columns; false when there is no such scheme.
 bool load(MYSQL* db, long long number, Scheme* scheme);
 

@@ -6,6 +6,7 @@
 #include "hostapp/services/svc_pick/filter_dialog.h"
 #include "hostapp/services/svc_pick/scheme_store.h"
 #include "platform/text/gbk.h"
+#include "platform/text/number.h"
 #include "platform/ui/ui.h"
 
 #include <QTreeWidget>
@@ -100,7 +101,7 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
         return -1;
     }
     pick::Scheme layout;
-    pick::load(db, pick::parseNumber(textOf(scheme)), &layout);
+    pick::load(db, text::integerValue(textOf(scheme)), &layout);
     const long long pageSize = layout.pageSize;
     const long long pages = (total + pageSize - 1) / pageSize;
     const long long offset = (std::max(page, 1) - 1LL) * pageSize;
@@ -135,7 +136,7 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
     for (const auto& row : rows) {
         for (std::size_t k = 0; k < shown.size(); ++k) cells[k] = shownValue(fields[shown[k]], row[shown[k]]);
         std::intptr_t value = 0;
-        if (idColumn >= 0) value = static_cast<std::intptr_t>(pick::parseNumber(row[idColumn]));
+        if (idColumn >= 0) value = static_cast<std::intptr_t>(text::integerValue(row[idColumn]));
         ui::reportlist::addRow(view, cells, value);
     }
     view->setUpdatesEnabled(true);

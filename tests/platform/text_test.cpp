@@ -1,0 +1,61 @@
+#include "platform/text/gbk.h"
+#include "platform/text/number.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+using namespace gbk::literals;
+
+TEST(NumberValue, NumberATextBeginsWith) {
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"12abc", 12},  {"-3", -3},       {"1,234", 1},    {"", 0},        {"abc", 0},    {"  42", 42},
+        {"+7", 7},      {"2.5", 2.5},     {".5", 0.5},     {"5.", 5},      {"-", 0},      {".", 0},
+        {"-.x", 0},     {"2.5e2x", 250},  {"3e", 3},       {"3e+", 3},     {"1e-2", 0.01}, {"1e999", 0},
+        {"nan", 0},     {"inf", 0},       {"0x10", 0},     {"007", 7},     {"1.2.3", 1.2}, {"１２", 0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(text::numberValue(c.text), c.value) << c.text;
+}
+
+TEST(NumberValue, SameInEveryLocale) {
+    const char* saved = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string previous = saved ? saved : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        EXPECT_DOUBLE_EQ(text::numberValue("2.5"), 2.5);
+        EXPECT_DOUBLE_EQ(text::numberValue("2,5"), 2);
+    }
+    std::setlocale(LC_NUMERIC, previous.c_str());
+}
+
+TEST(GbkCut, NeverSplitsACharacter) {
+    // "会议" is four GBK bytes; "a会" three.
+    const struct {
+        const char* utf8;
+        std::size_t maxBytes;
+        const char* kept;
+    } cases[] = {
+        {"会议", 4, "会议"}, {"会议", 3, "会"}, {"会议", 1, ""}, {"a会议", 2, "a"},
+        {"a会议", 3, "a会"}, {"", 5, ""},       {"abc", 0, ""},  {"例会abc", 6, "例会ab"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gbk::prefixWithin(gbk::fromUtf8(c.utf8), c.maxBytes), gbk::fromUtf8(c.kept))
+            << c.utf8 << " " << c.maxBytes;
+        EXPECT_EQ(gbk::prefixWithin(QString::fromUtf8(c.utf8), c.maxBytes), QString::fromUtf8(c.kept))
+            << c.utf8 << " " << c.maxBytes;
+    }
+    // A lone lead byte at the end stands alone and counts one byte.
+    EXPECT_EQ(gbk::prefixWithin(std::string("ab\xB0"), 3), std::string("ab\xB0"));
+    // A character outside GBK (an emoji, a surrogate pair) becomes "?" and stays whole.
+    const QString emoji = QString::fromUtf8("a\xF0\x9F\x98\x80");
+    EXPECT_EQ(gbk::prefixWithin(emoji, 1), QString("a"));
+    EXPECT_EQ(gbk::prefixWithin(emoji, 2), emoji);
+}
+
+TEST(GbkLiteral, IsTheGbkFormOfTheSource) {
+    EXPECT_EQ("全年"_gbk, std::string("\xC8\xAB\xC4\xEA"));
+    EXPECT_EQ(gbk::toUtf8("全年"_gbk), std::string("全年"));
+}
