@@ -594,7 +594,7 @@ MYSQL* connect(const ServerAddress& address, std::string* error) {
     }
     // Where we tried, for the message; the password is never part of it.
     const std::string where =
-        useSocket ? "套接字 "_gbk + (address.socket.empty() ? std::string("(默认)") : address.socket)
+        useSocket ? "套接字 "_gbk + (address.socket.empty() ? "(默认)"_gbk : address.socket)
                   : "服务器 "_gbk + address.host + ":" + std::to_string(address.port);
     if (!mysql_real_connect(connection, useSocket ? "localhost" : address.host.c_str(), address.user.c_str(),
                             address.password.c_str(), nullptr, useSocket ? 0 : address.port,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -360,5 +361,10 @@ void processEvents(int milliseconds) {
 
 std::string g(const std::string& utf8) { return gbk::fromUtf8(utf8); }
 std::string u(const std::string& text) { return gbk::toUtf8(text); }
+
+std::string shownText(const QWidget* control) {
+    QAccessibleInterface* shown = control ? QAccessible::queryAccessibleInterface(const_cast<QWidget*>(control)) : nullptr;
+    return shown ? shown->text(QAccessible::Name).toStdString() : std::string("(no control)");
+}
 
 }  // namespace testsupport
