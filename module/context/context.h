@@ -2,6 +2,8 @@
 // The one module-wide record. Texts are GBK copies owned by the record; the
 // empty text stands for a missing one. Everything here is touched from the
 // host's window thread only.
+#include "oa/versions.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <cstdint>
@@ -17,7 +19,7 @@ class PagedList;
 
 namespace module {
 
-inline constexpr const char* kModuleVersion = "2.0.00.06.1228";
+inline constexpr const char* kModuleVersion = oa::kModuleVersion;
 inline constexpr const char* kModuleNumber = "008_02";
 inline constexpr const char* kModuleCode = "008";
 
