@@ -2,9 +2,11 @@
 // configuration group "009", the caption, then the start-up.
 #include "browser/browser_controller.h"
 #include "browser/internal.h"
+#include "host/image_buttons.h"
 #include "host/svc_skin.h"
+#include "host/trace.h"
+#include "module/context/codes.h"
 #include "module/context/context.h"
-#include "module/context/image_buttons.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
@@ -27,7 +29,7 @@ int interfaceOption(const char* item, int defaultValue) { return configNumber(it
 
 void BrowserController::WindowCreated() {
     module::ModuleContext& c = module::context();
-    module::trace("008_2003_003");
+    host::trace(codes::site::kBrowserCreated);
     if (!window_) return;
     ApplySkin();
     ApplyInterfaceOptions(c.connection, bannerPicture_, true, toolBar_, true, searchGroup_, true);
@@ -37,7 +39,7 @@ void BrowserController::WindowCreated() {
 }
 
 void BrowserController::ApplySkin() {
-    module::trace("008_2003_002");
+    host::trace(codes::site::kApplySkin);
     if (!window_) return;
     ui::setPicture(bannerPicture_, host::skin::subWindowPicture());
     ui::setImageGroup(toolBar_, host::skin::toolbarImageGroup());
@@ -46,8 +48,8 @@ void BrowserController::ApplySkin() {
     for (QWidget* control : colouredControls_) ui::setBackgroundColour(control, background);
     ui::setBorderColour(searchGroup_, host::skin::borderColour());
 
-    module::SetImageButtonPictures(filterButton_, 39, 40, 41);
-    module::SetImageButtonPictures(searchButton_, 36, 37, 38);
+    host::SetImageButtonPictures(filterButton_, 39, 40, 41);
+    host::SetImageButtonPictures(searchButton_, 36, 37, 38);
     InitialLayoutPass();
 }
 

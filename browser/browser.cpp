@@ -8,8 +8,11 @@
 #include "browser/window.h"
 #include "host/svc_common.h"
 #include "host/svc_multi.h"
+#include "host/trace.h"
+#include "module/context/codes.h"
 #include "module/context/context.h"
 #include "platform/text/gbk.h"
+#include "platform/text/number.h"
 #include "platform/ui/ui.h"
 
 #include <QCheckBox>
@@ -35,7 +38,7 @@ void createController() { instance = std::make_unique<BrowserController>(); }
 // The controller holds references only; no widget is touched here.
 void releaseController() { instance.reset(); }
 
-BrowserController::BrowserController() { module::trace("008_1001_001"); }
+BrowserController::BrowserController() { host::trace(codes::site::kBindBrowser); }
 
 void openBrowserWindow() {
     // The controller lives from start-up to shut-down; without it the module
@@ -114,7 +117,7 @@ void BrowserController::closeWindow() {
 }
 
 void BrowserController::WindowDestroying() {
-    module::trace("008_2003_025");
+    host::trace(codes::site::kBrowserDestroying);
     module::context().rightsText.clear();
 }
 
@@ -149,24 +152,8 @@ std::string trimBlanks(const std::string& text) {
     return begin == std::string::npos ? std::string() : text.substr(begin, end - begin);
 }
 
-double leadingDecimal(const std::string& text) {
-    // By hand rather than strtod, so that the locale's decimal point cannot
-    // change the reading.
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-    double value = 0;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') value = value * 10 + (text[pos++] - '0');
-    if (pos < text.size() && text[pos] == '.') {
-        double scale = 0.1;
-        for (++pos; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, scale /= 10)
-            value += (text[pos] - '0') * scale;
-    }
-    return negative ? -value : value;
-}
-
 int leadingNumber(const std::string& text) {
-    const double value = std::trunc(leadingDecimal(text));
+    const double value = std::trunc(text::numberValue(text));
     if (value >= double(INT_MAX)) return INT_MAX;
     if (value <= double(INT_MIN)) return INT_MIN;
     return int(value);

@@ -7,6 +7,8 @@
 #include "dialogs/dialogs.h"
 #include "host/svc_base.h"
 #include "host/svc_common.h"
+#include "host/trace.h"
+#include "module/context/codes.h"
 #include "module/context/context.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
@@ -29,12 +31,12 @@ std::intptr_t currentEntry(BrowserController& c, const char* noRowMessage) {
     QTreeWidget* list = c.scheduleList();
     const int row = list ? ui::reportlist::currentRow(list) : -1;
     if (row < 0) {
-        module::message(noRowMessage);
+        host::message(noRowMessage);
         return 0;
     }
     const std::intptr_t id = ui::reportlist::rowValue(list, row);
     if (id <= 0) {
-        module::message("001_008_00001");
+        host::message(codes::message::kRowWithoutEntry);
         return 0;
     }
     return id;
@@ -43,20 +45,20 @@ std::intptr_t currentEntry(BrowserController& c, const char* noRowMessage) {
 }  // namespace
 
 void ViewEntry(BrowserController& c) {
-    module::trace("008_1001_017");
-    const std::intptr_t id = currentEntry(c, "001_008_00007");
+    host::trace(codes::site::kViewEntry);
+    const std::intptr_t id = currentEntry(c, codes::message::kNoRowToView);
     if (id <= 0) return;
-    module::trace("008_1001_017");
+    host::trace(codes::site::kViewEntry);
     module::context().SelectedEntryId = id;
     // The dialog reloads the list itself after a delete.
     dialogs::openViewDialog([&c] { c.ListEntries(); });
 }
 
 void ModifyEntry(BrowserController& c) {
-    module::trace("008_1001_016");
-    const std::intptr_t id = currentEntry(c, "001_008_00002");
+    host::trace(codes::site::kModifyEntry);
+    const std::intptr_t id = currentEntry(c, codes::message::kNoRowToModify);
     if (id <= 0) return;
-    module::trace("008_1001_016");
+    host::trace(codes::site::kModifyEntry);
     module::context().SelectedEntryId = id;
     // After a save the dialog has the list emptied and listed again.
     dialogs::openEditDialog([&c] {
@@ -66,23 +68,23 @@ void ModifyEntry(BrowserController& c) {
 }
 
 void DeleteCommand(BrowserController& c) {
-    module::trace("008_1001_022");
+    host::trace(codes::site::kDeleteCommand);
     QTreeWidget* list = c.scheduleList();
     if (!list || ui::reportlist::currentRow(list) < 0) {
-        module::message("001_008_00003");
+        host::message(codes::message::kNoRowToDelete);
         return;
     }
-    if (module::message("001_1000_00026") != host::common::kYes) return;
+    if (host::message(codes::message::kConfirmDelete) != host::common::kYes) return;
     if (DeleteSelectedRows(c)) {
         c.ListEntries();
-        module::message("001_1000_00024");
+        host::message(codes::message::kDeleted);
     } else {
-        module::message("001_1000_00025", "执行SQL语句失败！"_gbk);
+        host::message(codes::message::kDeleteFailed, "执行SQL语句失败！"_gbk);
     }
 }
 
 bool DeleteSelectedRows(BrowserController& c) {
-    module::trace("008_1001_031");
+    host::trace(codes::site::kDeleteSelectedRows);
     const std::intptr_t connection = module::context().connection;
     host::base::beginTransaction(connection, store::kTableEntries);
 

@@ -16,11 +16,10 @@ void fillTreeLevel(QTreeWidget* tree, int parentIndex);
 std::string windowTitle();
 
 // Configuration values read as numbers: blanks removed from both ends, the
-// leading decimal number truncated toward zero; a text that is no number
-// counts as 0.
+// number value of the text (text::numberValue) truncated toward zero and held
+// within int; a text that is no number counts as 0.
 std::string trimBlanks(const std::string& text);
 int leadingNumber(const std::string& text);
-double leadingDecimal(const std::string& text);
 // An item of group "009" or "010": empty gives the default.
 int configNumber(const char* item, const char* group, int defaultValue);
 std::string configText(const char* item, const char* group);

@@ -5,6 +5,7 @@
 #include "browser/browser_controller.h"
 #include "browser/internal.h"
 #include "module/context/context.h"
+#include "platform/text/number.h"
 #include "platform/ui/ui.h"
 
 #include <QCheckBox>
@@ -132,7 +133,7 @@ void BrowserController::InitialLayoutPass() {
     if (text.empty())
         height = int(std::trunc(window_->height() * 0.65 - treeTop));
     else if (text.back() == '%')
-        height = int(std::trunc(limit * leadingDecimal(text.substr(0, text.size() - 1)) / 100));
+        height = int(std::trunc(limit * text::numberValue(text.substr(0, text.size() - 1)) / 100));
     else
         height = leadingNumber(text);
     if (height >= limit) height = barHeight - 25;

@@ -1,6 +1,8 @@
 // Listing a staff member's entries by year, month or day, the day box, the
 // search over all entries and the staff-name column of a search result.
 #include "browser/browser_controller.h"
+#include "host/trace.h"
+#include "module/context/codes.h"
 #include "module/context/context.h"
 #include "pager/paged_list.h"
 #include "platform/text/gbk.h"
@@ -20,8 +22,6 @@ namespace {
 
 using namespace gbk::literals;
 
-constexpr const char* kSearch = "008_1001_019";
-constexpr const char* kFillStaffNameColumn = "008_1001_014";
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -47,13 +47,13 @@ void showStaffError() { ui::messageBox("取职工日程信息错误"_gbk, "错�
 }  // namespace
 
 void BrowserController::DateFilterChanged() {
-    module::trace("008_1001_006");
+    host::trace(codes::site::kDateFilterChanged);
     FillDayBox();
     ListEntries();
 }
 
 void BrowserController::FillDayBox() {
-    module::trace("008_1001_030");
+    host::trace(codes::site::kFillDayBox);
     if (!dayBox_) return;
     ui::combo::clear(dayBox_);
     ui::combo::addItem(dayBox_, "全月"_gbk);
@@ -67,7 +67,7 @@ void BrowserController::FillDayBox() {
 }
 
 void BrowserController::ListEntries() {
-    module::trace("008_1001_029");
+    host::trace(codes::site::kListEntries);
     if (!scheduleList_) return;
     ui::reportlist::clearRows(scheduleList_);
 
@@ -104,12 +104,12 @@ void BrowserController::ListEntries() {
 }
 
 void BrowserController::Search() {
-    module::trace(kSearch);
+    host::trace(codes::site::kSearch);
     if (!searchBox_) return;
     const std::string text = ui::text(searchBox_);
     const std::string escaped = store::EscapeSqlText(text);
 
-    module::trace(kSearch);
+    host::trace(codes::site::kSearch);
     std::string statement;
     if (text.empty())
         statement = store::SearchAll();
@@ -119,7 +119,7 @@ void BrowserController::Search() {
         statement = store::SearchExact(escaped);
 
     refreshPagedList(statement);
-    module::trace(kSearch);
+    host::trace(codes::site::kSearch);
     module::context().currentStatement = statement;
     FillStaffNameColumn();
 }
@@ -127,13 +127,13 @@ void BrowserController::Search() {
 void BrowserController::FillStaffNameColumn() {
     static const std::string staffNumberColumn = "职工编号"_gbk, nameField = "姓名"_gbk;
     module::ModuleContext& c = module::context();
-    module::trace(kFillStaffNameColumn);
+    host::trace(codes::site::kFillStaffNameColumn);
     if (!scheduleList_) return;
     ui::reportlist::insertColumn(scheduleList_, 1, "职工名称"_gbk, 70);
 
     store::Rows rows = store::runRows(c.currentStatement);
     store::logStatement(store::kLogQuery, store::kTableEntries, c.currentStatement);
-    module::trace("008_1001_002");
+    host::trace(codes::site::kStartBrowser);
     if (!rows.valid()) return;
 
     // Only the rows the list shows get a name: further result rows would
@@ -145,7 +145,7 @@ void BrowserController::FillStaffNameColumn() {
         if (!staffNumber.empty()) {
             const std::string statement = store::StaffNameByNumber(staffNumber);
             name = store::runSingle(statement, nameField.c_str());
-            module::trace(kFillStaffNameColumn);
+            host::trace(codes::site::kFillStaffNameColumn);
             store::logStatement(store::kLogQuery, store::kTableStaffAfterSearch, statement);
         }
         ui::reportlist::setCellText(scheduleList_, k, 1, name);

@@ -1,6 +1,8 @@
 // The department tree and the staff list: item 0 of the tree stands for all
 // staff, any other item for its category and every category below it.
 #include "browser/browser_controller.h"
+#include "host/trace.h"
+#include "module/context/codes.h"
 #include "module/context/context.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
@@ -24,7 +26,7 @@ const std::string& maleCode() {
 }  // namespace
 
 void BrowserController::FillStaffList() {
-    module::trace("008_1001_027");
+    host::trace(codes::site::kFillStaffList);
     if (!staffList_ || !departmentTree_) return;
     {
         // Emptying the list is no choice of a staff member.
@@ -80,7 +82,7 @@ void BrowserController::fillStaffListFrom(const std::string& statement) {
 
 void BrowserController::CollectSubDepartments(const std::string& categoryCode, std::vector<std::string>& codes) {
     static const std::string code = "类别编号"_gbk;
-    module::trace("008_1001_028");
+    host::trace(codes::site::kCollectSubDepartments);
     const std::string statement = store::SubDepartments(categoryCode);
     store::Rows rows = store::runDirect(statement);
     store::logStatement(store::kLogQuery, store::kTableDepartments, statement);

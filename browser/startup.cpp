@@ -7,6 +7,8 @@
 #include "host/svc_common.h"
 #include "host/svc_guide.h"
 #include "host/svc_pick.h"
+#include "host/trace.h"
+#include "module/context/codes.h"
 #include "module/context/context.h"
 #include "pager/paged_list.h"
 #include "platform/text/gbk.h"
@@ -27,8 +29,6 @@ namespace {
 
 using namespace gbk::literals;
 
-constexpr const char* kStartBrowser = "008_1001_002";
-constexpr const char* kRunToolbarCommand = "008_1001_018";
 constexpr const char* kListKey = "008_001";
 
 // The host's server time text, "yyyy-MM-dd HH:mm:ss". A text that reads as
@@ -48,7 +48,7 @@ std::string decimal(int value) { return std::to_string(value); }
 
 void BrowserController::StartBrowser() {
     module::ModuleContext& c = module::context();
-    module::trace(kStartBrowser);
+    host::trace(codes::site::kStartBrowser);
     if (!window_) return;
 
     c.rightsText = host::common::rights(c.connection, c.employeeNumber, c.menuNumber);
@@ -68,29 +68,29 @@ void BrowserController::StartBrowser() {
         closeWindow();
         return;
     }
-    if (!hasRight("02")) {
-        module::message("001_1000_00056");
-        module::trace(kStartBrowser);
+    if (!hasRight(codes::right::kUse)) {
+        host::message(codes::message::kNoUseRight);
+        host::trace(codes::site::kStartBrowser);
         closeWindow();
         return;
     }
-    if (!hasRight("03")) {
-        module::trace(kStartBrowser);
+    if (!hasRight(codes::right::kFilter)) {
+        host::trace(codes::site::kStartBrowser);
         filterButton_->setEnabled(false);
     }
-    if (!hasRight("04")) {
-        module::trace(kStartBrowser);
+    if (!hasRight(codes::right::kPrint)) {
+        host::trace(codes::site::kStartBrowser);
         toolBar_->setButtonState(kPrintButton, 8);
     }
-    if (!hasRight("05")) {
-        module::trace(kStartBrowser);
+    if (!hasRight(codes::right::kSearch)) {
+        host::trace(codes::site::kStartBrowser);
         searchButton_->setEnabled(false);
     }
 
     c.serverTime = parseServerTime(host::common::serverTime(c.connection));
     const QDate today = c.serverTime.date();
 
-    module::trace(kStartBrowser);
+    host::trace(codes::site::kStartBrowser);
     const std::string name = store::runSingle(store::OperatorName(c.employeeNumber), "姓名"_gbk.c_str());
     statusBar_->setPanelText(0, "操作员： "_gbk + name);
     statusBar_->setPanelText(2, "当前时间：   "_gbk + decimal(today.year()) + "年"_gbk + decimal(today.month()) +
@@ -99,10 +99,10 @@ void BrowserController::StartBrowser() {
     c.schemeNumber = host::pick::defaultSchemeNumber(c.connection, kListKey, c.employeeNumber);
     c.browserPagedList->Refresh(c.connection, c.schemeNumber, store::InitialListing(), 0, c.employeeNumber);
 
-    module::trace(kStartBrowser);
+    host::trace(codes::site::kStartBrowser);
     fillTreeLevel(departmentTree_, -1);
 
-    module::trace(kStartBrowser);
+    host::trace(codes::site::kStartBrowser);
     // Selecting item 0 fills the staff list; when it is selected already no
     // selection change comes, so the list is filled here.
     if (ui::treeview::selectedIndex(departmentTree_) == 0)
@@ -128,7 +128,7 @@ void BrowserController::presetYear(int year) {
 
 void BrowserController::RunToolbarCommand(int buttonIndex) {
     module::ModuleContext& c = module::context();
-    module::trace(kRunToolbarCommand);
+    host::trace(codes::site::kRunToolbarCommand);
     if (!toolBar_) return;
     const std::string caption = toolBar_->caption(buttonIndex);
 
@@ -139,14 +139,14 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
     } else if (caption == "删除日程"_gbk) {
         DeleteCommand(*this);
     } else if (caption == "打印"_gbk) {
-        if (hasRight("04")) {
+        if (hasRight(codes::right::kPrint)) {
             c.PrintSourceList = scheduleList_;
             // The print settings dialog opens here, without modality, over
             // PrintSourceList once the print subsystem provides it.
-            module::trace(kRunToolbarCommand);
+            host::trace(codes::site::kRunToolbarCommand);
         } else {
             toolBar_->setButtonState(kPrintButton, 8);
-            module::message("001_1000_00057");
+            host::message(codes::message::kNoRight);
         }
     } else if (caption == "帮助"_gbk) {
         host::guide::help(c.connection, c.employeeNumber, c.menuNumber, module::kModuleNumber);
@@ -159,15 +159,15 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
 }
 
 void BrowserController::SearchBoxKey(int keyCode) {
-    module::trace("008_1001_020");
-    if (hasRight("05") && keyCode == 13) Search();
+    host::trace(codes::site::kSearchBoxKey);
+    if (hasRight(codes::right::kSearch) && keyCode == 13) Search();
 }
 
 void BrowserController::ApplyFilter() {
     module::ModuleContext& c = module::context();
-    module::trace("008_1001_021");
-    if (!hasRight("03")) {
-        module::message("001_1000_00057");
+    host::trace(codes::site::kApplyFilter);
+    if (!hasRight(codes::right::kFilter)) {
+        host::message(codes::message::kNoRight);
         return;
     }
     const std::string scheme = host::pick::filter(c.connection, kListKey, c.employeeNumber, store::FilterBase());

@@ -5,9 +5,12 @@
 #include "browser/browser_controller.h"
 #include "browser/entry_commands.h"
 #include "browser/internal.h"
+#include "host/trace.h"
+#include "module/context/codes.h"
 #include "module/context/context.h"
 #include "pager/paged_list.h"
 #include "platform/text/gbk.h"
+#include "platform/text/number.h"
 #include "platform/ui/ui.h"
 
 #include <QCheckBox>
@@ -112,7 +115,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_) {
             if (event->type() == QEvent::Resize) {
-                module::trace("008_2003_000");
+                host::trace(codes::site::kBrowserResized);
                 controller_.LayoutPass();
             } else if (event->type() == QEvent::KeyPress &&
                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -121,7 +124,7 @@ protected:
         } else if (watched == searchBox_ && event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat()) {
-                module::trace("008_2003_018");
+                host::trace(codes::site::kSearchBoxKeyReleased);
                 controller_.SearchBoxKey(keyCode(key));
             }
         }
@@ -179,25 +182,25 @@ void connectBrowserEvents(BrowserController& c, QDialog* window) {
 
     // Search group.
     QObject::connect(ui::control<ui::ImageButton>(window, "超级按钮_查询"), &QAbstractButton::clicked, window, [&c] {
-        module::trace("008_2003_017");
-        if (hasRight("05"))
+        host::trace(codes::site::kSearchClicked);
+        if (hasRight(codes::right::kSearch))
             c.Search();
         else
-            module::message("001_1000_00057");
+            host::message(codes::message::kNoRight);
     });
     QObject::connect(c.filterButton(), &QAbstractButton::clicked, window, [&c] {
-        module::trace("008_2003_015");
+        host::trace(codes::site::kFilterClicked);
         c.ApplyFilter();
     });
     QObject::connect(c.toolBar(), &ui::ToolBar::buttonClicked, window, [&c](int index) {
-        module::trace("008_2003_014");
+        host::trace(codes::site::kToolbarClicked);
         c.RunToolbarCommand(index);
     });
 
     // Department tree and staff list.
     QObject::connect(c.departmentTree(), &QTreeWidget::itemSelectionChanged, window, [&c] { c.FillStaffList(); });
     QObject::connect(c.departmentTree(), &QTreeWidget::itemExpanded, window, [&c](QTreeWidgetItem* item) {
-        module::trace("008_2003_027");
+        host::trace(codes::site::kDepartmentExpanded);
         const int index = ui::treeview::indexOf(c.departmentTree(), item);
         if (index < 0) return;
         fillTreeLevel(c.departmentTree(), index);
@@ -206,21 +209,21 @@ void connectBrowserEvents(BrowserController& c, QDialog* window) {
 
     // Date filter.
     QObject::connect(c.yearBox(), &QSpinBox::valueChanged, window, [&c] {
-        module::trace("008_2003_019");
+        host::trace(codes::site::kYearChanged);
         c.DateFilterChanged();
     });
     QObject::connect(c.monthBox(), &QComboBox::activated, window, [&c] {
-        module::trace("008_2003_008");
+        host::trace(codes::site::kMonthChosen);
         c.DateFilterChanged();
     });
     QObject::connect(c.dayBox(), &QComboBox::activated, window, [&c] {
-        module::trace("008_2003_009");
+        host::trace(codes::site::kDayChosen);
         c.ListEntries();
     });
 
     // Schedule list.
     QObject::connect(c.scheduleList(), &QTreeWidget::itemDoubleClicked, window, [&c] {
-        module::trace("008_2003_016");
+        host::trace(codes::site::kScheduleListDoubleClicked);
         ViewEntry(c);
     });
 
@@ -231,33 +234,33 @@ void connectBrowserEvents(BrowserController& c, QDialog* window) {
         void (pager::PagedList::*action)();
     };
     static constexpr std::array<PagingButton, 4> kPaging = {{
-        {"超级按钮_首页", "008_2003_012", &pager::PagedList::FirstPage},
-        {"超级按钮_上页", "008_2003_013", &pager::PagedList::PreviousPage},
-        {"超级按钮_下页", "008_2003_022", &pager::PagedList::NextPage},
-        {"超级按钮_尾页", "008_2003_023", &pager::PagedList::LastPage},
+        {"超级按钮_首页", codes::site::kFirstPageClicked, &pager::PagedList::FirstPage},
+        {"超级按钮_上页", codes::site::kPreviousPageClicked, &pager::PagedList::PreviousPage},
+        {"超级按钮_下页", codes::site::kNextPageClicked, &pager::PagedList::NextPage},
+        {"超级按钮_尾页", codes::site::kLastPageClicked, &pager::PagedList::LastPage},
     }};
     for (const PagingButton& button : kPaging) {
         QObject::connect(ui::control<ui::ImageButton>(window, button.name), &QAbstractButton::clicked, window,
                          [button] {
-                             module::trace(button.siteCode);
+                             host::trace(button.siteCode);
                              if (pager::PagedList* list = pagedList()) (list->*button.action)();
                          });
     }
     auto* jump = ui::control<QComboBox>(window, "组合框_跳到");
     QObject::connect(jump, &QComboBox::activated, window, [jump](int index) {
-        module::trace("008_2003_024");
-        const double page = std::strtod(ui::combo::itemText(jump, index).c_str(), nullptr);
+        host::trace(codes::site::kJumpChosen);
+        const double page = text::numberValue(ui::combo::itemText(jump, index));
         if (page >= 1)
             if (pager::PagedList* list = pagedList()) list->JumpToSelectedPage();
     });
 
     // Split bars.
     QObject::connect(ui::control<ui::SplitBar>(window, "分隔条_纵向"), &ui::SplitBar::moved, window, [&c](int x) {
-        module::trace("008_2003_010");
+        host::trace(codes::site::kVerticalSplitBarMoved);
         c.VerticalSplitBarMoved(x);
     });
     QObject::connect(ui::control<ui::SplitBar>(window, "分隔条_人员"), &ui::SplitBar::moved, window, [&c](int y) {
-        module::trace("008_2003_026");
+        host::trace(codes::site::kHorizontalSplitBarMoved);
         c.HorizontalSplitBarMoved(y);
     });
 }

@@ -4,6 +4,8 @@
 
 #include "dialogs/edit_dialog.h"
 #include "dialogs/view_dialog.h"
+#include "host/trace.h"
+#include "module/context/codes.h"
 #include "module/context/context.h"
 #include "platform/ui/ui.h"
 
@@ -40,7 +42,7 @@ void openViewDialog(const std::function<void()>& reloadScheduleList) {
     if (!viewInstance) return;  // the module is not started or already shut down
     runDialog(*viewInstance, buildViewWindow, connectViewEvents,
               [](ViewController& c) {
-                  module::trace("008_2002_001");
+                  host::trace(codes::site::kViewCreated);
                   c.Open();
               },
               reloadScheduleList);
@@ -50,7 +52,7 @@ void openEditDialog(const std::function<void()>& reloadScheduleList) {
     if (!editInstance) return;
     runDialog(*editInstance, buildEditWindow, connectEditEvents,
               [](EditController& c) {
-                  module::trace("008_2004_001");
+                  host::trace(codes::site::kEditCreated);
                   c.Open();
               },
               reloadScheduleList);

@@ -4,10 +4,12 @@
 #include "dialogs/byte_limit.h"
 #include "dialogs/stored_forms.h"
 #include "dialogs/window_place.h"
+#include "host/image_buttons.h"
 #include "host/svc_common.h"
 #include "host/svc_skin.h"
+#include "host/trace.h"
+#include "module/context/codes.h"
 #include "module/context/context.h"
-#include "module/context/image_buttons.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "store/run.h"
@@ -95,15 +97,15 @@ void connectEditEvents(EditController& c, QDialog* window) {
         void (EditController::*operation)();
     };
     const Button buttons[] = {
-        {"超级按钮_确定", "008_2004_003", &EditController::Confirm},
-        {"超级按钮_重填", "008_2004_002", &EditController::Reset},
-        {"超级按钮_关闭", "008_2004_005", &EditController::Close},
+        {"超级按钮_确定", codes::site::kEditConfirmClicked, &EditController::Confirm},
+        {"超级按钮_重填", codes::site::kEditResetClicked, &EditController::Reset},
+        {"超级按钮_关闭", codes::site::kEditCloseClicked, &EditController::Close},
     };
     for (const Button& b : buttons) {
         auto* button = ui::control<ui::ImageButton>(window, b.name);
         if (!button) continue;
         QObject::connect(button, &QAbstractButton::clicked, window, [&c, b] {
-            module::trace(b.siteCode);
+            host::trace(b.siteCode);
             (c.*b.operation)();
         });
     }
@@ -111,7 +113,7 @@ void connectEditEvents(EditController& c, QDialog* window) {
 
 // ---------------------------------------------------------------- controller
 
-EditController::EditController() { module::trace("008_1003_001"); }
+EditController::EditController() { host::trace(codes::site::kBindEdit); }
 
 void EditController::attach(QDialog* window, std::function<void()> reloadScheduleList) {
     date_ = ui::control<QDateEdit>(window, "日期框_日程日期");
@@ -162,25 +164,25 @@ void EditController::Open() {
     ui::setBackgroundColour(remind_, colour);
     ui::setBackgroundColour(attention_, colour);
 
-    module::SetImageButtonPictures(confirm_, 18, 19, 20);
-    module::SetImageButtonPictures(reset_, 87, 88, 89);
-    module::SetImageButtonPictures(ui::control<ui::ImageButton>(window_, "超级按钮_关闭"), 96, 97, 98);
+    host::SetImageButtonPictures(confirm_, 18, 19, 20);
+    host::SetImageButtonPictures(reset_, 87, 88, 89);
+    host::SetImageButtonPictures(ui::control<ui::ImageButton>(window_, "超级按钮_关闭"), 96, 97, 98);
 
     SetUpForModify();
     LoadEntry();
 }
 
 void EditController::SetUpForModify() {
-    module::trace("008_1003_002");
+    host::trace(codes::site::kSetUpForModify);
     ui::setText(window_, "修改日程"_gbk);
     ui::setText(confirm_, "修  改"_gbk);
 }
 
 void EditController::LoadEntry() {
-    module::trace("008_1003_003");
+    host::trace(codes::site::kLoadEditedEntry);
     const std::string statement = store::EditLoad(module::context().SelectedEntryId);
     store::Rows rows = store::runRows(statement);
-    module::trace("008_1003_003");
+    host::trace(codes::site::kLoadEditedEntry);
     store::logStatement(store::kLogQuery, store::kTableEntries, statement);
 
     if (!rows.valid()) {
@@ -188,7 +190,7 @@ void EditController::LoadEntry() {
         return;
     }
     if (!rows.atRow()) {
-        module::message("001_008_00004");
+        host::message(codes::message::kEntryGone);
         closeWindow();
         return;
     }
@@ -199,7 +201,7 @@ void EditController::LoadEntry() {
         bool ok = false;
         field[i] = rows.text(gbk::fromUtf8(columns[i]).c_str(), &ok);
         if (!ok) {
-            module::message("001_008_00001");
+            host::message(codes::message::kRowWithoutEntry);
             closeWindow();
             return;
         }
@@ -211,7 +213,7 @@ void EditController::LoadEntry() {
     // field rather than save another date.
     const std::optional<QDate> day = parseStoredDate(date);
     if (!day || !date_ || *day < date_->minimumDate() || *day > date_->maximumDate()) {
-        module::message("001_008_00001");
+        host::message(codes::message::kRowWithoutEntry);
         closeWindow();
         return;
     }
@@ -257,22 +259,22 @@ std::string EditController::contentForSave() const {
 }
 
 void EditController::Confirm() {
-    module::trace("008_1003_007");
+    host::trace(codes::site::kConfirmEdit);
     SaveChanges();
 }
 
 void EditController::SaveChanges() {
-    module::trace("008_1003_005");
+    host::trace(codes::site::kSaveChanges);
     const std::string title = titleForSave();
     const std::string content = contentForSave();
     if (title.empty() || content.empty()) {
-        module::message("001_1000_00060", "日程标题或日程内容。"_gbk);
+        host::message(codes::message::kInputNotValid, "日程标题或日程内容。"_gbk);
         return;
     }
     const int sh = ui::combo::currentIndex(startHour_), sm = ui::combo::currentIndex(startMinute_);
     const int eh = ui::combo::currentIndex(endHour_), em = ui::combo::currentIndex(endMinute_);
     if (!(eh * 60 + em > sh * 60 + sm)) {
-        module::message("001_1000_00060", "结束时间必须大于开始时间。"_gbk);
+        host::message(codes::message::kInputNotValid, "结束时间必须大于开始时间。"_gbk);
         return;
     }
 
@@ -290,26 +292,26 @@ void EditController::SaveChanges() {
 
     if (!store::runExecute(statement)) {
         store::logStatement(store::kLogUpdateFailed, store::kTableEntries, statement);
-        module::message("001_1000_00023", "执行SQL语句失败。"_gbk);
+        host::message(codes::message::kSaveFailed, "执行SQL语句失败。"_gbk);
         return;
     }
-    module::trace("008_1003_005");
+    host::trace(codes::site::kSaveChanges);
     // Someone else deleted the entry after it was loaded: the update matched
     // no row, which is no success.
     if (!entryExists(id)) {
         store::logStatement(store::kLogUpdateFailed, store::kTableEntries, statement);
-        module::message("001_008_00004");
+        host::message(codes::message::kEntryGone);
         closeWindow();
         return;
     }
     store::logStatement(store::kLogUpdateOk, store::kTableEntries, statement);
-    module::message("001_1000_00022");
+    host::message(codes::message::kSaved);
     closeWindow();
     if (reload_) reload_();
 }
 
 void EditController::Reset() {
-    module::trace("008_1003_006");
+    host::trace(codes::site::kResetEdit);
     // The defaults of a new entry, not the loaded values.
     const QDateTime& serverTime = module::context().serverTime;
     if (date_ && serverTime.isValid()) date_->setDate(serverTime.date());

@@ -3,6 +3,8 @@
 
 #include "dialogs/window_place.h"
 #include "host/svc_common.h"
+#include "host/trace.h"
+#include "module/context/codes.h"
 #include "module/context/context.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
@@ -74,13 +76,13 @@ QDialog* buildViewWindow() {
 void connectViewEvents(ViewController& c, QDialog* window) {
     if (auto* remove = ui::control<ui::ImageButton>(window, "超级按钮_知道")) {
         QObject::connect(remove, &QAbstractButton::clicked, window, [&c] {
-            module::trace("008_2002_004");
+            host::trace(codes::site::kViewDeleteClicked);
             c.DeleteEntry();
         });
     }
     if (auto* close = ui::control<ui::ImageButton>(window, "超级按钮_关闭")) {
         QObject::connect(close, &QAbstractButton::clicked, window, [&c] {
-            module::trace("008_2002_003");
+            host::trace(codes::site::kViewCloseClicked);
             c.Close();
         });
     }
@@ -88,7 +90,7 @@ void connectViewEvents(ViewController& c, QDialog* window) {
 
 // ---------------------------------------------------------------- controller
 
-ViewController::ViewController() { module::trace("008_1002_004"); }
+ViewController::ViewController() { host::trace(codes::site::kBindView); }
 
 void ViewController::attach(QDialog* window, std::function<void()> reloadScheduleList) {
     window_ = window;
@@ -116,7 +118,7 @@ void ViewController::closeWindow() {
 }
 
 void ViewController::Open() {
-    module::trace("008_1002_001");
+    host::trace(codes::site::kOpenView);
     if (!window_ || !header_ || !body_ || !footer_) return;
     // Three stacked panels over the whole client area, each overlapping the
     // next by one pixel.
@@ -134,7 +136,7 @@ void ViewController::Open() {
 }
 
 void ViewController::LoadEntry() {
-    module::trace("008_1002_002");
+    host::trace(codes::site::kLoadViewedEntry);
     const std::intptr_t id = module::context().SelectedEntryId;
     const std::string statement = store::ViewLoad(id);
     store::Rows rows = store::runRows(statement);
@@ -164,9 +166,9 @@ void ViewController::LoadEntry() {
 }
 
 void ViewController::DeleteEntry() {
-    module::trace("008_1002_003");
+    host::trace(codes::site::kDeleteViewedEntry);
     const module::ModuleContext& c = module::context();
-    if (module::message("001_1000_00026") != host::common::kYes) return;
+    if (host::message(codes::message::kConfirmDelete) != host::common::kYes) return;
 
     const std::string statement = store::ViewDelete(c.SelectedEntryId);
     const bool deleted = store::runDirectChange(statement);

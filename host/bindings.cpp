@@ -8,6 +8,7 @@
 #include "host/svc_multi.h"
 #include "host/svc_pick.h"
 #include "host/svc_skin.h"
+#include "oa/versions.h"
 
 #include <cstdint>
 
@@ -34,7 +35,7 @@ void errorReport(const std::string& siteCode, const std::string& employeeNumber,
 
 void componentErrorReport(const std::string& siteCode) {
     static Binding<int OA_STDCALL(Text, Text, Text)> f("SVC_base.dll", "外部接口_错误报告");
-    if (auto fn = f.get()) fn(siteCode.c_str(), "pagerlib", "2.0.00.06.1127");
+    if (auto fn = f.get()) fn(siteCode.c_str(), "pagerlib", oa::kHostVersion);
 }
 
 void logReport(intptr_t handle, const std::string& employeeNumber, const std::string& moduleCode,

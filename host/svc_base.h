@@ -8,7 +8,7 @@ namespace host::base {
 
 void errorReport(const std::string& siteCode, const std::string& employeeNumber, const std::string& version);
 // The trace of the shared paging and escaping code, which names the library
-// "SVC_base.dll" and passes the component "pagerlib", version "2.0.00.06.1127".
+// "SVC_base.dll" and passes the component "pagerlib" and the host's version.
 void componentErrorReport(const std::string& siteCode);
 void logReport(std::intptr_t handle, const std::string& employeeNumber, const std::string& moduleCode,
                const std::string& operationCode, const std::string& detail);

@@ -3,6 +3,8 @@
 #include "browser/browser.h"
 #include "dialogs/dialogs.h"
 #include "host/svc_common.h"
+#include "host/trace.h"
+#include "module/context/codes.h"
 #include "module/context/context.h"
 #include "module/texts.h"
 #include "pager/paged_list.h"
@@ -71,7 +73,7 @@ void OpenScheduleManagement(std::intptr_t connection, const std::string& employe
     // version check may show its own message box before the window opens.
     ui::ApplicationGuard application;
     ModuleContext& c = context();
-    trace("008_2001_001");  // with the employee number of the previous open
+    host::trace(codes::site::kOpenModule);  // with the employee number of the previous open
     if (browserWindowOpen) return;
     c.connection = connection;
     if (connection == 0) return;

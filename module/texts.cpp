@@ -1,6 +1,7 @@
 #include "module/texts.h"
 
 #include "module/maker.h"
+#include "oa/versions.h"
 #include "platform/text/gbk.h"
 
 #include <cstring>
@@ -23,7 +24,7 @@ std::string RequiredLibraryList() {
     std::string list;
     for (const char* library : libraries) {
         if (!list.empty()) list += kCrLf;
-        list += std::string(library) + ",2.0.00.06.1127," + "至少"_gbk;
+        list += std::string(library) + "," + oa::kHostVersion + "," + "至少"_gbk;
     }
     return list;
 }
@@ -32,7 +33,7 @@ std::string ModuleInfoText() {
     const std::pair<const char*, const char*> lines[] = {
         {"模块编号", "008_02"},
         {"模块名称", "日程提醒"},
-        {"模块版本", "2.0.00.06.1228"},
+        {"模块版本", oa::kModuleVersion},
         {"发布日期", "2006-12-28"},
         {"作者姓名", maker::kName},
         {"邮政编码", maker::kPostcode},

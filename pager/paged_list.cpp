@@ -3,6 +3,8 @@
 #include "host/svc_base.h"
 #include "host/svc_common.h"
 #include "host/svc_pick.h"
+#include "module/context/codes.h"
+#include "platform/text/number.h"
 #include "platform/ui/ui.h"
 #include "platform/user32/user32.h"
 #include "store/run.h"
@@ -87,9 +89,9 @@ void PagedList::Bind(std::intptr_t firstButton, std::intptr_t lastButton, std::i
 void PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
                         int countFlag, const std::string& employeeNumber) {
     trace(kRefresh);
-    const char* missing = connection == 0          ? "001_002_00001"
-                          : schemeNumber.empty()   ? "001_002_00016"
-                          : statement.empty()      ? "001_002_00008"
+    const char* missing = connection == 0          ? codes::message::kNoConnection
+                          : schemeNumber.empty()   ? codes::message::kNoScheme
+                          : statement.empty()      ? codes::message::kNoStatement
                                                    : nullptr;
     if (missing) {
         host::common::messageBox(connection, missing, "");
@@ -209,7 +211,7 @@ void PagedList::JumpToSelectedPage() {
     if (selected < 0) return;  // no entry chosen
     const std::string text = ui::combo::itemText(combo, selected);
     if (text == "0") return;
-    const double number = std::trunc(std::strtod(text.c_str(), nullptr));
+    const double number = std::trunc(text::numberValue(text));
     if (number < 0 || number > pageCount_) return;
     currentPage_ = static_cast<int>(number);
     loadPage(currentPage_, 1);

@@ -4,7 +4,7 @@
 // there are, the host counts the rows; this component keeps the paging state
 // and the first / last / previous / next buttons, the jump combo box and the
 // page and row labels in step. Every operation traces its own SiteCode with
-// the component name "pagerlib" and version "2.0.00.06.1127".
+// the component name "pagerlib" and the host's version (oa::kHostVersion).
 #include <cstdint>
 #include <string>
 

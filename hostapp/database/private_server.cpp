@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -105,6 +106,51 @@ std::string tail(const std::string& path, qint64 from, int lines) {
 
 qint64 fileSize(const std::string& path) { return QFileInfo(q(path)).size(); }
 
+// The mode bits as the user reads them ("0755").
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Creates the missing folders of `path` with mode 0700; folders that exist
+// keep their modes. False and a message when one cannot be made.
+bool makeFolders(const std::string& path, std::string* error) {
+    std::string sofar;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        std::size_t slash = path.find('/', from);
+        if (slash == std::string::npos) slash = path.size();
+        sofar = path.substr(0, slash);
+        from = slash + 1;
+        if (sofar.empty()) continue;
+        if (mkdir(sofar.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (error) *error = fromUtf8("无法建立目录 ") + shown(sofar) + fromUtf8("：") + gbk::fromUtf8(std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+// A folder only this user may enter: a real directory (no symbolic link),
+// owned by the user, without any right for group or others. The host created
+// it with mode 0700; one that is not like that now is refused, never changed.
+bool isPrivateFolder(const std::string& path, std::string* error) {
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        if (error) *error = fromUtf8("数据库服务器的目录 ") + shown(path) + fromUtf8(" 不是目录。");
+        return false;
+    }
+    if (info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+        if (error)
+            *error = fromUtf8("数据库服务器的目录 ") + shown(path) + fromUtf8(" 不是私有的（权限 ") +
+                     octal(info.st_mode) + fromUtf8("，所有者编号 ") + std::to_string(info.st_uid) +
+                     fromUtf8("）：其他用户可能进入它。为保护数据，oa-host 不使用它；请把它的权限改为 0700 或另选数据目录（--data-dir）。");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string PrivateServer::defaultDataDirectory() {
@@ -118,29 +164,47 @@ PrivateServer::PrivateServer(std::string dataDirectory)
 
 PrivateServer::~PrivateServer() { stop(); }
 
-std::string PrivateServer::errorLogPath() const { return directory_ + "/error.log"; }
+std::string PrivateServer::serverDirectory() const { return directory_ + "/server"; }
+
+std::string PrivateServer::errorLogPath() const { return serverDirectory() + "/error.log"; }
+
+std::string PrivateServer::ownerAccount() { return currentUser(); }
 
 ServerAddress PrivateServer::address() const {
     ServerAddress address;
     address.socket = socket_;
-    address.user = "root";
+    address.user = ownerAccount();  // unix-socket authentication: no password
     address.database = "oa";
     return address;
+}
+
+bool PrivateServer::preparePrivateFolder(std::string* error) {
+    const std::string server = serverDirectory();
+    if (!makeFolders(server, error) || !isPrivateFolder(server, error)) return false;
+    // Earlier releases kept the server's data beside the user's files in the
+    // data folder itself: it moves into the private folder once.
+    const std::string old = directory_ + "/data";
+    if (!QFileInfo::exists(q(server + "/data")) && QFileInfo::exists(q(old + "/mysql"))) {
+        if (std::rename(old.c_str(), (server + "/data").c_str()) != 0) {
+            if (error)
+                *error = fromUtf8("无法把数据库数据 ") + shown(old) + fromUtf8(" 移入私有目录 ") + shown(server) +
+                         fromUtf8("：") + gbk::fromUtf8(std::strerror(errno));
+            return false;
+        }
+        for (const char* file : {"error.log", "install.log", "server.out", "mariadbd.pid"})
+            std::rename((directory_ + "/" + file).c_str(), (server + "/" + file).c_str());
+        std::fprintf(stderr, "oa-host: moved the server data into %s\n", server.c_str());
+    }
+    return true;
 }
 
 bool PrivateServer::start(std::string* error) {
     initialisedNow_ = demoFilledNow_ = false;
     if (running()) return true;
-    // The socket grants root access without a password: only the user may
-    // reach it, so the directory is the user's alone (a folder the user named
-    // that is not ours yet keeps its modes).
-    const bool ours = !QFileInfo::exists(q(directory_)) || QFileInfo::exists(q(directory_ + "/data")) ||
-                      QDir(q(directory_)).isEmpty();
-    if (!QDir().mkpath(q(directory_)) || (ours && chmod(directory_.c_str(), 0700) != 0)) {
-        if (error) *error = "无法建立数据目录 "_gbk + shown(directory_) + "。"_gbk;
-        return false;
-    }
-    socket_ = directory_ + "/mysql.sock";
+    // The server's files and socket live in a folder the host creates itself
+    // with mode 0700 inside the data folder; the data folder keeps its mode.
+    if (!preparePrivateFolder(error)) return false;
+    socket_ = serverDirectory() + "/mysql.sock";
     if (socket_.size() >= sizeof(sockaddr_un{}.sun_path) - 1) {
         char name[] = "/tmp/oa-host-XXXXXX";
         if (!mkdtemp(name)) {
@@ -152,7 +216,7 @@ bool PrivateServer::start(std::string* error) {
     }
     // One server per folder: a second oa-host on the same folder is told so
     // at once (the server itself would wait minutes for its files' locks).
-    lockFile_ = open((directory_ + "/oa-host.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    lockFile_ = open((serverDirectory() + "/oa-host.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFile_ < 0 || flock(lockFile_, LOCK_EX | LOCK_NB) != 0) {
         if (error)
             *error = "数据目录 "_gbk + shown(directory_) +
@@ -164,7 +228,7 @@ bool PrivateServer::start(std::string* error) {
         stop();
         return false;
     }
-    if (!waitUntilAnswering(error) || !prepareDatabase(error)) {
+    if (!waitUntilAnswering(error) || !secureAccounts(error) || !prepareDatabase(error)) {
         stop();
         return false;
     }
@@ -172,7 +236,7 @@ bool PrivateServer::start(std::string* error) {
 }
 
 bool PrivateServer::initialise(std::string* error) {
-    const std::string data = directory_ + "/data";
+    const std::string data = serverDirectory() + "/data";
     if (QFileInfo::exists(q(data + "/mysql"))) return true;
     if (QFileInfo::exists(q(data)) && !QDir(q(data)).isEmpty()) {
         if (error)
@@ -188,13 +252,13 @@ bool PrivateServer::initialise(std::string* error) {
     }
     // Into a folder of its own first, so that an interrupted first run leaves
     // no half-made data directory behind.
-    const std::string fresh = directory_ + "/data.new";
+    const std::string fresh = serverDirectory() + "/data.new";
     QDir(q(fresh)).removeRecursively();
     QDir(q(data)).removeRecursively();  // empty, see above
-    const std::string log = directory_ + "/install.log";
+    const std::string log = serverDirectory() + "/install.log";
     QFile::remove(q(log));
-    const pid_t child = spawn({installer, "--no-defaults", "--datadir=" + fresh, "--auth-root-authentication-method=normal",
-                               "--skip-test-db", "--user=" + currentUser()},
+    const pid_t child = spawn({installer, "--no-defaults", "--datadir=" + fresh, "--auth-root-authentication-method=socket",
+                               "--auth-root-socket-user=" + currentUser(), "--skip-test-db", "--user=" + currentUser()},
                               log, true);
     const int status = child > 0 ? waitFor(child) : -1;
     if (status != 0 || !QFileInfo::exists(q(fresh + "/mysql")) || !QDir().rename(q(fresh), q(data))) {
@@ -215,10 +279,10 @@ bool PrivateServer::launch(std::string* error) {
         return false;
     }
     logStart_ = fileSize(errorLogPath());
-    pid_ = spawn({server, "--no-defaults", "--datadir=" + directory_ + "/data", "--socket=" + socket_,
-                  "--skip-networking", "--pid-file=" + directory_ + "/mariadbd.pid", "--log-error=" + errorLogPath(),
+    pid_ = spawn({server, "--no-defaults", "--datadir=" + serverDirectory() + "/data", "--socket=" + socket_,
+                  "--skip-networking", "--pid-file=" + serverDirectory() + "/mariadbd.pid", "--log-error=" + errorLogPath(),
                   "--user=" + currentUser(), "--character-set-server=gbk", "--collation-server=gbk_chinese_ci"},
-                 directory_ + "/server.out", true);
+                 serverDirectory() + "/server.out", true);
     if (pid_ <= 0) {
         pid_ = -1;
         if (error) *error = "无法启动 "_gbk + shown(server) + "。"_gbk;
@@ -227,9 +291,65 @@ bool PrivateServer::launch(std::string* error) {
     return true;
 }
 
+// The owner's account; for data made by an earlier release, which gave root
+// an empty password instead, root until secureAccounts has run.
+MYSQL* PrivateServer::connectAsOwner(std::string* error) const {
+    ServerAddress owner = address();
+    owner.database.clear();
+    if (MYSQL* connection = connect(owner, error)) return connection;
+    ServerAddress legacy = owner;
+    legacy.user = "root";
+    std::string ignored;
+    return legacy.user != owner.user ? connect(legacy, &ignored) : nullptr;
+}
+
+// Only the operating-system user who owns the server may log in: the owner's
+// account (and root) accept unix-socket authentication alone, and every other
+// account that would take an empty password is locked. Runs on every start,
+// so data made before this rule is brought under it too.
+bool PrivateServer::secureAccounts(std::string* error) {
+    MYSQL* connection = connectAsOwner(error);
+    if (!connection) return false;
+    auto run = [&](const std::string& statement) {
+        if (mysql_real_query(connection, statement.data(), statement.size()) == 0) {
+            if (MYSQL_RES* result = mysql_store_result(connection)) mysql_free_result(result);
+            return true;
+        }
+        if (error) *error = fromUtf8("无法设置数据库服务器的账户：") + mysql_error(connection);
+        return false;
+    };
+    const std::string owner = "'" + escape(connection, ownerAccount()) + "'@'localhost'";
+    bool ok = run("CREATE USER IF NOT EXISTS " + owner + " IDENTIFIED VIA unix_socket") &&
+              run("ALTER USER " + owner + " IDENTIFIED VIA unix_socket") &&
+              run("GRANT ALL PRIVILEGES ON *.* TO " + owner + " WITH GRANT OPTION") &&
+              run("ALTER USER 'root'@'localhost' IDENTIFIED VIA unix_socket");
+    // Accounts left that take a password that is empty (or none at all).
+    std::vector<std::pair<std::string, std::string>> open;
+    const char* find =
+        "SELECT User, Host FROM mysql.global_priv WHERE NOT (User = 'root' AND Host = 'localhost') "
+        "AND IFNULL(JSON_VALUE(Priv, '$.plugin'), 'mysql_native_password') IN ('mysql_native_password', 'mysql_old_password', '') "
+        "AND IFNULL(JSON_VALUE(Priv, '$.authentication_string'), '') = '' "
+        "AND IFNULL(JSON_EXTRACT(Priv, '$.account_locked'), 'false') <> 'true'";
+    if (ok && mysql_query(connection, find) != 0) {
+        ok = false;
+        if (error) *error = fromUtf8("无法读取数据库服务器的账户：") + mysql_error(connection);
+    } else if (ok) {
+        if (MYSQL_RES* result = mysql_store_result(connection)) {
+            while (MYSQL_ROW row = mysql_fetch_row(result)) open.emplace_back(row[0] ? row[0] : "", row[1] ? row[1] : "");
+            mysql_free_result(result);
+        }
+    }
+    for (const auto& [user, host] : open) {
+        if (!ok) break;
+        if (user == ownerAccount() && host == "localhost") continue;
+        ok = run("ALTER USER '" + escape(connection, user) + "'@'" + escape(connection, host) + "' ACCOUNT LOCK");
+    }
+    ok = ok && run("FLUSH PRIVILEGES");
+    mysql_close(connection);
+    return ok;
+}
+
 bool PrivateServer::waitUntilAnswering(std::string* error) {
-    ServerAddress probe = address();
-    probe.database.clear();
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
@@ -242,7 +362,7 @@ bool PrivateServer::waitUntilAnswering(std::string* error) {
         }
         std::string ignored;
         if (QFileInfo::exists(q(socket_))) {
-            if (MYSQL* connection = connect(probe, &ignored)) {
+            if (MYSQL* connection = connectAsOwner(&ignored)) {
                 mysql_close(connection);
                 return true;
             }

@@ -1,7 +1,11 @@
 #pragma once
 // The private MariaDB server that oa-host runs when it is given no server of
-// the user's: a data directory of its own (by default in the user's data
-// directory), a Unix socket in that directory, no network port. The first
+// the user's: a data directory (by default in the user's data directory) that
+// holds the folder "server", which the host creates with mode 0700 and in
+// which the server's data, logs and Unix socket live; no network port. The
+// data directory itself keeps its mode; a "server" folder that is not private
+// is refused. Only the operating-system user who owns the server can log in
+// (unix-socket authentication, no password-less account). The first
 // start initialises the directory and fills database "oa" with the host's
 // schema, seed rows and demo data; later starts reuse what is there. The
 // server is stopped when the object dies.
@@ -35,9 +39,13 @@ public:
     void stop();
     bool running() const { return pid_ > 0; }
 
-    // Where to connect while it runs: the socket, user root, database "oa".
+    // Where to connect while it runs: the socket, the owner's account,
+    // database "oa".
     ServerAddress address() const;
+    // The database account of the operating-system user running the host.
+    static std::string ownerAccount();
     const std::string& dataDirectory() const { return directory_; }
+    std::string serverDirectory() const;  // <data directory>/server, mode 0700
     const std::string& socketPath() const { return socket_; }
     std::string errorLogPath() const;
 
@@ -47,6 +55,9 @@ public:
     bool demoFilledNow() const { return demoFilledNow_; }
 
 private:
+    bool preparePrivateFolder(std::string* error);
+    MYSQL* connectAsOwner(std::string* error) const;
+    bool secureAccounts(std::string* error);
     bool initialise(std::string* error);
     bool launch(std::string* error);
     bool waitUntilAnswering(std::string* error);

@@ -1,6 +1,7 @@
 #include "hostapp/launcher/host_window.h"
 
 #include "hostapp/database/database.h"
+#include "oa/versions.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
@@ -22,7 +23,7 @@ namespace launcher {
 namespace {
 
 // The version the host reports of itself, as its service libraries do.
-constexpr const char* kHostVersion = "2.0.00.06.1127";
+constexpr const char* kHostVersion = oa::kHostVersion;
 
 QString display(const std::string& gbkText) {
     QString text = gbk::toQString(gbkText);

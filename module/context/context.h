@@ -2,6 +2,8 @@
 // The one module-wide record. Texts are GBK copies owned by the record; the
 // empty text stands for a missing one. Everything here is touched from the
 // host's window thread only.
+#include "oa/versions.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <cstdint>
@@ -17,7 +19,7 @@ class PagedList;
 
 namespace module {
 
-inline constexpr const char* kModuleVersion = "2.0.00.06.1228";
+inline constexpr const char* kModuleVersion = oa::kModuleVersion;
 inline constexpr const char* kModuleNumber = "008_02";
 inline constexpr const char* kModuleCode = "008";
 
@@ -29,8 +31,9 @@ struct ModuleContext {
     QDateTime serverTime;
     std::string schemeNumber;
     std::string currentStatement;
-    // Holder of at most one PagedList; renewed by every browser start-up.
-    std::unique_ptr<pager::PagedList> browserPagedList;
+    // Holder of at most one PagedList; renewed by every browser start-up. A
+    // shared_ptr carries its deleter, so the record needs no part of the pager.
+    std::shared_ptr<pager::PagedList> browserPagedList;
     std::string returnedModuleInfo;
     std::string returnedInterfaceInfo;
     std::intptr_t SelectedEntryId = 0;
@@ -45,12 +48,5 @@ struct ModuleContext {
 };
 
 ModuleContext& context();
-
-// Traces a SiteCode through the host with employeeNumber and the module version.
-void trace(const char* siteCode);
-
-// Shows the host's message for a MessageCode on the connection, with an extra
-// text; returns the button chosen (5 = Yes).
-int message(const char* messageCode, const std::string& extra = std::string());
 
 }  // namespace module

@@ -12,7 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using testsupport::g;
 using testsupport::u;
@@ -33,6 +36,24 @@ std::string scalar(MYSQL* connection, const std::string& sqlUtf8) {
     return value;
 }
 
+mode_t modeOf(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Runs the command-line client as the local account "nobody"; its exit code
+// and what it printed.
+int clientAsNobody(const std::string& socket, const std::string& user, std::string* output) {
+    const std::string command = "runuser -u nobody -- mariadb --no-defaults -S '" + socket + "' -u'" + user +
+                                "' --password= -e 'SELECT 1' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[512];
+    output->clear();
+    while (std::fgets(buffer, sizeof buffer, pipe)) *output += buffer;
+    return pclose(pipe);
+}
+
 TEST(PrivateServer, FirstStartFillsSecondStartReuses) {
     QTemporaryDir temporary;
     ASSERT_TRUE(temporary.isValid());
@@ -45,7 +66,7 @@ TEST(PrivateServer, FirstStartFillsSecondStartReuses) {
         EXPECT_TRUE(server.initialisedNow());
         EXPECT_TRUE(server.demoFilledNow());
         EXPECT_LT(server.socketPath().size(), 100u);
-        EXPECT_EQ(QFileInfo(QFile::decodeName(directory.c_str())).permissions() & 0x0077, 0) << "the folder is the user's alone";
+        EXPECT_EQ(modeOf(server.serverDirectory()), 0700u) << "the server's folder is the user's alone";
         MYSQL* connection = hostdb::connect(server.address(), &error);
         ASSERT_NE(connection, nullptr) << u(error);
         EXPECT_EQ(scalar(connection, "SELECT DATABASE()"), "oa");
@@ -58,7 +79,7 @@ TEST(PrivateServer, FirstStartFillsSecondStartReuses) {
     }
     {
         // Stopped with its object, and shut down cleanly rather than killed.
-        QFile log(QFile::decodeName((directory + "/error.log").c_str()));
+        QFile log(QFile::decodeName((directory + "/server/error.log").c_str()));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         EXPECT_TRUE(log.readAll().trimmed().endsWith("Shutdown complete"));
     }
@@ -79,6 +100,70 @@ TEST(PrivateServer, FirstStartFillsSecondStartReuses) {
         EXPECT_FALSE(second.start(&error));
         EXPECT_NE(error, "");
     }
+}
+
+// Another local account can neither reach the server's socket nor log in,
+// and the named data folder, which existed already, keeps its mode.
+TEST(PrivateServer, OnlyTheOwnerGetsIn) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the client as another account";
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::string base = QFile::encodeName(temporary.path()).toStdString();
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    const std::string named = base + "/shared";
+    ASSERT_EQ(mkdir(named.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(named.c_str(), 0755), 0);
+
+    hostdb::PrivateServer server(named);
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << u(error);
+    EXPECT_EQ(modeOf(named), 0755u) << "a folder the host did not create keeps its mode";
+    EXPECT_EQ(modeOf(server.serverDirectory()), 0700u);
+
+    std::string output;
+    EXPECT_NE(clientAsNobody(server.socketPath(), "root", &output), 0);
+    EXPECT_NE(output.find("(13)"), std::string::npos) << output;  // EACCES
+
+    // Past the folder (a link to the socket in an open folder) the accounts
+    // still turn the other user away, whichever name he gives.
+    const std::string open = base + "/open";
+    ASSERT_EQ(mkdir(open.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0755), 0);
+    const std::string link = open + "/mysql.sock";
+    ASSERT_EQ(::link(server.socketPath().c_str(), link.c_str()), 0);
+    for (const std::string& user : {std::string("root"), hostdb::PrivateServer::ownerAccount(), std::string("nobody"),
+                                    std::string("")}) {
+        SCOPED_TRACE(user);
+        EXPECT_NE(clientAsNobody(link, user, &output), 0);
+        EXPECT_NE(output.find("Access denied"), std::string::npos) << output;
+    }
+    // The owner connects without any password.
+    MYSQL* connection = hostdb::connect(server.address(), &error);
+    ASSERT_NE(connection, nullptr) << u(error);
+    EXPECT_EQ(scalar(connection, "SELECT IFNULL(GROUP_CONCAT(User, '@', Host), '') FROM mysql.global_priv WHERE "
+                                 "JSON_VALUE(Priv, '$.plugin') = 'mysql_native_password' AND "
+                                 "IFNULL(JSON_VALUE(Priv, '$.authentication_string'), '') = '' AND "
+                                 "IFNULL(JSON_EXTRACT(Priv, '$.account_locked'), 'false') <> 'true'"),
+              "")
+        << "no account takes an empty password";
+    mysql_close(connection);
+}
+
+// A server folder that others may enter is refused with a clear message and
+// left as it is.
+TEST(PrivateServer, RefusesAServerFolderThatIsNotPrivate) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::string named = QFile::encodeName(temporary.path()).toStdString();
+    const std::string folder = named + "/server";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    hostdb::PrivateServer server(named);
+    std::string error;
+    EXPECT_FALSE(server.start(&error));
+    EXPECT_NE(u(error).find("不是私有的"), std::string::npos) << u(error);
+    EXPECT_FALSE(server.running());
+    EXPECT_EQ(modeOf(folder), 0755u);
 }
 
 }  // namespace

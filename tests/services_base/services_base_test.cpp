@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <cstdio>
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <cstdint>
@@ -105,6 +108,20 @@ TEST_F(ServicesBase, TraceAppendsOneLinePerCallOnlyWhileTheVariableIsSet) {
         EXPECT_EQ(lines[0].who, c.who ? c.who : "");
         EXPECT_EQ(lines[0].version, c.version ? c.version : "");
     }
+}
+
+// The trace names employees: a trace file the host creates is the user's alone.
+TEST_F(ServicesBase, TraceFileIsCreatedForTheUserAlone) {
+    TraceFile trace;
+    const std::string path = trace.path() + ".new";
+    setenv("OA_HOST_TRACE", path.c_str(), 1);
+    const mode_t mask = umask(0);  // even with a permissive umask
+    EXPECT_EQ(host.errorReport("008_1001_001", "demo", "2.0.00.06.1228"), 1);
+    umask(mask);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    std::remove(path.c_str());
 }
 
 TEST_F(ServicesBase, ChangeLogKeepsEveryDetailByteForByte) {

@@ -1,6 +1,7 @@
 #pragma once
 // What every host service library shares: the export macro, the texts it
 // hands back, and safe statement building on the connection it is given.
+#include "oa/versions.h"
 #include "platform/loader/stdcall.h"
 
 #include <mysql.h>
@@ -13,7 +14,7 @@
 #define OA_EXPORT extern "C" __attribute__((visibility("default")))
 
 // The version every host library of this release reports.
-inline constexpr const char* kHostLibraryVersion = "2.0.00.06.1127";
+inline constexpr const char* kHostLibraryVersion = oa::kHostVersion;
 
 namespace svc {
 

@@ -29,13 +29,14 @@ std::string now() {
     return buffer;
 }
 
-// Appends one line to the trace file. The file is opened and closed per call
+// Appends one line to the trace file, created readable by the user alone (it
+// names employees). The file is opened and closed per call
 // and the line goes out in one write, so a reader (even in another process)
 // sees whole lines at once.
 void appendTrace(const std::string& path, const std::string& line) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     const char* data = line.data();
     std::size_t left = line.size();

@@ -6,8 +6,8 @@ namespace ui {
 class ImageButton;
 }
 
-namespace module {
+namespace host {
 
 void SetImageButtonPictures(ui::ImageButton* button, int normal, int mouseOver, int pressed);  // "008_2003_004"
 
-}  // namespace module
+}  // namespace host

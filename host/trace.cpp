@@ -1,0 +1,17 @@
+#include "host/trace.h"
+
+#include "host/svc_base.h"
+#include "host/svc_common.h"
+#include "module/context/context.h"
+
+namespace host {
+
+void trace(const char* siteCode) {
+    base::errorReport(siteCode, module::context().employeeNumber, module::kModuleVersion);
+}
+
+int message(const char* messageCode, const std::string& extra) {
+    return common::messageBox(module::context().connection, messageCode, extra);
+}
+
+}  // namespace host
