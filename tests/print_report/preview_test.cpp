@@ -254,7 +254,9 @@ TEST_F(Preview, FailuresEndTheRunWithTheirMessage) {
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         QDialog* progress = print::currentProgressWindow();
         EXPECT_EQ(progress != nullptr, c.progressWindowMade);
-        if (progress) EXPECT_FALSE(progress->isVisible());
+        if (progress) {
+            EXPECT_FALSE(progress->isVisible());
+        }
     }
 }
 

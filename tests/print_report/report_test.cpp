@@ -56,11 +56,6 @@ std::unique_ptr<report::DataSource> build(const print::ReportRequest& request, c
 }
 
 std::string cell(const report::DataSource& s, int row, int column) { return u(s.text(row, column)); }
-std::vector<std::string> rowTexts(const report::DataSource& s, int row) {
-    std::vector<std::string> texts;
-    for (int c = 1; c <= s.columnCount(); ++c) texts.push_back(cell(s, row, c));
-    return texts;
-}
 std::vector<std::string> columnTexts(const report::DataSource& s, int column, int fromRow, int toRow) {
     std::vector<std::string> texts;
     for (int r = fromRow; r <= toRow; ++r) texts.push_back(cell(s, r, column));
@@ -374,7 +369,9 @@ TEST(ReportLayout, AutomaticFooterRowsEndTheirPages) {
             int data = 0;
             for (int r : rows) data += cell(*source, r, 1).rfind("物品", 0) == 0;
             dataRows.push_back(data);
-            if (i + 1 < pages.pages.size()) EXPECT_EQ(cell(*source, rows.back(), 1), "脚注") << "page " << i + 1;
+            if (i + 1 < pages.pages.size()) {
+                EXPECT_EQ(cell(*source, rows.back(), 1), "脚注") << "page " << i + 1;
+            }
         }
         // l - 1 data rows on every page but the last.
         for (std::size_t i = 1; i + 1 < dataRows.size(); ++i) EXPECT_EQ(dataRows[i], dataRows[0]);
@@ -420,7 +417,9 @@ TEST(ReportLayout, LineStyles) {
         EXPECT_EQ(linesOf(*source, 3, 1), c.heading1);
         EXPECT_EQ(linesOf(*source, 4, 1), c.data1);
         EXPECT_EQ(linesOf(*source, 5, 2), c.dataMiddle);
-        if (c.style >= 1) EXPECT_TRUE(linesOf(*source, 6, 3).right && linesOf(*source, 6, 3).bottom);  // outer frame
+        if (c.style >= 1) {
+            EXPECT_TRUE(linesOf(*source, 6, 3).right && linesOf(*source, 6, 3).bottom);  // outer frame
+        }
     }
 }
 
