@@ -169,8 +169,7 @@ LayoutOutcome ApplyPageSetup(const ReportRequest& request, report::DataSource& s
 LayoutOutcome LayoutReport(const ReportRequest& request, report::DataSource& source, const RunWindows& windows) {
     const int C = source.columnCount();
     // 1. Table width.
-    int T = 0;
-    for (int c = 1; c <= C; ++c) T += source.columnWidth(c);
+    const int T = source.tableWidth();
 
     // 2. Page header.
     if (!request.headerParts.empty()) {
