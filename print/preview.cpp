@@ -40,12 +40,6 @@ std::string& templatePathOverride() {
     return path;
 }
 
-std::vector<std::string> flatFormulaList(const module::ModuleContext& c) {
-    std::vector<std::string> flat;
-    for (const std::string& text : c.FormulaColumnList) flat.push_back(text);
-    return flat;
-}
-
 // A run started while an earlier preview is open closes that preview first:
 // the new table is built in the source the open preview shows.
 void closeOpenPreview(ProgressParts& parts) {
@@ -100,7 +94,7 @@ void RunPreview(QDialog* settingsDialog) {
 
     // 1. The request.
     const SourceList list = ReadSourceList(c.PrintSourceList);
-    const ReportRequest request = CollectRequest(settingsDialog, list, flatFormulaList(c));
+    const ReportRequest request = CollectRequest(settingsDialog, list, c.FormulaColumnList);
 
     // 2.
     if (dialog) dialog->hide();

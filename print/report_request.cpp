@@ -3,12 +3,12 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "platform/text/number.h"
-#include "print/numbers.h"
+#include "print/settings_dialog.h"
+#include "print/values.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
-#include <QFontDialog>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QListWidget>
@@ -17,10 +17,6 @@
 
 namespace print {
 namespace {
-
-const char* kTitleFontDialog = "选择字体对话框";
-// The title font's size when the font dialog holds none of its own.
-constexpr double kDefaultTitlePoints = 15.0;
 
 bool checked(const QDialog* dialog, const char* name) {
     auto* button = ui::control<QAbstractButton>(dialog, name);
@@ -60,39 +56,23 @@ double pointsOf(const QFont& font) {
     return points > 0 ? points : QFontInfo(font).pointSizeF();
 }
 
+// The font the settings dialog holds for the title (its initial "宋体" when the
+// user never chose one).
 TitleFont titleFontOf(const QDialog* dialog) {
+    const QFont font = titleFont(dialog);
     TitleFont title;
-    title.size = int(kDefaultTitlePoints * 3.3);
-    auto* fonts = ui::control<QFontDialog>(dialog, kTitleFontDialog);
-    if (!fonts) return title;
-    const QFont font = fonts->currentFont();
-    if (!font.family().isEmpty()) title.name = font.family().toStdString();
+    title.name = font.family().toStdString();
+    title.colour = titleFontColour(dialog);
     title.bold = font.bold();
-    if (const double points = pointsOf(font); points > 0) title.size = int(points * 3.3);
-    // The font dialog of the toolkit has no colour of its own; the settings
-    // dialog keeps the chosen one on it as a property.
-    if (const QVariant colour = fonts->property("colorRef"); colour.isValid()) title.colour = colour.toInt();
+    title.size = int(pointsOf(font) * 3.3);
     return title;
 }
 
 }  // namespace
 
 std::vector<std::string> SplitParts(const std::string& text) {
-    std::vector<std::string> parts;
-    if (text.empty()) return parts;
-    std::string part;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = gbk::characterLength(text, i);
-        if (n == 1 && text[i] == '|') {
-            parts.push_back(part);
-            part.clear();
-        } else {
-            part.append(text, i, n);
-        }
-        i += n;
-    }
-    parts.push_back(part);
-    return parts;
+    if (text.empty()) return {};
+    return splitAtBars(text);
 }
 
 SourceList ReadSourceList(const QTreeWidget* list) {
@@ -125,7 +105,7 @@ SourceList ReadSourceList(const QTreeWidget* list) {
 }
 
 ReportRequest CollectRequest(const QDialog* dialog, const SourceList& list,
-                             const std::vector<std::string>& formulaColumnList) {
+                             const std::vector<module::FormulaColumn>& formulaColumnList) {
     ReportRequest r;
     r.title = textOf(dialog, "标题");
     r.titleFont = titleFontOf(dialog);
@@ -172,7 +152,11 @@ ReportRequest CollectRequest(const QDialog* dialog, const SourceList& list,
     }
     r.remark = textOf(dialog, "备注");
     r.centred = checked(dialog, "居中打印");
-    r.formulaColumns = formulaColumnList;
+    // Passed on flat: name 1, formula 1, name 2, formula 2, ...
+    for (const module::FormulaColumn& column : formulaColumnList) {
+        r.formulaColumns.push_back(column.name);
+        r.formulaColumns.push_back(column.formula);
+    }
     return r;
 }
 

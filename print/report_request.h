@@ -3,6 +3,8 @@
 // controls, and a snapshot of the list that is printed. Both are plain values:
 // report generation and layout work on them and never look at a widget.
 // Texts are GBK byte strings.
+#include "module/context/context.h"
+
 #include <string>
 #include <vector>
 
@@ -69,9 +71,9 @@ SourceList ReadSourceList(const QTreeWidget* list);
 // Reads the settings dialog's controls by their design names. The list gives
 // the font size when 字体大小 is empty.
 ReportRequest CollectRequest(const QDialog* settingsDialog, const SourceList& list,
-                             const std::vector<std::string>& formulaColumnList);
+                             const std::vector<module::FormulaColumn>& formulaColumnList);
 
-// "|"-separated parts; an empty text has no parts.
+// The parts of a header or footer split at "|"; an empty text has none.
 std::vector<std::string> SplitParts(const std::string& text);
 
 // Windows colour value of red, green, blue.
