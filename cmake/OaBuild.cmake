@@ -13,6 +13,13 @@ add_library(oa_warnings INTERFACE)
 target_compile_options(oa_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter
   $<$<BOOL:${OA_WERROR}>:-Werror>)
 
+# Under the sanitizers GCC's maybe-uninitialized analysis reports false
+# positives inside libstdc++ (<regex>, std::function); the plain build keeps
+# the warning.
+if(OA_SANITIZE)
+  target_compile_options(oa_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()
+
 function(oa_link_warnings directory)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
