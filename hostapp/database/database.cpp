@@ -1,5 +1,6 @@
 #include "hostapp/database/database.h"
 
+#include "hostapp/services/support/change_counters.h"
 #include "hostapp/services/support/standard_scheme.h"
 
 #include "platform/text/gbk.h"
@@ -7,6 +8,7 @@
 #include <mysqld_error.h>
 
 #include <QDate>
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
@@ -144,6 +146,13 @@ const char* const kTables[] = {
     " scheme_number INT NOT NULL,"
     " PRIMARY KEY (list_key, employee_number))",
 
+    // One row per counted table: how often its rows have changed (see
+    // addChangeCounters). InnoDB with a primary key, so that it replicates
+    // in a cluster like the tables it counts.
+    "CREATE TABLE IF NOT EXISTS host_table_changes ("
+    " table_name VARCHAR(64) NOT NULL PRIMARY KEY,"
+    " change_count BIGINT NOT NULL DEFAULT 0)",
+
     "CREATE TABLE IF NOT EXISTS personmanage_sort ("
     " id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
     " `类别编号` VARCHAR(32) DEFAULT '',"
@@ -176,6 +185,14 @@ const char* const kTables[] = {
     " INDEX idx_staff_date (`职工编号`, `日志日期`),"
     " INDEX idx_date (`日志日期`),"
     " INDEX idx_title (`日志标题`))",
+};
+
+// The tables whose changes host_table_changes counts: every host table and
+// the module's three, all but the counter table itself.
+const char* const kCountedTables[] = {
+    "host_settings",      "host_menus",        "host_operator_rights",     "host_messages",
+    "host_configuration", "host_change_log",   "host_list_schemes",        "host_list_scheme_columns",
+    "host_default_schemes", "personmanage_sort", "personnel_file",          "zg_rc",
 };
 
 // ------------------------------------------------------------------ seed
@@ -577,7 +594,7 @@ MYSQL* connect(const ServerAddress& address, std::string* error) {
     }
     // Where we tried, for the message; the password is never part of it.
     const std::string where =
-        useSocket ? "套接字 "_gbk + (address.socket.empty() ? std::string("(默认)") : address.socket)
+        useSocket ? "套接字 "_gbk + (address.socket.empty() ? "(默认)"_gbk : address.socket)
                   : "服务器 "_gbk + address.host + ":" + std::to_string(address.port);
     if (!mysql_real_connect(connection, useSocket ? "localhost" : address.host.c_str(), address.user.c_str(),
                             address.password.c_str(), nullptr, useSocket ? 0 : address.port,
@@ -608,6 +625,46 @@ bool createSchema(MYSQL* connection, std::string* error) {
     }
     for (const char* table : kTables)
         if (!runUtf8(connection, std::string(table) + kTableOptions, error, "建立数据表失败")) return false;
+    return true;
+}
+
+bool addChangeCounters(MYSQL* connection, std::string* error) {
+    if (!connection) {
+        setError(error, fromUtf8("没有数据库连接。"));
+        return false;
+    }
+    // The triggers there are already, so that a later run adds only what is missing.
+    std::vector<std::string> existing;
+    {
+        const std::string sql = "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()";
+        if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
+            setServerError(error, connection, "无法读取触发器");
+            return false;
+        }
+        if (MYSQL_RES* result = mysql_store_result(connection)) {
+            while (MYSQL_ROW row = mysql_fetch_row(result))
+                if (row[0]) existing.emplace_back(row[0]);
+            mysql_free_result(result);
+        }
+    }
+    const std::string counters = svc::kChangeCounterTable;
+    for (const char* table : kCountedTables) {
+        for (const char* event : svc::kChangeCounterEvents) {
+            const std::string name = svc::changeCounterTrigger(table, event);
+            if (std::find(existing.begin(), existing.end(), name) != existing.end()) continue;
+            std::string upper = event;
+            for (char& ch : upper) ch = static_cast<char>(ch - 'a' + 'A');
+            const std::string sql = "CREATE TRIGGER " + name + " AFTER " + upper + " ON " + table +
+                                    " FOR EACH ROW UPDATE " + counters +
+                                    " SET change_count = change_count + 1 WHERE table_name = '" + table + "'";
+            if (!runGbk(connection, sql, error, "无法建立变更计数触发器")) return false;
+        }
+        // The counter row comes last and the triggers only raise it, never
+        // create it: a row means that all three triggers are there.
+        if (!runGbk(connection, "INSERT IGNORE INTO " + counters + " (table_name) VALUES ('" + table + "')", error,
+                    "无法建立变更计数"))
+            return false;
+    }
     return true;
 }
 

@@ -33,6 +33,15 @@ MYSQL* connect(const ServerAddress& address, std::string* error);
 // module's statements filter by. Idempotent. False and `error` on failure.
 bool createSchema(MYSQL* connection, std::string* error);
 
+// Adds the server's change counters: for every host table and every module
+// table an AFTER INSERT, UPDATE and DELETE trigger (named host_count_<table>_
+// <event>) that raises the table's row in host_table_changes, and that row.
+// A schema addition: no row of the counted tables changes. Triggers that are
+// there are kept. False and `error` when the server refuses (the user lacks
+// the TRIGGER privilege, say); tables left without their counter row are then
+// counted every time.
+bool addChangeCounters(MYSQL* connection, std::string* error);
+
 // The host's own seed rows: message texts for every MessageCode, main title,
 // sub-titles, configuration defaults, the standard list scheme. Idempotent:
 // rows that exist (perhaps edited by an administrator) are kept.

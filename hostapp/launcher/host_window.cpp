@@ -86,7 +86,7 @@ HostWindow::HostWindow(Session session, ModuleLibrary* module, QWidget* parent)
     // A start page and the module management view.
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("选择夹_主窗口"));
-    auto* start = new QLabel(tabs_);
+    auto* start = new QLabel(tabs_);  // markup of its own; every stored text in it is escaped
     start->setObjectName(QStringLiteral("标签_首页"));
     start->setAlignment(Qt::AlignCenter);
     start->setText(QStringLiteral("<h2>%1</h2><p>操作员：%2（%3）　菜单编号：%4</p>"
@@ -99,15 +99,15 @@ HostWindow::HostWindow(Session session, ModuleLibrary* module, QWidget* parent)
     auto* management = new QWidget(tabs_);
     management->setObjectName(QStringLiteral("页_模块管理"));
     auto* layout = new QVBoxLayout(management);
-    moduleFile_ = new QLabel(management);
+    moduleFile_ = ui::plainLabel(QString(), management);
     moduleFile_->setObjectName(QStringLiteral("标签_模块文件"));
     moduleFile_->setWordWrap(true);
     moduleFile_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(moduleFile_);
-    layout->addWidget(new QLabel(QStringLiteral("版本信息（系统接口_取版本信息）："), management));
+    layout->addWidget(ui::plainLabel(QStringLiteral("版本信息（系统接口_取版本信息）："), management));
     versionText_ = readOnlyText("编辑框_版本信息", management);
     layout->addWidget(versionText_, 1);
-    layout->addWidget(new QLabel(QStringLiteral("接口信息（系统接口_取接口信息）："), management));
+    layout->addWidget(ui::plainLabel(QStringLiteral("接口信息（系统接口_取接口信息）："), management));
     interfaceText_ = readOnlyText("编辑框_接口信息", management);
     layout->addWidget(interfaceText_, 1);
     auto* refresh = new QPushButton(QStringLiteral("刷新"), management);

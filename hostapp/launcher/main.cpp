@@ -166,6 +166,11 @@ int main(int argc, char** argv) {
         mysql_close(connection);
         return 1;
     }
+    // Row counts can be remembered only where the server keeps change
+    // counters; without them (no TRIGGER privilege, say) lists count every time.
+    if (!hostdb::addChangeCounters(connection, &error))
+        std::fprintf(stderr, "oa-host: row counts are not remembered, every list is counted again: %s\n",
+                     gbk::toUtf8(error).c_str());
 
     launcher::ModuleLibrary module;
     // The module lies beside the host's libraries, which the program's run path

@@ -37,6 +37,7 @@ int messageBox(const std::string& text, const std::string& caption, Icon icon, B
 
     ApplicationGuard application;
     QMessageBox box(qtIcon(icon), gbk::toQString(caption), gbk::toQString(text));
+    box.setTextFormat(Qt::PlainText);  // stored texts and extra texts are never markup
     // Closing the box without a button counts as the most cautious answer.
     int closed = kOk;
     switch (buttons) {

@@ -14,6 +14,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPixmap>
 #include <QStatusBar>
 #include <QToolBar>
@@ -105,6 +106,11 @@ T* control(const QWidget* window, const char* name) {
 }
 
 // ---------------------------------------------------------------- texts (GBK)
+// Every control and message box here shows text exactly as given: plain text,
+// never markup (a stored "<b>x</b>" shows its tags, "&lt;" stays "&lt;", line
+// breaks stay). Labels made outside a window table come from plainLabel.
+QLabel* plainLabel(const QString& text = QString(), QWidget* parent = nullptr);
+
 // Caption of a window, label, button, check box, group box; text of an edit box.
 // On a drop-down list (a combo box that is not editable) the text chooses the
 // item with exactly that text; a text that is no item leaves the choice as it

@@ -229,6 +229,14 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
     registerControl(this, Kind::StatusBar);
 }
 
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    // Set before the text: QLabel would otherwise guess the text's format.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
 void StatusBar::setPanels(const std::vector<std::pair<std::string, int>>& textAndWidth) {
     for (QWidget* panel : panels_) {
         removeWidget(panel);
@@ -236,7 +244,7 @@ void StatusBar::setPanels(const std::vector<std::pair<std::string, int>>& textAn
     }
     panels_.clear();
     for (const auto& [text, width] : textAndWidth) {
-        auto* panel = new QLabel(gbk::toQString(text), this);
+        auto* panel = plainLabel(gbk::toQString(text), this);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         panel->setFixedWidth(std::max(0, width));

@@ -168,16 +168,15 @@ QWidget* createControl(const ControlSpec& entry, QWidget* parent) {
             return frame;
         }
         case Kind::PictureBox: {
-            auto* label = new QLabel(parent);
+            auto* label = plainLabel(caption, parent);
             label->setScaledContents(false);
-            label->setText(caption);
             return label;
         }
         // Labels keep their fixed captions on one line; a caller whose label
         // shows running text turns word wrap on.
-        case Kind::Label: return new QLabel(caption, parent);
+        case Kind::Label: return plainLabel(caption, parent);
         case Kind::TransparentLabel: {
-            auto* label = new QLabel(caption, parent);
+            auto* label = plainLabel(caption, parent);
             label->setAutoFillBackground(false);
             label->setAttribute(Qt::WA_TranslucentBackground);
             return label;

@@ -5,6 +5,7 @@
 #include "dialogs/byte_limit.h"
 #include "dialogs/dialogs.h"
 #include "dialogs/stored_forms.h"
+#include "host/trace.h"
 #include "module/context/context.h"
 #include "platform/text/gbk.h"
 #include "tests/support/support.h"
@@ -18,7 +19,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <map>
 #include <optional>
 #include <string>
@@ -245,6 +248,49 @@ TEST_F(DialogsOnServer, ViewOfAMissingEntryOrStaffMemberLeavesItsLabelsEmpty) {
     // No row: the name lookup does not run.
     EXPECT_EQ(logLines(), (std::vector<std::string>{"00007 zg_rc|select * from zg_rc where `id`='" +
                                                     std::to_string(orphan + 1000) + "'"}));
+}
+
+// ---------------------------------------------------------------- stored text is shown as plain text
+
+// Texts Qt would take for markup if it guessed: bold tags, an entity, a picture
+// of the viewer's own disk.
+const char* const kMarkupLikeTexts[] = {"<b>重要</b>会议", "a &lt; b", "<img src=\"/etc/hostname\">看图"};
+
+TEST_F(DialogsOnServer, ViewShowsStoredTitleAndContentExactlyAsStored) {
+    for (const std::string text : kMarkupLikeTexts) {
+        const std::string content = text + "\n第二行";
+        openView(addEntry({.title = text, .content = content}), [&](QWidget* w) {
+            EXPECT_EQ(testsupport::shownText(findControl(w, "透明标签_提醒标题")), text);
+            EXPECT_EQ(testsupport::shownText(findControl(w, "透明标签_提醒内容")), content);
+            click(w, "超级按钮_关闭");
+        });
+    }
+}
+
+TEST_F(DialogsOnServer, HostMessageShowsItsTextAndExtraTextExactlyAsStored) {
+    db.exec("insert into host_messages (message_code, icon, buttons, caption, text) values "
+            "('009_9999_00001', 'information', 'ok', '<i>提示</i>', '<b>重要</b>会议')");
+    const std::string extra = std::string(kMarkupLikeTexts[1]) + "\n" + kMarkupLikeTexts[2];
+
+    // The real box this time, read as it shows and closed with its button.
+    ui::setMessageBoxRecorder({});
+    std::string shown, caption;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                shown = testsupport::shownText(box->findChild<QLabel*>("qt_msgbox_label"));
+                caption = box->windowTitle().toStdString();
+                box->buttons().first()->click();
+            }
+    });
+    poll.start(10);
+    host::message("009_9999_00001", g(extra));
+    poll.stop();
+    testsupport::failOnUnexpectedMessageBoxes();
+
+    EXPECT_EQ(shown, std::string(kMarkupLikeTexts[0]) + "\n" + extra);
+    EXPECT_EQ(caption, "<i>提示</i>");
 }
 
 TEST_F(DialogsOnServer, ViewDeleteAsksThenDeletesLogsReloadsAndCloses) {

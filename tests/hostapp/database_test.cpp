@@ -113,6 +113,85 @@ TEST(HostSchema, RightsStoredExactlyAndReplaced) {
     EXPECT_EQ(count(db, "host_operator_rights"), 4);
 }
 
+// Every counted table gets its three triggers and its counter row once; each
+// changed row raises the counter by one; adding them again changes nothing,
+// and a trigger of the administrator's on the same table stays beside them.
+TEST(HostSchema, ChangeCountersAreAddedOnceAndCountEveryChangedRow) {
+    testsupport::TestDatabase db;  // the fixture adds the counters as oa-host does
+    for (const char* table : kTables) {
+        SCOPED_TRACE(table);
+        EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM information_schema.TRIGGERS "
+                            "WHERE TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = '" + std::string(table) +
+                            "' AND ACTION_TIMING = 'AFTER'"),
+                  "host_count_" + std::string(table) + "_delete,host_count_" + table + "_insert,host_count_" + table +
+                      "_update");
+        EXPECT_NE(db.scalar("SELECT COUNT(*) FROM host_table_changes WHERE table_name = '" + std::string(table) + "'"),
+                  "0");
+    }
+    EXPECT_EQ(db.scalar("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+                        "TABLE_NAME = 'host_table_changes'"),
+              "InnoDB");
+
+    auto counter = [&] { return std::stoll(db.scalar("SELECT change_count FROM host_table_changes WHERE table_name = 'zg_rc'")); };
+    const long long start = counter();
+    db.exec("INSERT INTO zg_rc (`职工编号`) VALUES ('a'), ('b')");
+    EXPECT_EQ(counter(), start + 2);
+    db.exec("UPDATE zg_rc SET `日志标题` = '改' WHERE `职工编号` = 'a'");
+    EXPECT_EQ(counter(), start + 3);
+    db.exec("DELETE FROM zg_rc");
+    EXPECT_EQ(counter(), start + 5);
+    db.exec("START TRANSACTION");
+    db.exec("INSERT INTO zg_rc (`职工编号`) VALUES ('c')");
+    db.exec("ROLLBACK");
+    EXPECT_EQ(counter(), start + 5);
+
+    // Again, on a server where an administrator has a trigger of his own.
+    db.exec("CREATE TABLE audit_copy (n INT)");
+    db.exec("CREATE TRIGGER audit_zg_rc AFTER INSERT ON zg_rc FOR EACH ROW INSERT INTO audit_copy VALUES (NEW.id)");
+    db.exec("INSERT INTO zg_rc (`职工编号`) VALUES ('d')");
+    std::map<std::string, int> rows;
+    for (const char* table : kTables) rows[table] = count(db, table);
+    const auto counters = db.query("SELECT * FROM host_table_changes ORDER BY table_name");
+    std::string error;
+    EXPECT_TRUE(hostdb::addChangeCounters(db.mysql(), &error)) << u(error);
+    EXPECT_EQ(db.query("SELECT * FROM host_table_changes ORDER BY table_name"), counters);
+    for (const char* table : kTables) EXPECT_EQ(count(db, table), rows[table]) << table;
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()"),
+              std::to_string(3 * std::size(kTables) + 1));
+    db.exec("INSERT INTO zg_rc (`职工编号`) VALUES ('e')");
+    EXPECT_EQ(count(db, "audit_copy"), 2);
+    EXPECT_EQ(counter(), start + 7);
+}
+
+// A user without the TRIGGER privilege gets the tables and the seed rows, but
+// no counters: the refusal is reported, and no counter row claims a table.
+TEST(HostSchema, ChangeCountersNeedTheTriggerPrivilege) {
+    testsupport::TestDatabase admin;
+    const std::string database = admin.name() + "_limited";
+    const std::string user = "limited_" + std::to_string(::getpid());
+    admin.exec("CREATE DATABASE `" + database + "` CHARACTER SET gbk");
+    admin.exec("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'pw-limited'");
+    admin.exec("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, INDEX, ALTER ON `" + database + "`.* TO '" + user +
+               "'@'localhost'");
+    hostdb::ServerAddress address;
+    address.socket = std::getenv("OA_TEST_SOCKET");
+    address.user = user;
+    address.password = "pw-limited";
+    address.database = database;
+    std::string error;
+    MYSQL* connection = hostdb::connect(address, &error);
+    ASSERT_NE(connection, nullptr) << u(error);
+    EXPECT_TRUE(hostdb::createSchema(connection, &error)) << u(error);
+    EXPECT_TRUE(hostdb::seedHostData(connection, &error)) << u(error);
+    error.clear();
+    EXPECT_FALSE(hostdb::addChangeCounters(connection, &error));
+    EXPECT_NE(u(error).find("TRIGGER"), std::string::npos) << u(error);
+    EXPECT_EQ(admin.scalar("SELECT COUNT(*) FROM `" + database + "`.host_table_changes"), "0");
+    mysql_close(connection);
+    admin.exec("DROP USER '" + user + "'@'localhost'");
+    admin.exec("DROP DATABASE `" + database + "`");
+}
+
 TEST(HostConnection, CreatesDatabaseAndKeepsThePasswordOut) {
     const char* socket = std::getenv("OA_TEST_SOCKET");
     ASSERT_TRUE(socket && *socket);

@@ -379,6 +379,9 @@ TEST(UiControls, PanelsSplitBarButtonsPickerAndBusyPointer) {
     EXPECT_EQ(status.panelText(0), "操作员：张三"_gbk);
     status.setPanelWidth(0, 120);
     EXPECT_EQ(status.panelWidth(0), 120);
+    // Panels show operator names and dates as they are stored, never as markup.
+    status.setPanelText(0, "操作员：<b>张三</b> &lt;"_gbk);
+    EXPECT_EQ(testsupport::shownText(status.findChildren<QLabel*>().first()), "操作员：<b>张三</b> &lt;");
 
     QWidget parent;
     parent.resize(400, 300);

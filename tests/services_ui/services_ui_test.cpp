@@ -23,6 +23,7 @@
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -372,6 +373,150 @@ TEST_F(Schedules, RefreshLeavesWhatIsNoLiveReportListAlone) {
     EXPECT_EQ(ui::treeview::itemCount(tree.get()), 1);
     EXPECT_EQ(host.refresh(0, handleOf(list.get()), "1", sql.c_str(), 1, 1, "e1"), -1);
     EXPECT_EQ(host.refresh(db.handle(), handleOf(list.get()), nullptr, nullptr, 0, 1, nullptr), -1);
+}
+
+// A remembered count is never stale: whoever changes a row, and however, the
+// next count is new and equals a direct COUNT(*), in both exports.
+TEST_F(Schedules, RememberedCountFollowsEveryChangeByAnyConnection) {
+    MYSQL* other = db.openAnotherConnection();
+    auto onOther = [&](const std::string& utf8) {
+        const std::string sql = g(utf8);
+        ASSERT_EQ(mysql_real_query(other, sql.data(), sql.size()), 0) << mysql_error(other) << " in " << utf8;
+        if (MYSQL_RES* r = mysql_store_result(other)) mysql_free_result(r);
+    };
+    auto onHost = [&](const std::string& utf8) { db.exec(utf8); };
+    const std::string matching = "select * from `zg_rc` where `职工编号` = 'e2'";
+    const std::string join = "select z.id from zg_rc z join personnel_file p on p.`员工编号` = z.`职工编号`";
+    struct Case {
+        const char* what;
+        std::string statement;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another connection inserts a matching row", matching,
+         [&] { onOther("INSERT INTO zg_rc (`职工编号`, `日志标题`) VALUES ('e2', '新')"); }},
+        {"another connection deletes a matching row", matching,
+         [&] { onOther("DELETE FROM zg_rc WHERE `职工编号` = 'e2' ORDER BY id LIMIT 1"); }},
+        {"another connection updates a row into the result", matching,
+         [&] { onOther("UPDATE zg_rc SET `职工编号` = 'e2' WHERE `职工编号` = 'e1' ORDER BY id LIMIT 1"); }},
+        {"another connection updates a row out of the result", matching,
+         [&] { onOther("UPDATE zg_rc SET `职工编号` = 'e1' WHERE `职工编号` = 'e2' ORDER BY id LIMIT 2"); }},
+        {"another connection commits a transaction", matching,
+         [&] {
+             onOther("START TRANSACTION");
+             onOther("INSERT INTO zg_rc (`职工编号`) VALUES ('e2'), ('e2'), ('e2')");
+             onOther("COMMIT");
+         }},
+        {"another connection rolls a transaction back", matching,
+         [&] {
+             onOther("START TRANSACTION");
+             onOther("DELETE FROM zg_rc WHERE `职工编号` = 'e2'");
+             onOther("ROLLBACK");
+         }},
+        {"the host's own connection deletes", matching,
+         [&] { onHost("DELETE FROM zg_rc WHERE `职工编号` = 'e2' ORDER BY id DESC LIMIT 1"); }},
+        {"a row of the second table of a join appears", join,
+         [&] { onOther("INSERT INTO personnel_file (`员工编号`, `姓名`) VALUES ('e1', '张三')"); }},
+        {"a row of the second table of a join goes", join,
+         [&] { onOther("DELETE FROM personnel_file WHERE `员工编号` = 'e1' LIMIT 1"); }},
+    };
+    for (const Case& c : cases) {
+        const std::string sql = g(c.statement);
+        host.total(db.handle(), sql.c_str(), "1");  // counted and remembered
+        refresh("1", c.statement, 1);
+        c.change();
+        const int direct = std::stoi(db.scalar("SELECT COUNT(*) FROM (" + c.statement + ") AS t"));
+        EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), direct) << c.what;
+        EXPECT_EQ(refresh("1", c.statement, 1), (direct + 19) / 20) << c.what;
+        EXPECT_EQ(ui::reportlist::rowCount(list.get()), std::min(direct, 20)) << c.what;
+        EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), direct) << c.what << ", asked again";
+    }
+
+    // Inside a transaction of its own the host counts what that transaction
+    // sees, and after its rollback what is there again.
+    const std::string sql = g(matching);
+    const int before = host.total(db.handle(), sql.c_str(), "1");
+    db.exec("START TRANSACTION");
+    db.exec("INSERT INTO zg_rc (`职工编号`) VALUES ('e2')");
+    EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), before + 1);
+    db.exec("ROLLBACK");
+    onOther("INSERT INTO zg_rc (`职工编号`) VALUES ('e2')");
+    EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), before + 1);
+    onOther("DELETE FROM zg_rc WHERE `职工编号` = 'e2' ORDER BY id DESC LIMIT 1");
+    EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), before);
+}
+
+// The list refresh and the row count share one count, and while nothing the
+// statement reads changes neither counts again: after a change exactly one
+// statement more runs than before it, whichever export asks first.
+TEST_F(Schedules, CountIsTakenOnceAndRememberedWhileNothingItReadsChanges) {
+    MYSQL* other = db.openAnotherConnection();
+    auto selects = [&] { return std::stoll(db.query("SHOW SESSION STATUS LIKE 'Com_select'").at(0).at(1)); };
+    const std::string statement = "select * from `zg_rc` where `职工编号` = 'e1'";
+    const std::string sql = g(statement);
+    auto pageAndTotal = [&](int page) {
+        const long long before = selects();
+        refresh("1", statement, page);
+        EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), 30);
+        return selects() - before;
+    };
+    pageAndTotal(1);
+    const long long unchanged = pageAndTotal(2);
+    const std::string touch = g("UPDATE zg_rc SET `日志内容` = '改' WHERE `职工编号` = 'e2' LIMIT 1");
+    ASSERT_EQ(mysql_real_query(other, touch.data(), touch.size()), 0) << mysql_error(other);
+    EXPECT_EQ(pageAndTotal(1), unchanged + 1);
+    EXPECT_EQ(pageAndTotal(2), unchanged);
+}
+
+// A statement that reads a table without a change counter, or whose tables
+// cannot be told for sure, is counted every time: a change there shows.
+TEST_F(Schedules, StatementsOverTablesWithoutACounterAreCountedEveryTime) {
+    db.exec("CREATE TABLE plain_notes (id INT NOT NULL PRIMARY KEY) ENGINE=InnoDB");
+    db.exec("CREATE VIEW notes_view AS SELECT id FROM plain_notes");
+    db.exec("CREATE TABLE `zg_rc 2` (id INT NOT NULL PRIMARY KEY) ENGINE=InnoDB");
+    MYSQL* other = db.openAnotherConnection();
+    const std::string database = db.name();
+    const char* statements[] = {
+        "select * from plain_notes",
+        "select * from notes_view",
+        "select * from `zg_rc 2`",
+        "select z.id from zg_rc z, plain_notes p where p.id = z.id",
+        "select z.id from zg_rc z join plain_notes p on p.id = z.id",
+        "select z.id from zg_rc z left join zg_rc y on y.id = z.id, plain_notes p where p.id = z.id",
+        "select * from zg_rc where id in (select id from plain_notes)",
+        "select * from zg_rc z where exists (select 1 from plain_notes p where p.id = z.id)",
+        "select * from (select id from plain_notes) as t",
+        "select z.id from (select id from zg_rc) as z, plain_notes p where p.id = z.id",
+        "select * from zg_rc where id in (select id from plain_notes) -- from zg_rc",
+        "select * from zg_rc where id in (select id from /* zg_rc */ plain_notes)",
+        "select * from zg_rc where `日志标题` = 'from zg_rc' or id in (select id from plain_notes)",
+        "select * from zg_rc union all select id, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 from plain_notes",
+    };
+    int next = 0;
+    for (const char* statement : statements) {
+        const std::string sql = g(statement);
+        const int first = host.total(db.handle(), sql.c_str(), "1");
+        refresh("1", statement, 1);
+        // A row in plain_notes (and its view) and in `zg_rc 2` that matches an entry.
+        const std::string insert = "INSERT INTO plain_notes VALUES (" + std::to_string(ids[next]) +
+                                   "); INSERT INTO `zg_rc 2` VALUES (" + std::to_string(ids[next]) + ")";
+        ++next;
+        for (const std::string& one : {insert.substr(0, insert.find(';')), insert.substr(insert.find(';') + 2)})
+            ASSERT_EQ(mysql_real_query(other, one.data(), one.size()), 0) << mysql_error(other);
+        const int direct = std::stoi(db.scalar("SELECT COUNT(*) FROM (" + std::string(statement) + "\n) AS t"));
+        ASSERT_NE(direct, first) << statement;  // the change does change the count
+        EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), direct) << statement;
+        EXPECT_EQ(refresh("1", statement, 1), (direct + 19) / 20) << statement;
+    }
+
+    // Another database's table of the same name has no counter here.
+    db.exec("CREATE DATABASE `" + database + "_b` CHARACTER SET gbk");
+    db.exec("CREATE TABLE `" + database + "_b`.zg_rc (id INT NOT NULL PRIMARY KEY)");
+    const std::string qualified = "select * from `" + database + "_b`.zg_rc";
+    EXPECT_EQ(host.total(db.handle(), qualified.c_str(), "1"), 0);
+    db.exec("INSERT INTO `" + database + "_b`.zg_rc VALUES (1)");
+    EXPECT_EQ(host.total(db.handle(), qualified.c_str(), "1"), 1);
+    db.exec("DROP DATABASE `" + database + "_b`");
 }
 
 TEST_F(Schedules, DefaultSchemeIsRememberedPerOperatorAndFallsBackToTheSharedOne) {

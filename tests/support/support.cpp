@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -81,6 +82,9 @@ TestDatabase::TestDatabase(const Options& options) : name_(uniqueName("t_")) {
         !hostdb::fillDemoData(connection_, {options.categories, options.staff, options.entries}, &error)) {
         ADD_FAILURE() << "cannot fill demo data: " << gbk::toUtf8(error);
     }
+    // As oa-host does on every server it may change.
+    if (!hostdb::addChangeCounters(connection_, &error))
+        ADD_FAILURE() << "cannot add the change counters: " << gbk::toUtf8(error);
     if (!hostdb::setRights(connection_, "demo", "001", "02,03,04,05", &error))
         ADD_FAILURE() << "cannot grant rights: " << gbk::toUtf8(error);
     const auto last = runQuery(connection_, "SELECT COALESCE(MAX(id), 0) FROM host_change_log");
@@ -357,5 +361,10 @@ void processEvents(int milliseconds) {
 
 std::string g(const std::string& utf8) { return gbk::fromUtf8(utf8); }
 std::string u(const std::string& text) { return gbk::toUtf8(text); }
+
+std::string shownText(const QWidget* control) {
+    QAccessibleInterface* shown = control ? QAccessible::queryAccessibleInterface(const_cast<QWidget*>(control)) : nullptr;
+    return shown ? shown->text(QAccessible::Name).toStdString() : std::string("(no control)");
+}
 
 }  // namespace testsupport

@@ -158,6 +158,10 @@ T* findControl(QWidget* window, const char* name) {
     return qobject_cast<T*>(findControl(window, name));
 }
 
+// The text a control shows (UTF-8), as an accessibility tool reads it: for a
+// label that took its text as markup this is the rendered text, tags gone.
+std::string shownText(const QWidget* control);
+
 // Lets the event loop run for a while (deferred deletes, timers).
 void processEvents(int milliseconds = 0);
 

@@ -31,16 +31,16 @@ OA_EXPORT int OA_STDCALL 外部接口_关于(std::intptr_t handle, const char* t
     box.setObjectName("AboutBox");
     box.setWindowTitle(QString::fromUtf8("关于") + (shownTitle.isEmpty() ? QString() : " " + shownTitle));
 
-    auto* titleLabel = new QLabel(shownTitle);
+    auto* titleLabel = ui::plainLabel(shownTitle);
     titleLabel->setObjectName(QString::fromUtf8("标签_标题"));
     QFont font = titleLabel->font();
     font.setBold(true);
     font.setPointSize(font.pointSize() + 3);
     titleLabel->setFont(font);
     titleLabel->setWordWrap(true);
-    auto* versionLabel = new QLabel(QString::fromUtf8("版本：") + shownVersion);
+    auto* versionLabel = ui::plainLabel(QString::fromUtf8("版本：") + shownVersion);
     versionLabel->setObjectName(QString::fromUtf8("标签_版本"));
-    auto* hostLabel = new QLabel(QString::fromUtf8("协同办公自动化系统 宿主程序库版本 ") +
+    auto* hostLabel = ui::plainLabel(QString::fromUtf8("协同办公自动化系统 宿主程序库版本 ") +
                                  QString::fromLatin1(kHostLibraryVersion));
     hostLabel->setObjectName(QString::fromUtf8("标签_宿主版本"));
     auto* ok = new QPushButton(QString::fromUtf8("确定"));

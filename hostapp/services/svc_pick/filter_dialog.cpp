@@ -81,24 +81,24 @@ private:
         ok->setDefault(true);
 
         auto* left = new QVBoxLayout;
-        left->addWidget(new QLabel(QString::fromUtf8("已有方案：")));
+        left->addWidget(ui::plainLabel(QString::fromUtf8("已有方案：")));
         left->addWidget(schemes_);
 
         auto* editor = new QGroupBox(QString::fromUtf8("方案内容"));
         auto* grid = new QGridLayout(editor);
-        grid->addWidget(new QLabel(QString::fromUtf8("方案名称：")), 0, 0);
+        grid->addWidget(ui::plainLabel(QString::fromUtf8("方案名称：")), 0, 0);
         grid->addWidget(name_, 0, 1, 1, 3);
-        grid->addWidget(new QLabel(QString::fromUtf8("显示的列（勾选）：")), 1, 0, 1, 4);
+        grid->addWidget(ui::plainLabel(QString::fromUtf8("显示的列（勾选）：")), 1, 0, 1, 4);
         grid->addWidget(columns_, 2, 0, 4, 3);
         grid->addWidget(up_, 2, 3);
         grid->addWidget(down_, 3, 3);
-        grid->addWidget(new QLabel(QString::fromUtf8("列标题：")), 6, 0);
+        grid->addWidget(ui::plainLabel(QString::fromUtf8("列标题：")), 6, 0);
         grid->addWidget(title_, 6, 1);
-        grid->addWidget(new QLabel(QString::fromUtf8("列宽：")), 6, 2);
+        grid->addWidget(ui::plainLabel(QString::fromUtf8("列宽：")), 6, 2);
         grid->addWidget(width_, 6, 3);
-        grid->addWidget(new QLabel(QString::fromUtf8("对齐：")), 7, 0);
+        grid->addWidget(ui::plainLabel(QString::fromUtf8("对齐：")), 7, 0);
         grid->addWidget(alignment_, 7, 1);
-        grid->addWidget(new QLabel(QString::fromUtf8("每页行数：")), 7, 2);
+        grid->addWidget(ui::plainLabel(QString::fromUtf8("每页行数：")), 7, 2);
         grid->addWidget(pageSize_, 7, 3);
         grid->addWidget(save, 8, 3);
 

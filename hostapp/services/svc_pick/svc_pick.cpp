@@ -4,6 +4,7 @@
 // server); every other text that enters a statement is escaped.
 #include "hostapp/services/support/support.h"
 #include "hostapp/services/svc_pick/filter_dialog.h"
+#include "hostapp/services/svc_pick/row_counts.h"
 #include "hostapp/services/svc_pick/scheme_store.h"
 #include "platform/text/gbk.h"
 #include "platform/text/number.h"
@@ -75,9 +76,10 @@ OA_EXPORT const char* OA_STDCALL 外部接口_筛选(std::intptr_t handle, const
 }
 
 // Rows of the statement's result, counted on the server; -1 on failure. The
-// count does not depend on the scheme.
+// count does not depend on the scheme, and it is remembered while the tables
+// the statement reads are unchanged (row_counts.h).
 OA_EXPORT int OA_STDCALL 外部接口_取记录总数(std::intptr_t handle, const char* statement, const char* scheme) {
-    const long long total = pick::countRows(svc::mysqlOf(handle), pick::trimStatement(textOf(statement)));
+    const long long total = pick::rememberedRowCount(svc::mysqlOf(handle), pick::trimStatement(textOf(statement)));
     return total < 0 ? -1 : static_cast<int>(std::min<long long>(total, INT32_MAX));
 }
 
@@ -85,7 +87,8 @@ OA_EXPORT int OA_STDCALL 外部接口_取记录总数(std::intptr_t handle, cons
 // statement under the scheme's columns and returns the page count: 0 when the
 // result is empty, -1 when the statement fails (the rows are then cleared),
 // 0 when `list` is no live report list. The count flag and the employee are
-// not needed here: the page count is always counted, and the scheme number
+// not needed here: the page count is always known (counted, or remembered as
+// 外部接口_取记录总数 remembers it), and the scheme number
 // says which layout to use. An unknown scheme, or one none of whose columns is
 // in the result, shows every result column under its own name, 20 rows a page.
 OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::intptr_t list, const char* scheme,
@@ -95,7 +98,7 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
     MYSQL* db = svc::mysqlOf(handle);
     const std::string sql = pick::trimStatement(textOf(statement));
 
-    const long long total = pick::countRows(db, sql);
+    const long long total = pick::rememberedRowCount(db, sql);
     if (total < 0) {
         ui::reportlist::clearRows(view);
         return -1;
