@@ -21,10 +21,7 @@ host="$prefix/bin/oa-host"
 module=$(find "$prefix" -path '*/oa-host/lib008_02.so' | head -1)
 [ -n "$module" ] || fail "no lib008_02.so in a folder oa-host"
 libraries=$(dirname "$module")
-for name in svc_base svc_common svc_multi svc_skin svc_pick svc_guide svc_about svc_media svc_mediacall \
-            svc_transfer platform_text platform_loader platform_ui platform_user32; do
-  [ -f "$libraries/lib$name.so" ] || fail "no lib$name.so beside the module"
-done
+# (The open below needs every host library the module loads.)
 [ -f "$prefix/share/oa-host/help/008_02.html" ] || fail "no help text in share/oa-host/help"
 
 # The run paths lead to the installed libraries, never to the build tree.
