@@ -198,12 +198,10 @@ std::optional<Value> lookUp(std::string_view keyPath, std::string_view name) {
     if (!key) return std::nullopt;
     hive::Entry* entry = hive::findEntry(*key, gbk::toUtf8(name));
     if (!entry) return std::nullopt;
-    switch (entry->type) {
-        case hive::Entry::Type::Integer: return Value(entry->integer);
-        case hive::Entry::Type::Text: return Value(gbk::fromUtf8(entry->text));
-        case hive::Entry::Type::Other: break;
-    }
-    return std::nullopt;
+    std::optional<Value> value;
+    if (entry->type == hive::Entry::Type::Integer) value.emplace(std::in_place_type<std::int32_t>, entry->integer);
+    if (entry->type == hive::Entry::Type::Text) value.emplace(std::in_place_type<std::string>, gbk::fromUtf8(entry->text));
+    return value;  // nullopt for the types this store does not use
 }
 
 }  // namespace

@@ -22,7 +22,9 @@ namespace report {
 enum class HAlign { Left, Centre, Right };
 enum class VAlign { Top, Centre, Bottom };
 
-// Line masks on a block.
+// Line masks on a block. The line between two neighbour cells is one line:
+// setting or removing the bottom of (r, c) sets or removes the top of
+// (r + 1, c) as well, and format() reads it the same from both cells.
 enum LineMask : int {
     kLeftEdge = 1,
     kTopEdge = 2,
@@ -65,18 +67,21 @@ struct PageSetup {
     int leftMargin = 100, topMargin = 50, rightMargin = 100, bottomMargin = 100;
     int pageNumberPosition = 0;  // 0 none, 1..6 top left/centre/right, bottom left/centre/right; -1 none
     int rowsPerPage = 0;   // rows below the heading rows on each page; 0 = break by height
-    int scale = 100;       // per cent; -1 = fit the table to the printable width
+    int scale = 100;       // per cent; -1 = fit the table to the printable width (never enlarged)
 };
 
 struct Paper {
     const char* text;      // UTF-8, as the settings dialog lists it
     int widthMm, heightMm; // portrait; 0 x 0 for the printer's default paper
 };
-// The nine papers, index 0 "默认纸" (the printer's default) to 8.
+// The nine papers, index 0 "默认纸" (the printer's default) to 8. Paper 0,
+// -1 and any index outside 1..8 mean the default printer's default paper, A4
+// when there is no printer.
 const std::vector<Paper>& paperList();
 
-// An observer of a data source (the table view). It is told once after a
-// batch of changes, never per cell, and not at all while detached.
+// An observer of a data source (the table view). It is told once at the end
+// of each operation that changed something (a block operation is one), never
+// per cell of it, not at all while detached, and once when attached again.
 class Observer {
 public:
     virtual ~Observer() = default;
@@ -90,17 +95,23 @@ public:
     DataSource(const DataSource&) = delete;
     DataSource& operator=(const DataSource&) = delete;
 
-    // Loads a template file (see docs); false when it is missing or broken,
-    // the source is then empty.
+    // Loads a template file (JSON, see docs/print.md); false when it is
+    // missing, unreadable or broken, the source is then empty.
     bool loadTemplate(const std::string& path);
-    // The template installed with the module: the file found beside the
-    // module library (or in the data directory of an installed build).
+    // The template installed with the module: report-template.json beside
+    // this component's library (build/lib, or the installed library folder).
     static std::string defaultTemplatePath();
 
     int rowCount() const;
     int columnCount() const;
+    // New rows are 59 high with the default CellFormat and no break mark;
+    // the lines along the rows they go between stay where they were.
     void appendRows(int n);
     void insertRows(int beforeRow, int n);   // a row after the last row inserts nothing
+    // New columns are 312 wide and take the formats (not the texts) of the
+    // column to their left, so the template's heading lines run on;
+    // beforeColumn = columnCount() + 1 appends. Merged blocks, widths and
+    // formats move with their columns.
     void insertColumns(int beforeColumn, int n);
     void deleteColumns(int column, int n);
 
@@ -143,13 +154,16 @@ public:
     int paperHeight() const;
     int paperWidth() const;
     int printableWidth() const;  // paper width - left margin - right margin
+    // Added: the sum of all column widths.
+    int tableWidth() const;
 
     // Observers are told after changes unless detached.
     void attach(Observer* observer);
     void detach(Observer* observer);
 
+    struct Impl;  // the storage, defined inside the component only
+
 private:
-    struct Impl;
     std::unique_ptr<Impl> d;
 };
 
@@ -170,7 +184,8 @@ Pagination paginate(const DataSource& source);
 // Paints every page onto a paged device (a QPrinter or a QPdfWriter), laid
 // out in tenths of a millimetre so that preview, printer and PDF look alike.
 void paint(const DataSource& source, const Pagination& pages, QPagedPaintDevice& device);
-// Writes the report as a PDF file; false with a reason when it cannot.
+// Writes the report as a PDF file (path in the file system's encoding); false
+// with a reason (GBK) when it cannot, leaving no partial file behind.
 bool writePdf(const DataSource& source, const Pagination& pages, const std::string& path,
               std::string* error = nullptr);
 

@@ -23,6 +23,7 @@ module=$(find "$prefix" -path '*/oa-host/lib008_02.so' | head -1)
 libraries=$(dirname "$module")
 # (The open below needs every host library the module loads.)
 [ -f "$prefix/share/oa-host/help/008_02.html" ] || fail "no help text in share/oa-host/help"
+[ -f "$libraries/report-template.json" ] || fail "no report template beside the libraries"
 
 # The run paths lead to the installed libraries, never to the build tree.
 for file in "$host" "$module" "$libraries"/libsvc_*.so; do

@@ -321,12 +321,14 @@ TEST_F(Registry, AFailedWriteSaysSoAndChangesNothing) {
          [](Registry& t) {
              QDir().mkpath(QString::fromStdString(t.config_.path().toStdString()));
              QFile file(QString::fromStdString(t.folder()));
-             return file.open(QIODevice::WriteOnly);
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             return true;
          }},
         {"lock cannot be taken",
          [](Registry& t) {
              t.putHive("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software\\打印设置]\n\"ID\"=dword:00000005\n");
-             return QDir().mkpath(QString::fromStdString(t.hive() + ".lock"));
+             EXPECT_TRUE(QDir().mkpath(QString::fromStdString(t.hive() + ".lock")));
+             return true;
          }},
         {"read-only folder",
          [](Registry& t) {

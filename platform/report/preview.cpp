@@ -1,0 +1,103 @@
+// The report as a PDF file and in the print preview window.
+#include "platform/report/data_source_impl.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QStyle>
+#include <QToolBar>
+
+namespace report {
+
+bool writePdf(const DataSource& source, const Pagination& pages, const std::string& path, std::string* error) {
+    const QString file = QFile::decodeName(path.c_str());
+    auto fail = [&](const QString& reason) {
+        if (error) *error = gbk::fromQString(QStringLiteral("无法保存 PDF 文件“%1”：%2").arg(file, reason));
+        return false;
+    };
+    // Written aside and renamed at the end: a failure leaves no half file and
+    // an older file of that name untouched.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
+    {
+        QPdfWriter writer(&out);
+        writer.setPageLayout(pageLayoutFor(source));
+        writer.setCreator(QStringLiteral("日程提醒"));
+        paint(source, pages, writer);
+    }
+    if (out.error() != QFileDevice::NoError) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return fail(reason);
+    }
+    if (!out.commit()) return fail(out.errorString());
+    return true;
+}
+
+namespace {
+
+void addSaveAction(QPrintPreviewDialog* preview, const DataSource& source) {
+    auto* save = new QAction(preview->style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("保存为PDF"),
+                             preview);
+    save->setObjectName(QStringLiteral("保存为PDF"));
+    save->setToolTip(QStringLiteral("把报表保存为 PDF 文件"));
+    QObject::connect(save, &QAction::triggered, preview, [preview, &source] {
+        auto* files = new QFileDialog(preview, QStringLiteral("保存为PDF"), QString(),
+                                      QStringLiteral("PDF 文件 (*.pdf)"));
+        files->setObjectName(QStringLiteral("保存PDF文件"));
+        files->setAcceptMode(QFileDialog::AcceptSave);
+        files->setFileMode(QFileDialog::AnyFile);
+        files->setDefaultSuffix(QStringLiteral("pdf"));
+        files->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(files, &QFileDialog::fileSelected, preview, [&source](const QString& file) {
+            std::string error;
+            if (!writePdf(source, paginate(source), QFile::encodeName(file).toStdString(), &error))
+                ui::messageBox(error, gbk::fromUtf8("错误"), ui::Icon::Error);
+        });
+        files->open();  // modal to the preview only
+    });
+    if (auto* toolbar = preview->findChild<QToolBar*>()) {
+        toolbar->addSeparator();
+        toolbar->addAction(save);
+    } else {
+        preview->addAction(save);
+    }
+}
+
+}  // namespace
+
+QPrintPreviewDialog* openPreview(const DataSource& source) {
+    // A window that is not a child of the active modal window (the schedule
+    // window) takes no input while that one is open; as a top-level child of
+    // it, still modeless, both stay usable.
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* preview = new QPrintPreviewDialog(modal, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                                       Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    preview->setObjectName(QStringLiteral("ReportPreview"));
+    preview->setWindowTitle(QStringLiteral("打印预览"));
+    preview->setWindowModality(Qt::NonModal);
+    preview->setAttribute(Qt::WA_DeleteOnClose);
+
+    QPrinter* printer = preview->printer();
+    printer->setFullPage(true);  // the component places the table by its own margins
+    const QPageLayout layout = pageLayoutFor(source);
+    if (!printer->setPageLayout(layout)) {
+        printer->setPageSize(layout.pageSize());
+        printer->setPageOrientation(layout.orientation());
+    }
+    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview,
+                     [&source](QPrinter* device) { paint(source, paginate(source), *device); });
+    addSaveAction(preview, source);
+    preview->resize(900, 700);
+    preview->show();
+    return preview;
+}
+
+}  // namespace report
