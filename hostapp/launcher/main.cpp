@@ -106,7 +106,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         "With --open: save a picture of the schedule window to a PNG file, then close it.",
                                         "file");
-    parser.addOptions({host, port, socket, user, database, dataDir, demoData, employee, menu, open, modulePath, screenshot});
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("Seconds one read or write on the connection may wait for the server (env OA_DB_TIMEOUT, default %1).")
+            .arg(hostdb::kDefaultIoTimeoutSeconds),
+        "seconds");
+    parser.addOptions({host, port, socket, user, database, dataDir, demoData, employee, menu, open, modulePath, screenshot,
+                       timeout});
     parser.process(app);
 
     // Where the data is.
@@ -128,6 +134,16 @@ int main(int argc, char** argv) {
         address.port = value;
     }
     address.password = qEnvironmentVariable("OA_DB_PASSWORD").toStdString();
+    const QString timeoutText = setting(parser, "timeout", "OA_DB_TIMEOUT");
+    if (!timeoutText.isEmpty()) {
+        bool ok = false;
+        const uint value = timeoutText.toUInt(&ok);
+        if (!ok || value == 0 || value > 86400) {
+            report(gbk::fromUtf8("超时秒数不正确：") + gbk::fromQString(timeoutText));
+            return 2;
+        }
+        address.readTimeoutSeconds = address.writeTimeoutSeconds = value;
+    }
 
     std::unique_ptr<hostdb::PrivateServer> server;
     QString description;
@@ -140,7 +156,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (server->demoFilledNow()) std::fprintf(stderr, "oa-host: demo data filled in\n");
+        const hostdb::ServerAddress chosen = address;
         address = server->address();
+        address.readTimeoutSeconds = chosen.readTimeoutSeconds;
+        address.writeTimeoutSeconds = chosen.writeTimeoutSeconds;
         description = QStringLiteral("私有服务器 %1").arg(QFile::decodeName(server->dataDirectory().c_str()));
     } else {
         description = address.socket.empty()
@@ -155,6 +174,10 @@ int main(int argc, char** argv) {
         report(error);
         return 1;
     }
+    // A lost connection is restored by the host libraries; a private server
+    // that died is started again first.
+    if (server)
+        hostdb::setBeforeRestore(connection, [&server](std::string* why) { return server->restartIfStopped(why); });
     // The host owns its tables: create what is missing, seed what is not there.
     bool missing = false;
     if (!hostdb::createSchema(connection, &error) || !hostdb::seedHostData(connection, &error) ||
@@ -162,7 +185,7 @@ int main(int argc, char** argv) {
          (!hostdb::isDemoDataMissing(connection, &missing, &error) ||
           (missing && !hostdb::fillDemoData(connection, hostdb::DemoSize{}, &error))))) {
         report(error);
-        mysql_close(connection);
+        hostdb::disconnect(connection);
         return 1;
     }
     // Row counts can be remembered only where the server keeps change
@@ -190,6 +213,6 @@ int main(int argc, char** argv) {
         }
         status = app.exec();
     }
-    mysql_close(connection);
+    hostdb::disconnect(connection);
     return status;  // the private server stops with `server`
 }

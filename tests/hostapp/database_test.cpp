@@ -213,7 +213,7 @@ TEST(HostConnection, CreatesDatabaseAndKeepsThePasswordOut) {
     EXPECT_EQ(std::string(row[1]), "gbk");
     mysql_free_result(result);
     mysql_query(connection, ("DROP DATABASE " + quoted).c_str());
-    mysql_close(connection);
+    hostdb::disconnect(connection);
 
     // A refused login names where and who, never the password.
     address.user = "nobody_here";
@@ -222,6 +222,23 @@ TEST(HostConnection, CreatesDatabaseAndKeepsThePasswordOut) {
     EXPECT_EQ(hostdb::connect(address, &error), nullptr);
     EXPECT_NE(error.find("nobody_here"), std::string::npos) << u(error);
     EXPECT_EQ(error.find("s3cret"), std::string::npos) << u(error);
+}
+
+// A server that stops answering fails the statement after the read timeout
+// instead of holding the caller for as long as it stays silent.
+TEST(HostConnection, ReadTimeoutEndsAWaitForASilentServer) {
+    const char* socket = std::getenv("OA_TEST_SOCKET");
+    ASSERT_TRUE(socket && *socket);
+    hostdb::ServerAddress address;
+    address.socket = socket;
+    address.database.clear();
+    address.readTimeoutSeconds = 1;
+    std::string error;
+    MYSQL* connection = hostdb::connect(address, &error);
+    ASSERT_NE(connection, nullptr) << u(error);
+    EXPECT_NE(mysql_query(connection, "SELECT SLEEP(30)"), 0);
+    EXPECT_EQ(mysql_errno(connection), 2013u) << mysql_error(connection);  // lost: the host libraries restore it
+    hostdb::disconnect(connection);
 }
 
 TEST(DemoData, FailedFillLeavesNothingBehind) {

@@ -92,11 +92,11 @@ TestDatabase::TestDatabase(const Options& options) : name_(uniqueName("t_")) {
 }
 
 TestDatabase::~TestDatabase() {
-    for (MYSQL* other : others_) mysql_close(other);
+    for (MYSQL* other : others_) hostdb::disconnect(other);
     if (connection_) {
         const std::string drop = "DROP DATABASE IF EXISTS `" + name_ + "`";
         mysql_real_query(connection_, drop.data(), drop.size());
-        mysql_close(connection_);
+        hostdb::disconnect(connection_);
     }
 }
 

@@ -126,7 +126,7 @@ int hostAnswer(int answer) {
 MYSQL_RES* storedResult(MYSQL* mysql, const std::string& statement, bool* ok = nullptr) {
     if (ok) *ok = false;
     if (!mysql) return nullptr;
-    if (mysql_real_query(mysql, statement.data(), statement.size()) != 0) return nullptr;
+    if (svc::sendQuery(mysql, statement) != 0) return nullptr;
     if (mysql_field_count(mysql) == 0) {
         if (ok) *ok = true;
         return nullptr;
@@ -222,10 +222,9 @@ OA_EXPORT int OA_STDCALL 外部接口_信息框(std::intptr_t handle, const char
     MYSQL* mysql = svc::mysqlOf(handle);
     const std::string messageCode = arg(code);
     std::vector<std::vector<std::string>> rows;
-    if (mysql)
-        svc::query(mysql, "SELECT icon, buttons, caption, text FROM host_messages WHERE message_code = " +
-                              svc::quote(mysql, messageCode),
-                   &rows);
+    const bool read = mysql && svc::query(mysql, "SELECT icon, buttons, caption, text FROM host_messages WHERE message_code = " +
+                                                     svc::quote(mysql, messageCode),
+                                          &rows);
     std::string text, caption;
     ui::Icon icon = ui::Icon::Information;
     ui::Buttons buttons = ui::Buttons::Ok;
@@ -234,6 +233,12 @@ OA_EXPORT int OA_STDCALL 外部接口_信息框(std::intptr_t handle, const char
         // still learns which message it was: the caller asks for it mostly
         // because the connection is missing.
         text = "没有数据库连接，无法读取信息代码 "_gbk + messageCode + " 的内容。"_gbk;
+        caption = "错误"_gbk;
+        icon = ui::Icon::Error;
+    } else if (!read) {
+        // The text cannot be read (the server is gone, say): the user still
+        // learns which message it was and why its text is missing.
+        text = "无法读取信息代码 "_gbk + messageCode + " 的内容（数据库错误 "_gbk + svc::lastError(mysql) + "）。"_gbk;
         caption = "错误"_gbk;
         icon = ui::Icon::Error;
     } else if (!rows.empty() && rows[0].size() == 4) {
