@@ -348,7 +348,9 @@ TEST_F(EntryCommands, ADeleteThatTheServerUndoesIsReportedFailedAndKeepsEveryRow
         EXPECT_EQ(shownAfter, ids);
         const std::vector<std::string> log = logLines();
         EXPECT_EQ(log.size(), 1u) << "only the failure is logged";
-        if (!log.empty()) EXPECT_EQ(log.back().substr(0, 11), "00006 zg_rc");
+        if (!log.empty()) {
+            EXPECT_EQ(log.back().substr(0, 11), "00006 zg_rc");
+        }
         const std::vector<std::string> boxes = boxTexts();
         ASSERT_EQ(boxes.size(), c.connectionMessage ? 3u : 2u);
         EXPECT_EQ(boxes.front(), messageText("001_1000_00026"));

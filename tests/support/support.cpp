@@ -261,10 +261,13 @@ const Module& module() {
         ADD_FAILURE() << "cannot load the module: " << dlerror();
         return m;
     }
-    m.callDll = reinterpret_cast<decltype(m.callDll)>(dlsym(library, "外部接口_调用dll"));
-    m.openScheduleManagement = reinterpret_cast<decltype(m.openScheduleManagement)>(dlsym(library, "外部接口_日程后台管理"));
-    m.moduleInfo = reinterpret_cast<decltype(m.moduleInfo)>(dlsym(library, "系统接口_取版本信息"));
-    m.interfaceInfo = reinterpret_cast<decltype(m.interfaceInfo)>(dlsym(library, "系统接口_取接口信息"));
+    auto find = [library]<typename Export>(Export) {
+        return reinterpret_cast<hostapi::Pointer<Export>>(dlsym(library, Export::kName));
+    };
+    m.callDll = find(hostapi::外部接口_调用dll{});
+    m.openScheduleManagement = find(hostapi::外部接口_日程后台管理{});
+    m.moduleInfo = find(hostapi::系统接口_取版本信息{});
+    m.interfaceInfo = find(hostapi::系统接口_取接口信息{});
     if (!m.callDll || !m.openScheduleManagement || !m.moduleInfo || !m.interfaceInfo)
         ADD_FAILURE() << "the module lacks one of its four exports";
     loaded = true;
