@@ -53,6 +53,19 @@ void select(QTreeWidget* list, int current, const std::vector<int>& rows) {
     for (int row : rows) list->topLevelItem(row)->setSelected(true);
 }
 
+// The first field of a statement's first row on a connection of its own.
+std::string scalarOn(MYSQL* connection, const std::string& sqlUtf8) {
+    if (mysql_query(connection, testsupport::g(sqlUtf8).c_str()) != 0) {
+        ADD_FAILURE() << mysql_error(connection);
+        return {};
+    }
+    MYSQL_RES* result = mysql_store_result(connection);
+    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+    std::string value = row && row[0] ? row[0] : "";
+    if (result) mysql_free_result(result);
+    return value;
+}
+
 long long count(const std::vector<std::string>& codes, const std::string& code) {
     return std::count(codes.begin(), codes.end(), code);
 }
@@ -215,6 +228,19 @@ TEST_F(EntryCommands, DeleteRemovesTheSelectedRowsInOneStatementInsideATransacti
 
         std::vector<long long> shownAfter;
         std::vector<std::string> codes;
+        // Seen from another connection right after the command: what was
+        // committed, and how many transactions the module's connection began.
+        MYSQL* other = db.openAnotherConnection();
+        ASSERT_NE(other, nullptr);
+        const auto transactionsBegun = [&] {
+            return std::stoll(db.scalar(
+                "select variable_value from information_schema.session_status where variable_name = 'COM_BEGIN'"));
+        };
+        const auto deleteLogRows = [&] {
+            return std::stoll(scalarOn(other, "select count(*) from host_change_log where operation_code = '00005'"));
+        };
+        std::string entriesSeenByOthers;
+        long long begunBefore = 0, begunAfter = 0, loggedBefore = 0, loggedAfter = 0;
         inBrowser([&](QWidget* w) {
             QTreeWidget* list = scheduleList(w);
             std::vector<int> rows;
@@ -222,7 +248,12 @@ TEST_F(EntryCommands, DeleteRemovesTheSelectedRowsInOneStatementInsideATransacti
             for (auto it = c.entries.rbegin(); it != c.entries.rend(); ++it) rows.push_back(rowOf(list, ids[*it]));
             select(list, rowOf(list, ids[c.entries.empty() ? 0 : c.entries.front()]), rows);
             messages.answerNext(c.answer);
+            begunBefore = transactionsBegun();
+            loggedBefore = deleteLogRows();
             clickToolbar(w, kDelete);
+            begunAfter = transactionsBegun();
+            loggedAfter = deleteLogRows();
+            entriesSeenByOthers = scalarOn(other, "select count(*) from zg_rc");
             shownAfter = rowValues(list);
             codes = traces.takeSiteCodes();
         });
@@ -245,6 +276,10 @@ TEST_F(EntryCommands, DeleteRemovesTheSelectedRowsInOneStatementInsideATransacti
         if (c.deleted)
             for (int e : c.entries) kept.erase(std::find(kept.begin(), kept.end(), ids[e]));
         EXPECT_EQ(entriesLeft(), static_cast<long long>(kept.size()));
+        EXPECT_EQ(entriesSeenByOthers, std::to_string(kept.size()));
+        EXPECT_EQ(loggedAfter - loggedBefore, c.deleted ? 1 : 0);
+        // A declined delete begins no transaction; a confirmed one begins one.
+        EXPECT_EQ(begunAfter - begunBefore, c.answer == ui::kYes ? 1 : 0);
         EXPECT_EQ(shownAfter, kept);
         // Reloaded once after a delete, not at all otherwise.
         EXPECT_EQ(count(codes, "008_1001_029"), c.deleted ? 1 : 0);
