@@ -1,5 +1,7 @@
 #include "hostapp/database/database.h"
 
+#include "hostapp/database/cluster.h"
+
 #include "hostapp/services/support/change_counters.h"
 #include "hostapp/services/support/standard_scheme.h"
 
@@ -601,6 +603,11 @@ MYSQL* connect(const ServerAddress& address, std::string* error) {
                             address.socket.empty() ? nullptr : address.socket.c_str(), 0)) {
         setError(error, "无法连接数据库（"_gbk + where + "，用户 "_gbk + address.user + "）："_gbk +
                             mysql_error(connection));
+        mysql_close(connection);
+        return nullptr;
+    }
+    // A cluster node serves the host only while it is synced (and creates no database before).
+    if (!prepareForHost(connection, where, error)) {
         mysql_close(connection);
         return nullptr;
     }
