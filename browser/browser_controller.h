@@ -1,7 +1,7 @@
 #pragma once
 // The BrowserWindow controller. One exists for the module's lifetime; each new
 // BrowserWindow is attached to it when created and detached before it is
-// destroyed. Every operation traces its SiteCode first (module::trace).
+// destroyed. Every operation traces its SiteCode first (host::trace).
 //
 // The operations follow the window's operation table, in its order:
 //   StartBrowser            "008_1001_002"

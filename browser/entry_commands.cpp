@@ -85,6 +85,7 @@ void DeleteCommand(BrowserController& c) {
 
 bool DeleteSelectedRows(BrowserController& c) {
     host::trace(codes::site::kDeleteSelectedRows);
+    ui::BusyPointer busy;
     const std::intptr_t connection = module::context().connection;
     host::base::beginTransaction(connection, store::kTableEntries);
 

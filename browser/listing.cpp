@@ -69,6 +69,7 @@ void BrowserController::FillDayBox() {
 void BrowserController::ListEntries() {
     host::trace(codes::site::kListEntries);
     if (!scheduleList_) return;
+    ui::BusyPointer busy;
     ui::reportlist::clearRows(scheduleList_);
 
     const int row = ui::reportlist::currentRow(staffList_);
@@ -106,6 +107,7 @@ void BrowserController::ListEntries() {
 void BrowserController::Search() {
     host::trace(codes::site::kSearch);
     if (!searchBox_) return;
+    ui::BusyPointer busy;  // the search and its staff names wait on the server
     const std::string text = ui::text(searchBox_);
     const std::string escaped = store::EscapeSqlText(text);
 
@@ -131,14 +133,15 @@ void BrowserController::FillStaffNameColumn() {
     if (!scheduleList_) return;
     ui::reportlist::insertColumn(scheduleList_, 1, "职工名称"_gbk, 70);
 
-    store::Rows rows = store::runRows(c.currentStatement);
+    // Only the rows the list shows (page 1) are fetched and named: further
+    // result rows would change nothing in the list. The change log still
+    // records the listing's own statement.
+    const int shown = ui::reportlist::rowCount(scheduleList_);
+    store::Rows rows = store::runRows(store::CurrentListingRows(c.currentStatement, shown));
     store::logStatement(store::kLogQuery, store::kTableEntries, c.currentStatement);
     host::trace(codes::site::kStartBrowser);
     if (!rows.valid()) return;
 
-    // Only the rows the list shows get a name: further result rows would
-    // change nothing in the list, so they cost no lookup and no log row.
-    const int shown = ui::reportlist::rowCount(scheduleList_);
     for (int k = 0; k < shown && rows.atRow(); ++k, rows.next()) {
         const std::string staffNumber = rows.text(staffNumberColumn.c_str());
         std::string name;

@@ -12,6 +12,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <algorithm>
+#include <map>
 
 namespace browser {
 namespace {
@@ -28,6 +29,7 @@ const std::string& maleCode() {
 void BrowserController::FillStaffList() {
     host::trace(codes::site::kFillStaffList);
     if (!staffList_ || !departmentTree_) return;
+    ui::BusyPointer busy;
     {
         // Emptying the list is no choice of a staff member.
         QSignalBlocker quiet(staffList_);
@@ -62,6 +64,7 @@ void BrowserController::fillStaffListFrom(const std::string& statement) {
     store::Rows rows = store::runDirect(statement);
     if (!rows.valid()) return;
     QSignalBlocker quiet(staffList_);  // filling chooses no staff member either
+    std::map<std::string, std::string> departmentNames;  // code -> 类别名称
     for (; rows.atRow(); rows.next()) {
         bool okId = false, okName = false, okSex = false, okDepartment = false;
         const std::intptr_t value = rows.integer(id.c_str(), &okId);
@@ -70,10 +73,17 @@ void BrowserController::fillStaffListFrom(const std::string& statement) {
         const std::string departmentCode = rows.text(department.c_str(), &okDepartment);
         if (!okId || !okName || !okSex || !okDepartment) continue;
 
+        // One lookup per department within this fill; the next fill asks again.
         std::string departmentText;
         if (!departmentCode.empty()) {
-            store::Rows names = store::runDirect(store::DepartmentName(departmentCode));
-            if (names.valid() && names.atRow()) departmentText = names.text(categoryName.c_str());
+            auto known = departmentNames.find(departmentCode);
+            if (known == departmentNames.end()) {
+                store::Rows names = store::runDirect(store::DepartmentName(departmentCode));
+                std::string found;
+                if (names.valid() && names.atRow()) found = names.text(categoryName.c_str());
+                known = departmentNames.emplace(departmentCode, std::move(found)).first;
+            }
+            departmentText = known->second;
         }
         ui::reportlist::addRow(staffList_, {staffName, sexCode == maleCode() ? "男"_gbk : "女"_gbk, departmentText},
                                value);

@@ -13,6 +13,7 @@
 #include "pager/paged_list.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
+#include "print/print.h"
 #include "store/run.h"
 #include "store/statements.h"
 
@@ -141,8 +142,7 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
     } else if (caption == "打印"_gbk) {
         if (hasRight(codes::right::kPrint)) {
             c.PrintSourceList = scheduleList_;
-            // The print settings dialog opens here, without modality, over
-            // PrintSourceList once the print subsystem provides it.
+            print::openPrintSettingsDialog();
             host::trace(codes::site::kRunToolbarCommand);
         } else {
             toolBar_->setButtonState(kPrintButton, 8);

@@ -180,6 +180,7 @@ void EditController::SetUpForModify() {
 
 void EditController::LoadEntry() {
     host::trace(codes::site::kLoadEditedEntry);
+    ui::BusyPointer busy;
     const std::string statement = store::EditLoad(module::context().SelectedEntryId);
     store::Rows rows = store::runRows(statement);
     host::trace(codes::site::kLoadEditedEntry);
@@ -289,6 +290,7 @@ void EditController::SaveChanges() {
     values.attention = attention_ && attention_->isChecked() ? "真"_gbk : "假"_gbk;
     const std::intptr_t id = module::context().SelectedEntryId;
     const std::string statement = store::EditUpdate(values, id);
+    ui::BusyPointer busy;  // a box shown meanwhile has the ordinary pointer
 
     if (!store::runExecute(statement)) {
         store::logStatement(store::kLogUpdateFailed, store::kTableEntries, statement);

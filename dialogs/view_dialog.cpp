@@ -137,6 +137,7 @@ void ViewController::Open() {
 
 void ViewController::LoadEntry() {
     host::trace(codes::site::kLoadViewedEntry);
+    ui::BusyPointer busy;
     const std::intptr_t id = module::context().SelectedEntryId;
     const std::string statement = store::ViewLoad(id);
     store::Rows rows = store::runRows(statement);
@@ -170,6 +171,7 @@ void ViewController::DeleteEntry() {
     const module::ModuleContext& c = module::context();
     if (host::message(codes::message::kConfirmDelete) != host::common::kYes) return;
 
+    ui::BusyPointer busy;
     const std::string statement = store::ViewDelete(c.SelectedEntryId);
     const bool deleted = store::runDirectChange(statement);
     store::logStatement(deleted ? store::kLogDeleteOk : store::kLogDeleteFailed, store::kTableEntries, statement);

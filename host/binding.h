@@ -3,7 +3,7 @@
 // is looked up before its first call and cached; when the library or the
 // export is missing, the first call shows a plain message naming what is
 // missing and every call gives the fallback result.
-#include "platform/loader/stdcall.h"
+#include "hostapi/host_api.h"
 #include "platform/loader/loader.h"
 
 #include <string>
@@ -13,10 +13,13 @@ namespace host {
 // Shows, once per missing export, a plain error box with the loader's words.
 void reportMissing(const char* exportName, const std::string& why);
 
-template <typename Signature>
+// Export is one of the host API's exports (hostapi/host_api.h): its name and
+// signature come from there.
+template <typename Export>
 class Binding {
 public:
-    Binding(const char* library, const char* exportName) : function_(library, exportName), name_(exportName) {}
+    using Signature = typename Export::Signature;
+    explicit Binding(const char* library) : function_(library, Export::kName), name_(Export::kName) {}
     Signature* get() {
         std::string why;
         Signature* f = function_.get(&why);

@@ -13,7 +13,6 @@
 #include <cstdint>
 
 using std::intptr_t;
-using Text = const char*;
 
 namespace host {
 namespace {
@@ -29,34 +28,34 @@ constexpr const char* kAbout = "svc_about.dll";
 namespace base {
 
 void errorReport(const std::string& siteCode, const std::string& employeeNumber, const std::string& version) {
-    static Binding<int OA_STDCALL(Text, Text, Text)> f(kBase, "外部接口_错误报告");
+    static Binding<hostapi::外部接口_错误报告> f(kBase);
     if (auto fn = f.get()) fn(siteCode.c_str(), employeeNumber.c_str(), version.c_str());
 }
 
 void componentErrorReport(const std::string& siteCode) {
-    static Binding<int OA_STDCALL(Text, Text, Text)> f("SVC_base.dll", "外部接口_错误报告");
+    static Binding<hostapi::外部接口_错误报告> f("SVC_base.dll");
     if (auto fn = f.get()) fn(siteCode.c_str(), "pagerlib", oa::kHostVersion);
 }
 
 void logReport(intptr_t handle, const std::string& employeeNumber, const std::string& moduleCode,
                const std::string& operationCode, const std::string& detail) {
-    static Binding<int OA_STDCALL(intptr_t, Text, Text, Text, Text)> f(kBase, "外部接口_日志报告");
+    static Binding<hostapi::外部接口_日志报告> f(kBase);
     if (auto fn = f.get())
         fn(handle, employeeNumber.c_str(), moduleCode.c_str(), operationCode.c_str(), detail.c_str());
 }
 
 void beginTransaction(intptr_t handle, const std::string& table) {
-    static Binding<int OA_STDCALL(intptr_t, Text)> f(kBase, "外部接口_开始事务");
+    static Binding<hostapi::外部接口_开始事务> f(kBase);
     if (auto fn = f.get()) fn(handle, table.c_str());
 }
 
 void commitTransaction(intptr_t handle, const std::string& table) {
-    static Binding<int OA_STDCALL(intptr_t, Text)> f(kBase, "外部接口_保存事务");
+    static Binding<hostapi::外部接口_保存事务> f(kBase);
     if (auto fn = f.get()) fn(handle, table.c_str());
 }
 
 void rollbackTransaction(intptr_t handle, const std::string& table) {
-    static Binding<int OA_STDCALL(intptr_t, Text)> f(kBase, "外部接口_回滚事务");
+    static Binding<hostapi::外部接口_回滚事务> f(kBase);
     if (auto fn = f.get()) fn(handle, table.c_str());
 }
 
@@ -65,61 +64,61 @@ void rollbackTransaction(intptr_t handle, const std::string& table) {
 namespace common {
 
 int versionRequirementCheck(intptr_t handle, const std::string& requirementList) {
-    static Binding<int OA_STDCALL(intptr_t, Text)> f(kCommon, "外部接口_版本需求检查");
+    static Binding<hostapi::外部接口_版本需求检查> f(kCommon);
     auto fn = f.get();
     return fn ? fn(handle, requirementList.c_str()) : 0;
 }
 
 std::string rights(intptr_t handle, const std::string& employeeNumber, const std::string& menuNumber) {
-    static Binding<Text OA_STDCALL(intptr_t, Text, Text)> f(kCommon, "外部接口_取权限");
+    static Binding<hostapi::外部接口_取权限> f(kCommon);
     auto fn = f.get();
     return fn ? copyText(fn(handle, employeeNumber.c_str(), menuNumber.c_str())) : std::string();
 }
 
 bool hasRight(const std::string& rightsText, const std::string& rightCode) {
-    static Binding<int OA_STDCALL(Text, Text)> f(kCommon, "外部接口_是否有某权限");
+    static Binding<hostapi::外部接口_是否有某权限> f(kCommon);
     auto fn = f.get();
     return fn ? fn(rightsText.c_str(), rightCode.c_str()) != 0 : false;
 }
 
 int messageBox(intptr_t handle, const std::string& messageCode, const std::string& detail) {
-    static Binding<int OA_STDCALL(intptr_t, Text, Text)> f(kCommon, "外部接口_信息框");
+    static Binding<hostapi::外部接口_信息框> f(kCommon);
     auto fn = f.get();
     return fn ? fn(handle, messageCode.c_str(), detail.c_str()) : 0;
 }
 
 std::string mainTitle(intptr_t handle) {
-    static Binding<Text OA_STDCALL(intptr_t)> f(kCommon, "外部接口_取主标题");
+    static Binding<hostapi::外部接口_取主标题> f(kCommon);
     auto fn = f.get();
     return fn ? copyText(fn(handle)) : std::string();
 }
 
 std::string subTitle(intptr_t handle, const std::string& menuNumber) {
-    static Binding<Text OA_STDCALL(intptr_t, Text)> f(kCommon, "外部接口_取副标题");
+    static Binding<hostapi::外部接口_取副标题> f(kCommon);
     auto fn = f.get();
     return fn ? copyText(fn(handle, menuNumber.c_str())) : std::string();
 }
 
 std::string serverTime(intptr_t handle) {
-    static Binding<Text OA_STDCALL(intptr_t)> f(kCommon, "外部接口_取服务器时间");
+    static Binding<hostapi::外部接口_取服务器时间> f(kCommon);
     auto fn = f.get();
     return fn ? copyText(fn(handle)) : std::string();
 }
 
 std::string singleQuery(intptr_t handle, const std::string& statement, const std::string& field) {
-    static Binding<Text OA_STDCALL(intptr_t, Text, Text)> f(kCommon, "外部接口_单项查询");
+    static Binding<hostapi::外部接口_单项查询> f(kCommon);
     auto fn = f.get();
     return fn ? copyText(fn(handle, statement.c_str(), field.c_str())) : std::string();
 }
 
 intptr_t multiQuery(intptr_t handle, const std::string& statement) {
-    static Binding<intptr_t OA_STDCALL(intptr_t, Text)> f(kCommon, "外部接口_多项查询");
+    static Binding<hostapi::外部接口_多项查询> f(kCommon);
     auto fn = f.get();
     return fn ? fn(handle, statement.c_str()) : 0;
 }
 
 int executeStatement(intptr_t handle, const std::string& statement) {
-    static Binding<int OA_STDCALL(intptr_t, Text)> f(kCommon, "外部接口_执行语句");
+    static Binding<hostapi::外部接口_执行语句> f(kCommon);
     auto fn = f.get();
     return fn ? fn(handle, statement.c_str()) : 0;
 }
@@ -129,14 +128,14 @@ int executeStatement(intptr_t handle, const std::string& statement) {
 namespace multi {
 
 std::string configuration(intptr_t handle, const std::string& item, const std::string& group) {
-    static Binding<Text OA_STDCALL(intptr_t, Text, Text)> f(kMulti, "外部接口_取配置");
+    static Binding<hostapi::外部接口_取配置> f(kMulti);
     auto fn = f.get();
     return fn ? copyText(fn(handle, item.c_str(), group.c_str())) : std::string();
 }
 
 void readCategoriesIntoTree(intptr_t handle, intptr_t treeHandle, const std::string& keyField, int parentItem,
                             const std::string& fifth, int sixth) {
-    static Binding<int OA_STDCALL(intptr_t, intptr_t, Text, int, Text, int)> f(kMulti, "外部接口_读类别到树");
+    static Binding<hostapi::外部接口_读类别到树> f(kMulti);
     if (auto fn = f.get()) fn(handle, treeHandle, keyField.c_str(), parentItem, fifth.c_str(), sixth);
 }
 
@@ -144,35 +143,36 @@ void readCategoriesIntoTree(intptr_t handle, intptr_t treeHandle, const std::str
 
 namespace skin {
 namespace {
-std::string picture(Binding<Text OA_STDCALL()>& f) {
+template <typename Export>
+std::string picture(Binding<Export>& f) {
     auto fn = f.get();
     return fn ? copyText(fn()) : std::string();
 }
 }  // namespace
 
 std::string treeImageGroup() {
-    static Binding<Text OA_STDCALL()> f(kSkin, "外部接口_界面色_取树型框小图片图片组");
+    static Binding<hostapi::外部接口_界面色_取树型框小图片图片组> f(kSkin);
     return picture(f);
 }
 std::string subWindowPicture() {
-    static Binding<Text OA_STDCALL()> f(kSkin, "外部接口_界面色_取子窗口图片");
+    static Binding<hostapi::外部接口_界面色_取子窗口图片> f(kSkin);
     return picture(f);
 }
 std::string toolbarImageGroup() {
-    static Binding<Text OA_STDCALL()> f(kSkin, "外部接口_界面色_取工具条图片组");
+    static Binding<hostapi::外部接口_界面色_取工具条图片组> f(kSkin);
     return picture(f);
 }
 std::string imageButtonImageGroup() {
-    static Binding<Text OA_STDCALL()> f(kSkin, "外部接口_界面色_取超级按钮图片组");
+    static Binding<hostapi::外部接口_界面色_取超级按钮图片组> f(kSkin);
     return picture(f);
 }
 int backgroundColour() {
-    static Binding<int OA_STDCALL()> f(kSkin, "外部接口_界面色_取背景颜色");
+    static Binding<hostapi::外部接口_界面色_取背景颜色> f(kSkin);
     auto fn = f.get();
     return fn ? fn() : 0xF0F0F0;
 }
 int borderColour() {
-    static Binding<int OA_STDCALL()> f(kSkin, "外部接口_界面色_取边框颜色");
+    static Binding<hostapi::外部接口_界面色_取边框颜色> f(kSkin);
     auto fn = f.get();
     return fn ? fn() : 0x808080;
 }
@@ -182,27 +182,27 @@ int borderColour() {
 namespace pick {
 
 std::string defaultSchemeNumber(intptr_t handle, const std::string& listKey, const std::string& employeeNumber) {
-    static Binding<Text OA_STDCALL(intptr_t, Text, Text)> f(kPick, "外部接口_取默认方案编号");
+    static Binding<hostapi::外部接口_取默认方案编号> f(kPick);
     auto fn = f.get();
     return fn ? copyText(fn(handle, listKey.c_str(), employeeNumber.c_str())) : std::string();
 }
 
 std::string filter(intptr_t handle, const std::string& listKey, const std::string& employeeNumber,
                    const std::string& baseStatement) {
-    static Binding<Text OA_STDCALL(intptr_t, Text, Text, Text)> f(kPick, "外部接口_筛选");
+    static Binding<hostapi::外部接口_筛选> f(kPick);
     auto fn = f.get();
     return fn ? copyText(fn(handle, listKey.c_str(), employeeNumber.c_str(), baseStatement.c_str())) : std::string();
 }
 
 int recordTotal(intptr_t handle, const std::string& statement, const std::string& schemeNumber) {
-    static Binding<int OA_STDCALL(intptr_t, Text, Text)> f(kPick, "外部接口_取记录总数");
+    static Binding<hostapi::外部接口_取记录总数> f(kPick);
     auto fn = f.get();
     return fn ? fn(handle, statement.c_str(), schemeNumber.c_str()) : -1;
 }
 
 int refreshList(intptr_t handle, intptr_t listHandle, const std::string& schemeNumber, const std::string& statement,
                 int countFlag, int page, const std::string& employeeNumber) {
-    static Binding<int OA_STDCALL(intptr_t, intptr_t, Text, Text, int, int, Text)> f(kPick, "外部接口_刷新超表");
+    static Binding<hostapi::外部接口_刷新超表> f(kPick);
     auto fn = f.get();
     return fn ? fn(handle, listHandle, schemeNumber.c_str(), statement.c_str(), countFlag, page,
                    employeeNumber.c_str())
@@ -215,7 +215,7 @@ namespace guide {
 
 void help(intptr_t handle, const std::string& employeeNumber, const std::string& menuNumber,
           const std::string& moduleNumber) {
-    static Binding<int OA_STDCALL(intptr_t, Text, Text, Text)> f(kGuide, "外部接口_帮助");
+    static Binding<hostapi::外部接口_帮助> f(kGuide);
     if (auto fn = f.get()) fn(handle, employeeNumber.c_str(), menuNumber.c_str(), moduleNumber.c_str());
 }
 
@@ -224,7 +224,7 @@ void help(intptr_t handle, const std::string& employeeNumber, const std::string&
 namespace about {
 
 void about(intptr_t handle, const std::string& title, const std::string& version) {
-    static Binding<int OA_STDCALL(intptr_t, Text, Text)> f(kAbout, "外部接口_关于");
+    static Binding<hostapi::外部接口_关于> f(kAbout);
     if (auto fn = f.get()) fn(handle, title.c_str(), version.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include "module/texts.h"
 #include "pager/paged_list.h"
 #include "platform/ui/ui.h"
+#include "print/print.h"
 
 #include <mutex>
 #include <vector>
@@ -47,6 +48,7 @@ void ModuleStartUp() {
     c.FormulaColumnList.clear();
     dialogs::createViewController();
     dialogs::createEditController();
+    print::createControllers();
     static ShutDownAtUnload atUnload;
 }
 
@@ -65,6 +67,7 @@ void ModuleShutDown() {
     release(c.FormulaColumnList);
     dialogs::releaseViewController();
     dialogs::releaseEditController();
+    print::releaseControllers();
 }
 
 void OpenScheduleManagement(std::intptr_t connection, const std::string& employeeNumber,

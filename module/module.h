@@ -11,8 +11,10 @@ namespace module {
 // ModuleShutDown at unload. Every export calls it on entry.
 void EnsureStarted();
 
-// Creates the three controllers and the empty paged-list holder and formula
-// column list. Traces "008_1001_001", "008_1002_004", "008_1003_001".
+// Creates the controllers (browser, view and edit dialogs, which trace
+// "008_1001_001", "008_1002_004", "008_1003_001"; print settings and the two
+// formula dialogs, which do not trace) and the empty paged-list holder and
+// formula column list.
 void ModuleStartUp();
 
 // Releases everything ModuleStartUp and the opens left behind. Touches no

@@ -126,6 +126,7 @@ void PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumbe
 void PagedList::CountRecords() {
     trace(kRefresh);
     if (connection_ > 0 && !schemeNumber_.empty() && !statement_.empty()) {
+        ui::BusyPointer busy;
         recordTotal_ = host::pick::recordTotal(connection_, statement_, schemeNumber_);
         if (recordTotal_ == -1) recordTotal_ = 0;
     } else {
@@ -224,6 +225,7 @@ std::string PagedList::CurrentStatement() const {
 }
 
 void PagedList::loadPage(int page, int flag) {
+    ui::BusyPointer busy;  // the host counts and fetches on the server
     pageCount_ = host::pick::refreshList(connection_, reportList_, schemeNumber_, statement_, flag, page,
                                          employeeNumber_);
 }

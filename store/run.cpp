@@ -34,11 +34,18 @@ MYSQL_RES* resultOf(std::intptr_t result) { return reinterpret_cast<MYSQL_RES*>(
 // new connection that happens to reuse a freed handle is asked again.
 using ConnectionKey = std::pair<std::intptr_t, unsigned long>;
 
-bool askServerIsGbk(MYSQL* mysql, bool* answered) {
+// A read on the connection itself, with its result stored. When it fails the
+// read is handed to the host, which restores a connection that was lost (and
+// says so) and runs it there.
+MYSQL_RES* storedRead(std::intptr_t connection, const std::string& statement) {
+    MYSQL* mysql = mysqlOf(connection);
+    if (mysql_real_query(mysql, statement.data(), statement.size()) == 0) return mysql_store_result(mysql);
+    return resultOf(host::common::multiQuery(connection, statement));
+}
+
+bool askServerIsGbk(std::intptr_t connection, bool* answered) {
     *answered = false;
-    const char* q = "select @@character_set_client, @@character_set_connection";
-    if (mysql_real_query(mysql, q, std::strlen(q)) != 0) return false;
-    MYSQL_RES* result = mysql_store_result(mysql);
+    MYSQL_RES* result = storedRead(connection, "select @@character_set_client, @@character_set_connection");
     if (!result) return false;
     bool gbk = false;
     if (MYSQL_ROW row = mysql_fetch_row(result)) {
@@ -64,7 +71,8 @@ bool connectionIsGbk(std::intptr_t connection) {
     if (auto it = known.find(key); it != known.end()) return it->second;
 
     bool answered = false;
-    const bool gbk = askServerIsGbk(mysql, &answered);
+    const bool gbk = askServerIsGbk(connection, &answered);
+    if (answered && mysql_thread_id(mysql) != key.second) return connectionIsGbk(connection);  // restored meanwhile
     if (!answered) return false;  // a broken connection: every statement fails anyway, ask again later
     known[key] = gbk;
     if (!gbk && warned.insert(key).second) {
@@ -177,11 +185,9 @@ bool runExecute(const std::string& statement) {
 Rows runDirect(const std::string& statement) {
     const std::intptr_t connection = module::context().connection;
     if (!mayRun(connection)) return Rows();
-    MYSQL* mysql = mysqlOf(connection);
-    if (mysql_real_query(mysql, statement.data(), statement.size()) != 0) return Rows();
     // A stored result stays readable while further statements run, which the
     // recursive department walk needs.
-    return Rows(reinterpret_cast<std::intptr_t>(mysql_store_result(mysql)));
+    return Rows(reinterpret_cast<std::intptr_t>(storedRead(connection, statement)));
 }
 
 bool runDirectChange(const std::string& statement, std::uint64_t* affectedRows) {

@@ -41,6 +41,11 @@ std::string ListByYear(const std::string& year, const std::string& staffNumber) 
            escapeValue(staffNumber) + "'";
 }
 
+std::string CurrentListingRows(const std::string& currentStatement, int rows) {
+    // The line break ends a trailing "--" comment before the limit.
+    return currentStatement + "\n LIMIT " + decimal(rows < 0 ? 0 : rows);
+}
+
 std::string ListByMonth(const std::string& year, int month, const std::string& staffNumber) {
     return "select * from `zg_rc` where `日志日期` like '%"_gbk + escapeValue(year) + "年"_gbk + std::to_string(month) +
            "月%' and `职工编号`='"_gbk + escapeValue(staffNumber) + "'";

@@ -15,6 +15,7 @@
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_browser [entries=1000000] [rounds=5]
+#include "hostapi/host_api.h"
 #include "hostapp/database/database.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
@@ -41,7 +42,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using OpenFunction = void (*)(std::intptr_t, const char*, const char*);
+using OpenFunction = hostapi::Pointer<hostapi::外部接口_日程后台管理>;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "bench_browser: %s\n", what.c_str());

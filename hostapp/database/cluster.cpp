@@ -28,7 +28,7 @@ bool parsePort(const std::string& text, unsigned* port) {
     return true;
 }
 
-bool parseItem(const std::string& item, unsigned defaultPort, HostPort* host) {
+bool parseItem(const std::string& item, unsigned defaultPort, ServerNode* host) {
     host->port = defaultPort;
     std::string portText;
     bool hasPort = false;
@@ -70,13 +70,13 @@ bool readPairs(MYSQL* connection, const char* sql, std::vector<std::pair<std::st
 
 }  // namespace
 
-bool parseHostList(const std::string& text, unsigned defaultPort, std::vector<HostPort>* hosts, std::string* error) {
+bool parseHostList(const std::string& text, unsigned defaultPort, std::vector<ServerNode>* hosts, std::string* error) {
     hosts->clear();
     std::size_t start = 0;
     while (true) {
         const auto comma = text.find(',', start);
         const std::string item = trimmed(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        HostPort host;
+        ServerNode host;
         if (!parseItem(item, defaultPort, &host)) {
             setError(error, "服务器地址不正确：“"_gbk + item + "”（应为 主机[:端口]，多个用逗号隔开）"_gbk);
             hosts->clear();

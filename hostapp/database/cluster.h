@@ -4,6 +4,8 @@
 // server (no cluster) is always fit; a cluster node only while it is synced
 // with its cluster, and then its reads wait until they see every write
 // committed on any node (wsrep_sync_wait). Texts are GBK.
+#include "hostapp/database/database.h"
+
 #include <mysql.h>
 
 #include <string>
@@ -11,16 +13,11 @@
 
 namespace hostdb {
 
-struct HostPort {
-    std::string host;
-    unsigned port = 3306;
-};
-
 // Parses a server list "a:port,b:port,c" (a host without a port gets
 // defaultPort; an IPv6 address goes in brackets, "[::1]:3307"; blanks around
 // the items are ignored). False and a GBK message naming the bad item when an
 // item is empty or its port is not a number from 1 to 65535.
-bool parseHostList(const std::string& text, unsigned defaultPort, std::vector<HostPort>* hosts, std::string* error);
+bool parseHostList(const std::string& text, unsigned defaultPort, std::vector<ServerNode>* hosts, std::string* error);
 
 // What a server says about its place in a cluster.
 struct NodeState {

@@ -1,7 +1,5 @@
 #include "hostapp/database/database.h"
 
-#include "hostapp/database/cluster.h"
-
 #include "hostapp/services/support/change_counters.h"
 #include "hostapp/services/support/standard_scheme.h"
 
@@ -64,16 +62,6 @@ std::string scalarGbk(MYSQL* connection, const std::string& sqlGbk, bool* ok = n
     }
     mysql_free_result(result);
     return value;
-}
-
-// A backquoted identifier (backquotes inside doubled).
-std::string identifier(const std::string& name) {
-    std::string quoted = "`";
-    for (char c : name) {
-        quoted += c;
-        if (c == '`') quoted += '`';
-    }
-    return quoted + "`";
 }
 
 // '...' around an escaped GBK text.
@@ -578,51 +566,6 @@ std::string escape(MYSQL* connection, const std::string& text) {
     const unsigned long length = mysql_real_escape_string(connection, escaped.data(), text.data(), text.size());
     escaped.resize(length);
     return escaped;
-}
-
-MYSQL* connect(const ServerAddress& address, std::string* error) {
-    MYSQL* connection = mysql_init(nullptr);
-    if (!connection) {
-        setError(error, "无法初始化数据库客户端（内存不足）。"_gbk);
-        return nullptr;
-    }
-    mysql_options(connection, MYSQL_SET_CHARSET_NAME, "gbk");
-    unsigned timeout = 10;
-    mysql_options(connection, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    const bool useSocket = !address.socket.empty() || address.host.empty();
-    if (!useSocket) {
-        unsigned protocol = MYSQL_PROTOCOL_TCP;
-        mysql_options(connection, MYSQL_OPT_PROTOCOL, &protocol);
-    }
-    // Where we tried, for the message; the password is never part of it.
-    const std::string where =
-        useSocket ? "套接字 "_gbk + (address.socket.empty() ? "(默认)"_gbk : address.socket)
-                  : "服务器 "_gbk + address.host + ":" + std::to_string(address.port);
-    if (!mysql_real_connect(connection, useSocket ? "localhost" : address.host.c_str(), address.user.c_str(),
-                            address.password.c_str(), nullptr, useSocket ? 0 : address.port,
-                            address.socket.empty() ? nullptr : address.socket.c_str(), 0)) {
-        setError(error, "无法连接数据库（"_gbk + where + "，用户 "_gbk + address.user + "）："_gbk +
-                            mysql_error(connection));
-        mysql_close(connection);
-        return nullptr;
-    }
-    // A cluster node serves the host only while it is synced (and creates no database before).
-    if (!prepareForHost(connection, where, error)) {
-        mysql_close(connection);
-        return nullptr;
-    }
-    if (!address.database.empty() && mysql_select_db(connection, address.database.c_str()) != 0) {
-        const bool missing = mysql_errno(connection) == ER_BAD_DB_ERROR;
-        const std::string create = "CREATE DATABASE IF NOT EXISTS " + identifier(address.database) +
-                                   " DEFAULT CHARACTER SET gbk COLLATE gbk_chinese_ci";
-        if (!missing || mysql_real_query(connection, create.data(), create.size()) != 0 ||
-            mysql_select_db(connection, address.database.c_str()) != 0) {
-            setError(error, "无法使用数据库 "_gbk + address.database + "："_gbk + mysql_error(connection));
-            mysql_close(connection);
-            return nullptr;
-        }
-    }
-    return connection;
 }
 
 bool createSchema(MYSQL* connection, std::string* error) {

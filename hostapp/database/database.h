@@ -6,13 +6,29 @@
 // converted before it is sent. Error texts handed back are GBK as well.
 #include <mysql.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace hostdb {
 
-// Where to connect. An empty socket and host mean "start the private server".
-// A host without a socket connects over TCP (also for "localhost"); a socket
-// wins over a host. Texts are GBK (the database name included).
+// One server to connect to: a host without a socket connects over TCP (also
+// for "localhost"); a socket wins over a host; neither = the client's default
+// socket.
+struct ServerNode {
+    std::string host;    // TCP host; empty = use socket
+    unsigned port = 3306;
+    std::string socket;  // Unix socket path
+};
+
+// How long one read or one write on the connection may wait for the server
+// before the statement fails (seconds): far beyond the longest search, short
+// enough that a server that stopped answering does not hold the window.
+inline constexpr unsigned kDefaultIoTimeoutSeconds = 60;
+
+// Everything a connection is opened and restored with. An empty socket and
+// host mean "start the private server". Texts are GBK (the database name
+// included).
 struct ServerAddress {
     std::string host;      // TCP host; empty = use socket
     unsigned port = 3306;
@@ -20,13 +36,36 @@ struct ServerAddress {
     std::string user = "root";
     std::string password;  // never printed or logged
     std::string database = "oa";
+    unsigned readTimeoutSeconds = kDefaultIoTimeoutSeconds;
+    unsigned writeTimeoutSeconds = kDefaultIoTimeoutSeconds;
+
+    // Further servers holding the same data (the other nodes of a cluster),
+    // tried in order after the first when connecting, and in turn when the
+    // connection to one of them is lost.
+    std::vector<ServerNode> moreNodes;
+
+    // The servers to try, in order, when connecting or restoring.
+    std::vector<ServerNode> nodes() const {
+        std::vector<ServerNode> all{ServerNode{host, port, socket}};
+        all.insert(all.end(), moreNodes.begin(), moreNodes.end());
+        return all;
+    }
 };
 
-// Opens a connection with character set gbk and selects the database, which
-// is created (default character set gbk) when it does not exist. nullptr and
-// a plain message in `error` when it fails (the message never holds the
-// password).
+// Opens a connection with character set gbk, the address's read and write
+// timeouts, and selects the database, which is created (default character
+// set gbk) when it does not exist. nullptr and a plain message in `error`
+// when it fails (the message never holds the password). The handle carries a
+// ConnectionLink (link.h) through which the host's service libraries restore
+// it, as the same MYSQL*, when it is lost. Close it with disconnect().
 MYSQL* connect(const ServerAddress& address, std::string* error);
+
+// Closes a connection from connect() and frees its handle (nullptr: nothing).
+void disconnect(MYSQL* connection);
+
+// Runs before each restore of the connection, e.g. to start a private server
+// again that died; false and a GBK message stop the restore with that message.
+void setBeforeRestore(MYSQL* connection, std::function<bool(std::string* error)> before);
 
 // Creates, when missing, every host table and the three module tables, all
 // with GBK as their default character set and with indexes on the columns the

@@ -345,7 +345,7 @@ bool PrivateServer::secureAccounts(std::string* error) {
         ok = run("ALTER USER '" + escape(connection, user) + "'@'" + escape(connection, host) + "' ACCOUNT LOCK");
     }
     ok = ok && run("FLUSH PRIVILEGES");
-    mysql_close(connection);
+    disconnect(connection);
     return ok;
 }
 
@@ -363,7 +363,7 @@ bool PrivateServer::waitUntilAnswering(std::string* error) {
         std::string ignored;
         if (QFileInfo::exists(q(socket_))) {
             if (MYSQL* connection = connectAsOwner(&ignored)) {
-                mysql_close(connection);
+                disconnect(connection);
                 return true;
             }
         }
@@ -384,8 +384,30 @@ bool PrivateServer::prepareDatabase(std::string* error) {
         ok = fillDemoData(connection, DemoSize{}, error);
         demoFilledNow_ = ok;
     }
-    mysql_close(connection);
+    disconnect(connection);
     return ok;
+}
+
+bool PrivateServer::restartIfStopped(std::string* error) {
+    if (lockFile_ < 0) {
+        if (error) *error = "私有数据库服务器没有启动。"_gbk;
+        return false;
+    }
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0) return true;  // still running
+    pid_ = -1;
+    std::fprintf(stderr, "oa-host: the private database server had stopped; starting it again\n");
+    std::string why;
+    if (!launch(&why) || !waitUntilAnswering(&why)) {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitFor(pid_);
+            pid_ = -1;
+        }
+        if (error) *error = "私有数据库服务器已停止，无法重新启动："_gbk + why;
+        return false;
+    }
+    return true;
 }
 
 void PrivateServer::stop() {

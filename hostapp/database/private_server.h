@@ -35,6 +35,10 @@ public:
     // message (with the tail of the server's log) when it fails; no server is
     // left running then.
     bool start(std::string* error);
+    // After start: true when the server still runs; when it has stopped (died
+    // or was killed), starts it again on the same folder and waits until it
+    // answers. False and a GBK message with the tail of its log when it cannot.
+    bool restartIfStopped(std::string* error);
     // SIGTERM, then waits for the server to shut down (SIGKILL after a minute).
     void stop();
     bool running() const { return pid_ > 0; }

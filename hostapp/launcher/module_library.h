@@ -2,6 +2,8 @@
 // The module library as the host loads it: opened by its file path, its four
 // exports looked up by their UTF-8 names. A missing file or export is a
 // message, never a crash.
+#include "hostapi/host_api.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,10 +11,9 @@ namespace launcher {
 
 class ModuleLibrary {
 public:
-    using CallDll = void (*)(std::intptr_t handle, const char* employee, const char* menu, const char* flag,
-                             std::intptr_t extra, int count);
-    using OpenScheduleManagement = void (*)(std::intptr_t handle, const char* employee, const char* menu);
-    using InfoText = const char* (*)();
+    using CallDll = hostapi::Pointer<hostapi::外部接口_调用dll>;
+    using OpenScheduleManagement = hostapi::Pointer<hostapi::外部接口_日程后台管理>;
+    using InfoText = hostapi::Pointer<hostapi::系统接口_取版本信息>;
 
     // Opens the library (kept open until the process ends). False and a GBK
     // message when it cannot be opened.

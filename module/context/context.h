@@ -23,6 +23,15 @@ inline constexpr const char* kModuleVersion = oa::kModuleVersion;
 inline constexpr const char* kModuleNumber = "008_02";
 inline constexpr const char* kModuleCode = "008";
 
+// A computed column of the printed table: a name (unique among the print
+// settings' column names) and an arithmetic formula over the printed columns,
+// "[列名]" standing for a column's value. GBK texts.
+struct FormulaColumn {
+    std::string name;
+    std::string formula;
+    bool operator==(const FormulaColumn&) const = default;
+};
+
 struct ModuleContext {
     std::string employeeNumber;
     std::intptr_t connection = 0;
@@ -38,8 +47,10 @@ struct ModuleContext {
     std::string returnedInterfaceInfo;
     std::intptr_t SelectedEntryId = 0;
     QPointer<QTreeWidget> PrintSourceList;  // reads as null once its window is gone
-    std::vector<std::string> FormulaColumnList;
-    std::string previousFormulaName;
+    // The formula columns of the open print settings window, in the row order
+    // of its list 自定义列表框; emptied at each opening of that window.
+    std::vector<FormulaColumn> FormulaColumnList;
+    std::string previousFormulaName;  // the name the column had when FormulaEditDialog opened
     std::intptr_t PreviewHandle = 0;
     int splitterLayoutValue = 0;
 

@@ -69,7 +69,6 @@ public:
             QFont font(resolveFamily(name));
             font.setPixelSize(std::max(1, size));
             font.setBold(bold);
-            font.setHintingPreference(QFont::PreferNoHinting);  // the same layout at every resolution
             it = fonts_.emplace(key, font).first;
         }
         painter.setFont(it->second);

@@ -66,7 +66,12 @@ int messageBox(const std::string& text, const std::string& caption, Icon icon, B
         {QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}};
     for (const auto& [standard, caption] : captions)
         if (QAbstractButton* button = box.button(standard)) button->setText(QString::fromUtf8(caption));
+    // A box shown while the window waits (the busy pointer is on) has the
+    // ordinary pointer, so the user sees that it wants an answer.
+    const bool busy = QApplication::overrideCursor() != nullptr;
+    if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    if (busy) QApplication::restoreOverrideCursor();
     switch (box.standardButton(box.clickedButton())) {
         case QMessageBox::Ok: return kOk;
         case QMessageBox::Cancel: return kCancel;

@@ -401,6 +401,30 @@ TEST_F(Browser, StaffListShowsSexAndDepartmentTexts) {
     });
 }
 
+// Department names are looked up once per department within a fill, and
+// afresh at the next fill: a renamed department shows its new name.
+TEST_F(Browser, StaffListLooksDepartmentNamesUpAtEveryFill) {
+    addCategory("D1", "研发部", "");
+    addCategory("D2", "市场部", "");
+    for (const char* number : {"a1", "a2", "a3"}) addStaff(number, number, "0065", "D1");
+    addStaff("b1", "b1", "0066", "D2");
+    open([&](QWidget* w) {
+        auto departments = [&] {
+            std::map<std::string, std::string> shown;
+            QTreeWidget* list = staffList(w);
+            for (int row = 0; row < ui::reportlist::rowCount(list); ++row)
+                shown[u(ui::reportlist::cellText(list, row, 0))] = u(ui::reportlist::cellText(list, row, 2));
+            return shown;
+        };
+        using Shown = std::map<std::string, std::string>;
+        EXPECT_EQ(departments(), (Shown{{"a1", "研发部"}, {"a2", "研发部"}, {"a3", "研发部"}, {"b1", "市场部"}}));
+        db.exec("UPDATE personmanage_sort SET `类别名称` = '产品研发部' WHERE `类别编号` = 'D1'");
+        ui::treeview::select(tree(w), 1);
+        ui::treeview::select(tree(w), 0);
+        EXPECT_EQ(departments(), (Shown{{"a1", "产品研发部"}, {"a2", "产品研发部"}, {"a3", "产品研发部"}, {"b1", "市场部"}}));
+    });
+}
+
 // ---------------------------------------------------------------- day box and listing
 TEST_F(Browser, DayBoxFollowsMonthAndYear) {
     struct Case {
@@ -653,6 +677,93 @@ TEST_F(Browser, PagingButtonsMoveThroughTheListing) {
         choose(named<QComboBox>(w, "组合框_跳到"), pages - 1);
         EXPECT_EQ(page(), std::to_string(pages) + "/" + std::to_string(pages));
     });
+}
+
+// Whoever changes a row of the listing between two paging clicks, the next
+// page count and the next total are new and equal a direct COUNT(*).
+TEST_F(Browser, CountStaysTrueWhenRowsChangeBetweenPagingClicks) {
+    addCategory("D1", "研发部", "");  // item 0 of the tree: all staff
+    const long long staff = addStaff("e1", "张三", "0065", "");
+    addStaff("e2", "李四", "0066", "");
+    for (int i = 0; i < 45; ++i) addEntry("e1", "2006年3月" + std::to_string(i % 28 + 1) + "日", "例会");
+    for (int i = 0; i < 5; ++i) addEntry("e2", "2006年4月1日", "出差");
+    MYSQL* other = db.openAnotherConnection();
+    auto onOther = [&](const std::string& utf8) {
+        const std::string sql = g(utf8);
+        ASSERT_EQ(mysql_real_query(other, sql.data(), sql.size()), 0) << mysql_error(other);
+    };
+    const std::string direct = "SELECT COUNT(*) FROM zg_rc WHERE `职工编号` = 'e1' AND `日志日期` LIKE '%2006年%'";
+    const int pageSize = std::stoi(db.scalar("SELECT page_size FROM host_list_schemes WHERE scheme_number = 1"));
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> change;
+    };
+    const Case cases[] = {
+        {"another connection inserts a matching entry",
+         [&](QWidget*) { onOther("INSERT INTO zg_rc (`职工编号`, `日志日期`) VALUES ('e1', '2006年5月1日')"); }},
+        {"another connection deletes matching entries",
+         [&](QWidget*) { onOther("DELETE FROM zg_rc WHERE `职工编号` = 'e1' ORDER BY id LIMIT 7"); }},
+        {"another connection moves an entry into the listing",
+         [&](QWidget*) { onOther("UPDATE zg_rc SET `职工编号` = 'e1' WHERE `职工编号` = 'e2' LIMIT 3"); }},
+        {"another connection moves entries out of the listing",
+         [&](QWidget*) { onOther("UPDATE zg_rc SET `日志日期` = '2007年1月1日' WHERE `职工编号` = 'e1' LIMIT 2"); }},
+        {"the module deletes the current entry",
+         [&](QWidget* w) {
+             QTreeWidget* list = scheduleList(w);
+             ui::reportlist::setCurrentRow(list, 0);
+             list->clearSelection();
+             list->topLevelItem(0)->setSelected(true);
+             messages.answerNext(ui::kYes);
+             named<ui::ToolBar>(w, "工具条")->click(2);
+         }},
+    };
+    open([&](QWidget* w) {
+        chooseStaff(w, staff);
+        setYear(w, 2006);
+        chooseMonth(w, 0);
+        auto label = [&](const char* name) { return u(ui::text(named(w, name))); };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            named<ui::ImageButton>(w, "超级按钮_首页")->click();  // counted and remembered
+            c.change(w);
+            const int total = std::stoi(db.scalar(direct));
+            const int pages = (total + pageSize - 1) / pageSize;
+            ASSERT_GE(pages, 2);
+            named<ui::ImageButton>(w, "超级按钮_下页")->click();
+            EXPECT_EQ(label("标签_页"), "2/" + std::to_string(pages));
+            named<ui::ImageButton>(w, "超级按钮_首页")->click();
+            EXPECT_EQ(label("标签_页"), "1/" + std::to_string(pages));
+            EXPECT_EQ(label("标签_行"), std::to_string(pageSize) + "/" + std::to_string(total));
+        }
+    });
+    takeMessages();
+}
+
+// The staff names of a search's first page belong to exactly the rows shown,
+// row by row, however the server orders the result.
+TEST_F(Browser, SearchNamesTheStaffOfExactlyTheRowsShown) {
+    const char* names[] = {"张三", "李四", "王五", "赵六", "钱七"};
+    for (int i = 0; i < 5; ++i) addStaff("e" + std::to_string(i), names[i], "0065", "");
+    for (int i = 0; i < 60; ++i)
+        addEntry(i % 7 == 3 ? "" : "e" + std::to_string(i * 3 % 5), "2006年3月" + std::to_string(i % 28 + 1) + "日",
+                 i % 2 ? "周例会" : "例会", i % 3 ? "" : "例会");
+    for (bool fuzzy : {true, false}) {
+        SCOPED_TRACE(fuzzy ? "fuzzy" : "exact");
+        open([&](QWidget* w) {
+            named<QCheckBox>(w, "选择框_是否模糊")->setChecked(fuzzy);
+            named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("例会"));
+            named<ui::ImageButton>(w, "超级按钮_查询")->click();
+            QTreeWidget* list = scheduleList(w);
+            ASSERT_GT(ui::reportlist::rowCount(list), 0);
+            for (int row = 0; row < ui::reportlist::rowCount(list); ++row) {
+                const std::string id = std::to_string(ui::reportlist::rowValue(list, row));
+                EXPECT_EQ(u(ui::reportlist::cellText(list, row, 1)),
+                          db.scalar("SELECT COALESCE((SELECT p.`姓名` FROM zg_rc z JOIN personnel_file p ON "
+                                    "p.`员工编号` = z.`职工编号` WHERE z.id = " + id + "), '')"))
+                    << "row " << row << ", entry " << id;
+            }
+        });
+    }
 }
 
 // ---------------------------------------------------------------- layout

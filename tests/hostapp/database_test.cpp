@@ -232,7 +232,7 @@ TEST(HostConnection, CreatesDatabaseAndKeepsThePasswordOut) {
     EXPECT_EQ(std::string(row[1]), "gbk");
     mysql_free_result(result);
     mysql_query(connection, ("DROP DATABASE " + quoted).c_str());
-    mysql_close(connection);
+    hostdb::disconnect(connection);
 
     // A refused login names where and who, never the password.
     address.user = "nobody_here";
@@ -266,7 +266,7 @@ TEST(HostConnection, ServerListsAreParsedOrRefusedWithTheBadItem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        std::vector<hostdb::HostPort> hosts;
+        std::vector<hostdb::ServerNode> hosts;
         std::string error;
         const bool ok = hostdb::parseHostList(c.text, 3306, &hosts, &error);
         EXPECT_EQ(ok, !c.hosts.empty());
@@ -287,6 +287,23 @@ TEST(HostConnection, APlainServerIsNoClusterNode) {
     ASSERT_TRUE(hostdb::readNodeState(db.mysql(), &state, &error)) << u(error);
     EXPECT_FALSE(state.clusterNode);
     EXPECT_TRUE(hostdb::prepareForHost(db.mysql(), "test", &error)) << u(error);
+}
+
+// A server that stops answering fails the statement after the read timeout
+// instead of holding the caller for as long as it stays silent.
+TEST(HostConnection, ReadTimeoutEndsAWaitForASilentServer) {
+    const char* socket = std::getenv("OA_TEST_SOCKET");
+    ASSERT_TRUE(socket && *socket);
+    hostdb::ServerAddress address;
+    address.socket = socket;
+    address.database.clear();
+    address.readTimeoutSeconds = 1;
+    std::string error;
+    MYSQL* connection = hostdb::connect(address, &error);
+    ASSERT_NE(connection, nullptr) << u(error);
+    EXPECT_NE(mysql_query(connection, "SELECT SLEEP(30)"), 0);
+    EXPECT_EQ(mysql_errno(connection), 2013u) << mysql_error(connection);  // lost: the host libraries restore it
+    hostdb::disconnect(connection);
 }
 
 TEST(DemoData, FailedFillLeavesNothingBehind) {

@@ -4,6 +4,7 @@
 // folder's path is too long for a Unix socket inside it, so the socket moves
 // to a short temporary folder.
 #include "hostapp/database/private_server.h"
+#include "hostapp/database/link.h"
 #include "platform/text/gbk.h"
 #include "tests/support/support.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
+#include <csignal>
 #include <unistd.h>
 
 using testsupport::g;
@@ -75,7 +77,7 @@ TEST(PrivateServer, FirstStartFillsSecondStartReuses) {
         EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM personnel_file"), "302");
         EXPECT_EQ(scalar(connection, "SELECT value FROM host_settings WHERE name = 'main_title'"), "协同办公自动化系统");
         scalar(connection, "INSERT INTO zg_rc (`职工编号`, `日志日期`, `日志标题`) VALUES ('demo', '2006年1月5日', '第一次启动时写下')");
-        mysql_close(connection);
+        hostdb::disconnect(connection);
     }
     {
         // Stopped with its object, and shut down cleanly rather than killed.
@@ -93,7 +95,7 @@ TEST(PrivateServer, FirstStartFillsSecondStartReuses) {
         EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM zg_rc"), "30001");
         EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM personnel_file"), "302");
         EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM zg_rc WHERE `日志标题` = '第一次启动时写下'"), "1");
-        mysql_close(connection);
+        hostdb::disconnect(connection);
 
         // A second server on the same folder is refused with a clear message.
         hostdb::PrivateServer second(directory);
@@ -146,7 +148,7 @@ TEST(PrivateServer, OnlyTheOwnerGetsIn) {
                                  "IFNULL(JSON_EXTRACT(Priv, '$.account_locked'), 'false') <> 'true'"),
               "")
         << "no account takes an empty password";
-    mysql_close(connection);
+    hostdb::disconnect(connection);
 }
 
 // A server folder that others may enter is refused with a clear message and
@@ -164,6 +166,47 @@ TEST(PrivateServer, RefusesAServerFolderThatIsNotPrivate) {
     EXPECT_NE(u(error).find("不是私有的"), std::string::npos) << u(error);
     EXPECT_FALSE(server.running());
     EXPECT_EQ(modeOf(folder), 0755u);
+}
+
+// When the private server dies, restoring the connection starts it again
+// (the same handle, in gbk); when it cannot start, the message holds the tail
+// of its log.
+TEST(PrivateServer, ARestoreStartsADeadServerAgain) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    hostdb::PrivateServer server(QFile::encodeName(temporary.path()).toStdString());
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << u(error);
+    MYSQL* connection = hostdb::connect(server.address(), &error);
+    ASSERT_NE(connection, nullptr) << u(error);
+    hostdb::setBeforeRestore(connection, [&server](std::string* why) { return server.restartIfStopped(why); });
+    auto killServer = [&] {
+        QFile pidFile(QFile::decodeName((server.serverDirectory() + "/mariadbd.pid").c_str()));
+        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+        const pid_t pid = pidFile.readAll().trimmed().toInt();
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) usleep(20000);  // our child: a zombie until reaped
+    };
+
+    killServer();
+    EXPECT_NE(mysql_query(connection, "SELECT 1"), 0);
+    hostdb::ConnectionLink* link = hostdb::linkOf(connection);
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(link->restore(&error)) << u(error);
+    EXPECT_EQ(scalar(connection, "SELECT CONCAT(@@character_set_client, '/', DATABASE())"), "gbk/oa");
+    EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM personnel_file"), "302");
+
+    // Its data gone, the server cannot start again.
+    killServer();
+    const std::string data = server.serverDirectory() + "/data";
+    ASSERT_EQ(std::rename(data.c_str(), (data + ".away").c_str()), 0);
+    ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+    EXPECT_FALSE(link->restore(&error));
+    EXPECT_NE(u(error).find("无法重新启动"), std::string::npos) << u(error);
+    EXPECT_NE(u(error).find("ERROR"), std::string::npos) << "the tail of the server's log: " << u(error);
+    EXPECT_NE(mysql_query(connection, "SELECT 1"), 0) << "the handle stays usable, and fails";
+    hostdb::disconnect(connection);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // it from the window's own event loop.
 //   module_bare_host MODULE_PATH SOCKET DATABASE
 // Prints "closed N application-left M" and exits 0 when the call returned.
+#include "hostapi/host_api.h"
+
 #include <mysql.h>
 
 #include <QApplication>
@@ -24,8 +26,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     void* module = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    using Open = void (*)(std::intptr_t, const char*, const char*);
-    auto open = module ? reinterpret_cast<Open>(dlsym(module, "外部接口_日程后台管理")) : nullptr;
+    using Open = hostapi::外部接口_日程后台管理;
+    auto open = module ? reinterpret_cast<hostapi::Pointer<Open>>(dlsym(module, Open::kName)) : nullptr;
     if (!open) {
         std::fprintf(stderr, "cannot load the module: %s\n", dlerror());
         return 2;

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
 #include <QPrintPreviewWidget>
@@ -592,6 +593,33 @@ TEST(ReportPreview, OpensModelessTitledAndSavesPdf) {
     preview->close();
     testsupport::processEvents(50);
     EXPECT_TRUE(preview.isNull()) << "the preview deletes itself when closed";
+}
+
+// The toolbar's print button opens the system print dialog; printing to a
+// file needs no printer and goes through the same painting.
+TEST(ReportPreview, PrintsThroughTheSystemPrintDialogToAFile) {
+    DataSource s;
+    fillReport(s);
+    QPointer<QPrintPreviewDialog> preview = report::openPreview(s);
+    ASSERT_TRUE(preview);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("printed.pdf");
+    preview->printer()->setOutputFileName(path);
+    QAction* print = nullptr;
+    for (QAction* a : preview->findChild<QToolBar*>()->actions())
+        if (a->text() == "Print") print = a;
+    ASSERT_TRUE(print);
+    bool dialogShown = false;
+    QTimer::singleShot(100, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        dialogShown = dialog != nullptr;
+        if (dialog) QMetaObject::invokeMethod(dialog, "accept");
+    });
+    print->trigger();  // runs the dialog's loop until the timer accepts it
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(pdfPages(path), 2);
+    testsupport::processEvents(50);
+    EXPECT_TRUE(preview.isNull()) << "printing closes the preview";
 }
 
 // Opened from inside a modal window (the schedule window runs as one), the

@@ -23,44 +23,24 @@ using namespace testsupport;
 using Text = const char*;
 using std::intptr_t;
 
-// Every export under test, looked up by library file name and export name.
-struct Host {
-    bool complete = true;
-    template <typename Signature>
-    Signature* bind(const char* library, const char* exportName) {
-        std::string why;
-        auto* f = reinterpret_cast<Signature*>(loader::findExport(library, exportName, &why));
-        if (!f) {
-            complete = false;
-            ADD_FAILURE() << u(why);
-        }
-        return f;
-    }
-    using Trace = int OA_STDCALL(Text, Text, Text);
-    using Log = int OA_STDCALL(intptr_t, Text, Text, Text, Text);
-    using HandleText = int OA_STDCALL(intptr_t, Text);
-    using TextOf = Text OA_STDCALL(intptr_t);
-    using TextOf1 = Text OA_STDCALL(intptr_t, Text);
-    using TextOf2 = Text OA_STDCALL(intptr_t, Text, Text);
-    using HasRight = int OA_STDCALL(Text, Text);
-    using Message = int OA_STDCALL(intptr_t, Text, Text);
-    using Result = intptr_t OA_STDCALL(intptr_t, Text);
-
-    Trace* errorReport = bind<Trace>("SVC_base.dll", "外部接口_错误报告");
-    Log* logReport = bind<Log>("svc_base.dll", "外部接口_日志报告");
-    HandleText* begin = bind<HandleText>("svc_base.dll", "外部接口_开始事务");
-    HandleText* commit = bind<HandleText>("svc_base.dll", "外部接口_保存事务");
-    HandleText* rollback = bind<HandleText>("svc_base.dll", "外部接口_回滚事务");
-    HandleText* versionCheck = bind<HandleText>("svc_common.dll", "外部接口_版本需求检查");
-    TextOf2* rights = bind<TextOf2>("svc_common.dll", "外部接口_取权限");
-    HasRight* hasRight = bind<HasRight>("svc_common.dll", "外部接口_是否有某权限");
-    Message* messageBox = bind<Message>("svc_common.dll", "外部接口_信息框");
-    TextOf* mainTitle = bind<TextOf>("svc_common.dll", "外部接口_取主标题");
-    TextOf1* subTitle = bind<TextOf1>("svc_common.dll", "外部接口_取副标题");
-    TextOf* serverTime = bind<TextOf>("svc_common.dll", "外部接口_取服务器时间");
-    TextOf2* singleQuery = bind<TextOf2>("svc_common.dll", "外部接口_单项查询");
-    Result* multiQuery = bind<Result>("svc_common.dll", "外部接口_多项查询");
-    HandleText* execute = bind<HandleText>("svc_common.dll", "外部接口_执行语句");
+// The exports under test, bound as the module binds them.
+using namespace hostapi;
+struct Host : testsupport::HostExports {
+    Pointer<外部接口_错误报告> errorReport = bind<外部接口_错误报告>("SVC_base.dll");
+    Pointer<外部接口_日志报告> logReport = bind<外部接口_日志报告>("svc_base.dll");
+    Pointer<外部接口_开始事务> begin = bind<外部接口_开始事务>("svc_base.dll");
+    Pointer<外部接口_保存事务> commit = bind<外部接口_保存事务>("svc_base.dll");
+    Pointer<外部接口_回滚事务> rollback = bind<外部接口_回滚事务>("svc_base.dll");
+    Pointer<外部接口_版本需求检查> versionCheck = bind<外部接口_版本需求检查>("svc_common.dll");
+    Pointer<外部接口_取权限> rights = bind<外部接口_取权限>("svc_common.dll");
+    Pointer<外部接口_是否有某权限> hasRight = bind<外部接口_是否有某权限>("svc_common.dll");
+    Pointer<外部接口_信息框> messageBox = bind<外部接口_信息框>("svc_common.dll");
+    Pointer<外部接口_取主标题> mainTitle = bind<外部接口_取主标题>("svc_common.dll");
+    Pointer<外部接口_取副标题> subTitle = bind<外部接口_取副标题>("svc_common.dll");
+    Pointer<外部接口_取服务器时间> serverTime = bind<外部接口_取服务器时间>("svc_common.dll");
+    Pointer<外部接口_单项查询> singleQuery = bind<外部接口_单项查询>("svc_common.dll");
+    Pointer<外部接口_多项查询> multiQuery = bind<外部接口_多项查询>("svc_common.dll");
+    Pointer<外部接口_执行语句> execute = bind<外部接口_执行语句>("svc_common.dll");
 };
 
 class ServicesBase : public ::testing::Test {
@@ -171,7 +151,7 @@ TEST_F(ServicesBase, TransactionIsSeenByOthersOnlyAfterCommit) {
     ASSERT_NE(other, nullptr);
     struct Case {
         const char* name;
-        Host::HandleText* end;
+        Pointer<外部接口_保存事务> end;  // or 外部接口_回滚事务: the same signature
         int expectedAfter;
     } cases[] = {{"commit", host.commit, 1}, {"rollback", host.rollback, 0}};
     for (const Case& c : cases) {

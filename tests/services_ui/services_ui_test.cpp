@@ -36,44 +36,23 @@ using namespace testsupport;
 using Text = const char*;
 using std::intptr_t;
 
-struct Host {
-    bool complete = true;
-    template <typename Signature>
-    Signature* bind(const char* library, const char* exportName) {
-        std::string why;
-        auto* f = reinterpret_cast<Signature*>(loader::findExport(library, exportName, &why));
-        if (!f) {
-            complete = false;
-            ADD_FAILURE() << u(why);
-        }
-        return f;
-    }
-    using Version = Text OA_STDCALL();
-    using Configuration = Text OA_STDCALL(intptr_t, Text, Text);
-    using Tree = int OA_STDCALL(intptr_t, intptr_t, Text, int, Text, int);
-    using Picture = Text OA_STDCALL();
-    using Colour = int OA_STDCALL();
-    using DefaultScheme = Text OA_STDCALL(intptr_t, Text, Text);
-    using Filter = Text OA_STDCALL(intptr_t, Text, Text, Text);
-    using Total = int OA_STDCALL(intptr_t, Text, Text);
-    using Refresh = int OA_STDCALL(intptr_t, intptr_t, Text, Text, int, int, Text);
-    using Help = int OA_STDCALL(intptr_t, Text, Text, Text);
-    using About = int OA_STDCALL(intptr_t, Text, Text);
-
-    Configuration* configuration = bind<Configuration>("svc_multi.dll", "外部接口_取配置");
-    Tree* readTree = bind<Tree>("svc_multi.dll", "外部接口_读类别到树");
-    Picture* treeImages = bind<Picture>("svc_skin.dll", "外部接口_界面色_取树型框小图片图片组");
-    Picture* banner = bind<Picture>("svc_skin.dll", "外部接口_界面色_取子窗口图片");
-    Picture* toolbarImages = bind<Picture>("svc_skin.dll", "外部接口_界面色_取工具条图片组");
-    Picture* buttonImages = bind<Picture>("svc_skin.dll", "外部接口_界面色_取超级按钮图片组");
-    Colour* background = bind<Colour>("svc_skin.dll", "外部接口_界面色_取背景颜色");
-    Colour* border = bind<Colour>("svc_skin.dll", "外部接口_界面色_取边框颜色");
-    DefaultScheme* defaultScheme = bind<DefaultScheme>("svc_pick.dll", "外部接口_取默认方案编号");
-    Filter* filter = bind<Filter>("svc_pick.dll", "外部接口_筛选");
-    Total* total = bind<Total>("svc_pick.dll", "外部接口_取记录总数");
-    Refresh* refresh = bind<Refresh>("svc_pick.dll", "外部接口_刷新超表");
-    Help* help = bind<Help>("svc_guide.dll", "外部接口_帮助");
-    About* about = bind<About>("svc_about.dll", "外部接口_关于");
+// The exports under test, bound as the module binds them.
+using namespace hostapi;
+struct Host : testsupport::HostExports {
+    Pointer<外部接口_取配置> configuration = bind<外部接口_取配置>("svc_multi.dll");
+    Pointer<外部接口_读类别到树> readTree = bind<外部接口_读类别到树>("svc_multi.dll");
+    Pointer<外部接口_界面色_取树型框小图片图片组> treeImages = bind<外部接口_界面色_取树型框小图片图片组>("svc_skin.dll");
+    Pointer<外部接口_界面色_取子窗口图片> banner = bind<外部接口_界面色_取子窗口图片>("svc_skin.dll");
+    Pointer<外部接口_界面色_取工具条图片组> toolbarImages = bind<外部接口_界面色_取工具条图片组>("svc_skin.dll");
+    Pointer<外部接口_界面色_取超级按钮图片组> buttonImages = bind<外部接口_界面色_取超级按钮图片组>("svc_skin.dll");
+    Pointer<外部接口_界面色_取背景颜色> background = bind<外部接口_界面色_取背景颜色>("svc_skin.dll");
+    Pointer<外部接口_界面色_取边框颜色> border = bind<外部接口_界面色_取边框颜色>("svc_skin.dll");
+    Pointer<外部接口_取默认方案编号> defaultScheme = bind<外部接口_取默认方案编号>("svc_pick.dll");
+    Pointer<外部接口_筛选> filter = bind<外部接口_筛选>("svc_pick.dll");
+    Pointer<外部接口_取记录总数> total = bind<外部接口_取记录总数>("svc_pick.dll");
+    Pointer<外部接口_刷新超表> refresh = bind<外部接口_刷新超表>("svc_pick.dll");
+    Pointer<外部接口_帮助> help = bind<外部接口_帮助>("svc_guide.dll");
+    Pointer<外部接口_关于> about = bind<外部接口_关于>("svc_about.dll");
 };
 
 class ServicesUi : public ::testing::Test {
@@ -95,7 +74,7 @@ protected:
 
 TEST_F(ServicesUi, EveryLibraryReportsTheHostVersion) {
     for (const char* library : {"svc_multi", "svc_skin", "svc_pick", "svc_guide", "svc_about"}) {
-        auto* version = host.bind<Host::Version>(library, "外部接口_取库版本");
+        auto* version = host.bind<外部接口_取库版本>(library);
         ASSERT_NE(version, nullptr) << library;
         EXPECT_STREQ(version(), "2.0.00.06.1127") << library;
     }
@@ -680,7 +659,7 @@ TEST_F(FilterDialog, NewSchemeIsStoredAsTheOperatorsOwnAndUsedForTheList) {
 TEST_F(ServicesUi, SkinGroupsHoldDistinctPicturesAtEveryIndexTheModuleUses) {
     struct Case {
         const char* name;
-        Host::Picture* group;
+        Pointer<外部接口_界面色_取子窗口图片> group;  // every picture export has this signature
         std::vector<int> indexes;
         QSize size;
     };

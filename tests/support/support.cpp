@@ -1,6 +1,7 @@
 #include "tests/support/support.h"
 
 #include "hostapp/database/database.h"
+#include "platform/loader/loader.h"
 #include "platform/text/gbk.h"
 
 #include <gtest/gtest.h>
@@ -144,11 +145,11 @@ TestDatabase::TestDatabase(const Options& options) : name_(uniqueName("t_")), so
 }
 
 TestDatabase::~TestDatabase() {
-    for (MYSQL* other : others_) mysql_close(other);
+    for (MYSQL* other : others_) hostdb::disconnect(other);
     if (connection_) {
         const std::string drop = "DROP DATABASE IF EXISTS `" + name_ + "`";
         mysql_real_query(connection_, drop.data(), drop.size());
-        mysql_close(connection_);
+        hostdb::disconnect(connection_);
     }
 }
 
@@ -313,14 +314,27 @@ const Module& module() {
         ADD_FAILURE() << "cannot load the module: " << dlerror();
         return m;
     }
-    m.callDll = reinterpret_cast<decltype(m.callDll)>(dlsym(library, "外部接口_调用dll"));
-    m.openScheduleManagement = reinterpret_cast<decltype(m.openScheduleManagement)>(dlsym(library, "外部接口_日程后台管理"));
-    m.moduleInfo = reinterpret_cast<decltype(m.moduleInfo)>(dlsym(library, "系统接口_取版本信息"));
-    m.interfaceInfo = reinterpret_cast<decltype(m.interfaceInfo)>(dlsym(library, "系统接口_取接口信息"));
+    auto find = [library]<typename Export>(Export) {
+        return reinterpret_cast<hostapi::Pointer<Export>>(dlsym(library, Export::kName));
+    };
+    m.callDll = find(hostapi::外部接口_调用dll{});
+    m.openScheduleManagement = find(hostapi::外部接口_日程后台管理{});
+    m.moduleInfo = find(hostapi::系统接口_取版本信息{});
+    m.interfaceInfo = find(hostapi::系统接口_取接口信息{});
     if (!m.callDll || !m.openScheduleManagement || !m.moduleInfo || !m.interfaceInfo)
         ADD_FAILURE() << "the module lacks one of its four exports";
     loaded = true;
     return m;
+}
+
+void* HostExports::find(const char* library, const char* exportName) {
+    std::string why;
+    void* address = loader::findExport(library, exportName, &why);
+    if (!address) {
+        complete = false;
+        ADD_FAILURE() << gbk::toUtf8(why);
+    }
+    return address;
 }
 
 // ---------------------------------------------------------------- windows

@@ -4,6 +4,7 @@
 // message box, readers for the host's trace file and change log, and a helper
 // that drives modal windows. The test main (main.cpp) creates a QApplication
 // on the platform given by QT_QPA_PLATFORM (tools/test sets "offscreen").
+#include "hostapi/host_api.h"
 #include "platform/ui/ui.h"
 
 #include <mysql.h>
@@ -146,12 +147,26 @@ std::string buildLibraryFolder();
 // The module library as the host loads it (build/lib/lib008_02.so), with its
 // four exports.
 struct Module {
-    void (*callDll)(std::intptr_t handle, const char* employee, const char* menu, const char* flag,
-                    std::intptr_t extra, int count) = nullptr;            // 外部接口_调用dll
-    void (*openScheduleManagement)(std::intptr_t handle, const char* employee,
-                                   const char* menu) = nullptr;            // 外部接口_日程后台管理
-    const char* (*moduleInfo)() = nullptr;                                 // 系统接口_取版本信息
-    const char* (*interfaceInfo)() = nullptr;                              // 系统接口_取接口信息
+    hostapi::Pointer<hostapi::外部接口_调用dll> callDll = nullptr;
+    hostapi::Pointer<hostapi::外部接口_日程后台管理> openScheduleManagement = nullptr;
+    hostapi::Pointer<hostapi::系统接口_取版本信息> moduleInfo = nullptr;
+    hostapi::Pointer<hostapi::系统接口_取接口信息> interfaceInfo = nullptr;
+};
+
+// The host's exports as the module binds them: by library file name and the
+// export's name and signature in the host API. A missing one fails the running
+// test and leaves `complete` false. Each test's fixture lists the exports it
+// drives as members: `hostapi::Pointer<hostapi::外部接口_信息框> box = bind<hostapi::外部接口_信息框>("svc_common");`
+class HostExports {
+public:
+    bool complete = true;
+    template <typename Export>
+    hostapi::Pointer<Export> bind(const char* library) {
+        return reinterpret_cast<hostapi::Pointer<Export>>(find(library, Export::kName));
+    }
+
+private:
+    void* find(const char* library, const char* exportName);
 };
 // Loads the module once per process (fails the test when it cannot).
 const Module& module();

@@ -1,6 +1,127 @@
 #include "hostapp/services/support/support.h"
 
+#include "hostapp/database/link.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+
+#include <errmsg.h>
+#include <mysqld_error.h>
+
+#include <cctype>
+#include <chrono>
+
 namespace svc {
+namespace {
+
+using namespace gbk::literals;
+using Clock = std::chrono::steady_clock;
+
+// After a failed restore the rest of the action fails quietly for this long
+// (counted from the moment the user closed the message).
+constexpr auto kQuietAfterFailure = std::chrono::seconds(2);
+
+enum class Kind { Read, Begin, Commit, Rollback, Change };
+
+// What a statement does, by its first word.
+Kind kindOf(const std::string& statement) {
+    std::size_t i = 0;
+    while (i < statement.size() && (std::isspace(static_cast<unsigned char>(statement[i])) || statement[i] == '('))
+        ++i;
+    std::string word;
+    while (i < statement.size() && std::isalpha(static_cast<unsigned char>(statement[i])))
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(statement[i++])));
+    if (word == "SELECT" || word == "SHOW" || word == "DESCRIBE" || word == "DESC" || word == "EXPLAIN") return Kind::Read;
+    if (word == "START" || word == "BEGIN") return Kind::Begin;
+    if (word == "COMMIT") return Kind::Commit;
+    if (word == "ROLLBACK") return Kind::Rollback;
+    return Kind::Change;
+}
+
+int send(MYSQL* connection, const std::string& statement) {
+    ui::BusyPointer busy;
+    return mysql_real_query(connection, statement.data(), statement.size());
+}
+
+void tell(const std::string& text, ui::Icon icon) { ui::messageBox(text, "数据库连接"_gbk, icon); }
+
+// A handle the host did not open cannot be restored; its loss is said once
+// every few seconds at most.
+Clock::time_point unlinkedQuietUntil{};
+
+int recover(MYSQL* connection, hostdb::ConnectionLink* link, const std::string& statement, Kind kind,
+            bool inTransaction, unsigned code) {
+    const std::string reason = std::to_string(code) + " " + mysql_error(connection);
+    Clock::time_point& quiet = link ? link->quietUntil : unlinkedQuietUntil;
+    if (Clock::now() < quiet) return 1;
+    std::string why;
+    if (!link) why = "这个连接不是宿主建立的"_gbk;
+    if (!link || !link->restore(&why)) {
+        tell("与数据库服务器的连接已中断（"_gbk + reason + "），无法恢复："_gbk + why +
+                 "\n这次操作没有完成。请在服务器恢复后再试。"_gbk,
+             ui::Icon::Error);
+        quiet = Clock::now() + kQuietAfterFailure;
+        if (link) link->unrestoredLoss = reason;
+        return 1;
+    }
+    link->unrestoredLoss.clear();
+    const bool again = !inTransaction && (kind == Kind::Read || kind == Kind::Begin || code == CR_SERVER_GONE_ERROR);
+    std::string text = "与数据库服务器的连接曾中断（"_gbk + reason + "），现已恢复。"_gbk;
+    // With several servers (a cluster) the user learns which one now serves.
+    if (!link->nodeInUse.empty()) text += "现在使用"_gbk + link->nodeInUse + "。"_gbk;
+    if (inTransaction) {
+        link->transactionLost = kind != Kind::Commit && kind != Kind::Rollback;
+        if (kind != Kind::Rollback) text += "\n中断时未完成的事务已被服务器撤销，这次操作没有保存。"_gbk;
+    } else if (!again) {
+        text += "\n中断时正在执行的操作可能没有完成，请检查后再试。"_gbk;
+    }
+    tell(text, ui::Icon::Warning);
+    if (inTransaction) return kind == Kind::Rollback ? 0 : 1;  // the server has rolled it back
+    if (!again) return 1;
+    return send(connection, statement) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+std::string lastError(MYSQL* connection) {
+    if (!connection) return "没有数据库连接"_gbk;
+    if (mysql_errno(connection) != 0) return std::to_string(mysql_errno(connection)) + " " + mysql_error(connection);
+    const hostdb::ConnectionLink* link = hostdb::linkOf(connection);
+    return link && !link->unrestoredLoss.empty() ? "连接已中断："_gbk + link->unrestoredLoss : std::string();
+}
+
+bool isConnectionLost(unsigned errorCode) {
+    switch (errorCode) {
+        case CR_SERVER_GONE_ERROR:
+        case CR_SERVER_LOST:
+        case CR_SERVER_LOST_EXTENDED:
+        case ER_CONNECTION_KILLED:
+        case ER_SERVER_SHUTDOWN: return true;
+        default: return false;
+    }
+}
+
+int sendQuery(MYSQL* connection, const std::string& statement) {
+    if (!connection) return 1;
+    hostdb::ConnectionLink* link = hostdb::linkOf(connection);
+    const Kind kind = kindOf(statement);
+    if (link && link->transactionLost) {
+        if (kind == Kind::Rollback) {
+            link->transactionLost = false;
+            return 0;  // the server rolled it back when the connection was lost
+        }
+        if (kind == Kind::Commit) {
+            link->transactionLost = false;
+            return 1;  // nothing of it is left to commit
+        }
+        if (kind != Kind::Begin) return 1;  // it would run outside the transaction it belongs to
+        link->transactionLost = false;
+    }
+    const bool inTransaction = (connection->server_status & SERVER_STATUS_IN_TRANS) != 0;
+    if (send(connection, statement) == 0) return 0;
+    const unsigned code = mysql_errno(connection);
+    if (!isConnectionLost(code)) return 1;
+    return recover(connection, link, statement, kind, inTransaction, code);
+}
 
 const char* returnText(std::string& slot, std::string value) {
     slot = std::move(value);
@@ -18,7 +139,7 @@ std::string quote(MYSQL* connection, const std::string& value) {
 
 bool execute(MYSQL* connection, const std::string& statement) {
     if (!connection) return false;
-    if (mysql_real_query(connection, statement.data(), statement.size()) != 0) return false;
+    if (sendQuery(connection, statement) != 0) return false;
     // Drain any result so the connection stays usable.
     if (MYSQL_RES* r = mysql_store_result(connection)) mysql_free_result(r);
     return true;
@@ -27,7 +148,7 @@ bool execute(MYSQL* connection, const std::string& statement) {
 bool query(MYSQL* connection, const std::string& statement, std::vector<std::vector<std::string>>* rows,
            std::vector<std::string>* columns) {
     if (!connection) return false;
-    if (mysql_real_query(connection, statement.data(), statement.size()) != 0) return false;
+    if (sendQuery(connection, statement) != 0) return false;
     MYSQL_RES* result = mysql_store_result(connection);
     if (!result) return mysql_field_count(connection) == 0;
     const unsigned n = mysql_num_fields(result);

@@ -30,6 +30,25 @@ const char* returnText(std::string& slot, std::string value);
 // stay whole. Wrap the result in single quotes.
 std::string quote(MYSQL* connection, const std::string& value);
 
+// Sends a statement like mysql_real_query (0 when it ran), with the busy
+// pointer while the server works. Every statement of the host libraries goes
+// through here. When the connection turns out to be lost, it is restored once
+// (the same handle, character set gbk again) and the user is told once, in
+// one host message, whether it was restored. The statement is sent again only
+// when that cannot do it twice: a read, or one the server never received,
+// and never one of a transaction that was open at the loss: that transaction
+// is reported failed, and until it is ended (a commit fails, a rollback
+// succeeds) no statement runs on the new connection in its place.
+int sendQuery(MYSQL* connection, const std::string& statement);
+
+// Why the last statement on the connection failed ("2006 MySQL server has gone
+// away"), also when the connection was lost and could not be restored.
+std::string lastError(MYSQL* connection);
+
+// True for the error codes of a connection that is gone (2006, 2013, a
+// connection killed on the server, a server shutting down).
+bool isConnectionLost(unsigned errorCode);
+
 // Runs a statement that returns no rows; false on failure.
 bool execute(MYSQL* connection, const std::string& statement);
 

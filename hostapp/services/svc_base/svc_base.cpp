@@ -1,6 +1,8 @@
 // svc_base.dll: the trace every operation of a module starts with, the change
 // log, and transactions on the connection the module passes in.
 #include "hostapp/services/support/support.h"
+#include "hostapi/export_guard.h"
+#include "hostapi/host_api.h"
 
 #include <chrono>
 #include <cstdio>
@@ -56,39 +58,55 @@ int transaction(std::intptr_t handle, const char* statement) {
 }  // namespace
 
 OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibraryVersion; }
+OA_CHECK_EXPORT(外部接口_取库版本);
 
 // Trace: one line "time TAB site code TAB employee or component TAB version"
 // in the file named by OA_HOST_TRACE; nothing when it is unset or empty.
 OA_EXPORT int OA_STDCALL 外部接口_错误报告(const char* siteCode, const char* employeeOrComponent,
                                            const char* version) {
-    const char* path = std::getenv("OA_HOST_TRACE");
-    if (!path || !*path) return 1;
-    appendTrace(path, now() + "\t" + arg(siteCode) + "\t" + arg(employeeOrComponent) + "\t" + arg(version) + "\n");
-    return 1;
+    return hostapi::guardExport(hostapi::外部接口_错误报告::kName, 0, [&]() -> int {
+        const char* path = std::getenv("OA_HOST_TRACE");
+        if (!path || !*path) return 1;
+        appendTrace(path, now() + "\t" + arg(siteCode) + "\t" + arg(employeeOrComponent) + "\t" + arg(version) + "\n");
+        return 1;
+    });
 }
+OA_CHECK_EXPORT(外部接口_错误报告);
 
 // One row of host_change_log on the given connection.
 OA_EXPORT int OA_STDCALL 外部接口_日志报告(std::intptr_t handle, const char* employee, const char* moduleCode,
                                            const char* operationCode, const char* detail) {
-    MYSQL* mysql = svc::mysqlOf(handle);
-    if (!mysql) return 0;
-    const std::string statement =
-        "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES (NOW(3), " +
-        svc::quote(mysql, arg(employee)) + ", " + svc::quote(mysql, arg(moduleCode)) + ", " +
-        svc::quote(mysql, arg(operationCode)) + ", " + svc::quote(mysql, arg(detail)) + ")";
-    return svc::execute(mysql, statement) ? 1 : 0;
+    return hostapi::guardExport(hostapi::外部接口_日志报告::kName, 0, [&]() -> int {
+        MYSQL* mysql = svc::mysqlOf(handle);
+        if (!mysql) return 0;
+        const std::string statement =
+            "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES (NOW(3), " +
+            svc::quote(mysql, arg(employee)) + ", " + svc::quote(mysql, arg(moduleCode)) + ", " +
+            svc::quote(mysql, arg(operationCode)) + ", " + svc::quote(mysql, arg(detail)) + ")";
+        return svc::execute(mysql, statement) ? 1 : 0;
+    });
 }
+OA_CHECK_EXPORT(外部接口_日志报告);
 
 // Transactions on the connection; the table name only says what the caller
 // is about to change.
 OA_EXPORT int OA_STDCALL 外部接口_开始事务(std::intptr_t handle, const char* /*table*/) {
-    return transaction(handle, "START TRANSACTION");
+    return hostapi::guardExport(hostapi::外部接口_开始事务::kName, 0, [&]() -> int {
+        return transaction(handle, "START TRANSACTION");
+    });
 }
+OA_CHECK_EXPORT(外部接口_开始事务);
 
 OA_EXPORT int OA_STDCALL 外部接口_保存事务(std::intptr_t handle, const char* /*table*/) {
-    return transaction(handle, "COMMIT");
+    return hostapi::guardExport(hostapi::外部接口_保存事务::kName, 0, [&]() -> int {
+        return transaction(handle, "COMMIT");
+    });
 }
+OA_CHECK_EXPORT(外部接口_保存事务);
 
 OA_EXPORT int OA_STDCALL 外部接口_回滚事务(std::intptr_t handle, const char* /*table*/) {
-    return transaction(handle, "ROLLBACK");
+    return hostapi::guardExport(hostapi::外部接口_回滚事务::kName, 0, [&]() -> int {
+        return transaction(handle, "ROLLBACK");
+    });
 }
+OA_CHECK_EXPORT(外部接口_回滚事务);

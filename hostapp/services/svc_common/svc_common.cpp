@@ -2,6 +2,8 @@
 // operator's rights, messages by code, titles, the server clock, and queries
 // and statements on the connection the module passes in.
 #include "hostapp/services/support/support.h"
+#include "hostapi/export_guard.h"
+#include "hostapi/host_api.h"
 #include "platform/loader/loader.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
@@ -126,7 +128,7 @@ int hostAnswer(int answer) {
 MYSQL_RES* storedResult(MYSQL* mysql, const std::string& statement, bool* ok = nullptr) {
     if (ok) *ok = false;
     if (!mysql) return nullptr;
-    if (mysql_real_query(mysql, statement.data(), statement.size()) != 0) return nullptr;
+    if (svc::sendQuery(mysql, statement) != 0) return nullptr;
     if (mysql_field_count(mysql) == 0) {
         if (ok) *ok = true;
         return nullptr;
@@ -176,117 +178,153 @@ std::string firstRowField(MYSQL* mysql, const std::string& statement, const std:
 }  // namespace
 
 OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibraryVersion; }
+OA_CHECK_EXPORT(外部接口_取库版本);
 
 // Lines "library,lowest version,至少" joined by CR LF (or LF). Each library is
 // found as a module's loader finds it and asked for its version. 1 when every
 // line is met; otherwise one error box names each line that is not, and 0.
 // The check needs no connection.
 OA_EXPORT int OA_STDCALL 外部接口_版本需求检查(std::intptr_t /*handle*/, const char* list) {
-    const std::string requirements = arg(list);
-    std::string problems;
-    for (std::string_view line : split(requirements, '\n')) {
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (trimmed(line).empty()) continue;  // e.g. after a final line break
-        const std::string problem = checkRequirement(line);
-        if (!problem.empty()) problems += "\n" + problem;
-    }
-    if (problems.empty()) return 1;
-    ui::messageBox("以下动态库不符合版本要求："_gbk + problems, "错误"_gbk, ui::Icon::Error, ui::Buttons::Ok);
-    return 0;
+    return hostapi::guardExport(hostapi::外部接口_版本需求检查::kName, 0, [&]() -> int {
+        const std::string requirements = arg(list);
+        std::string problems;
+        for (std::string_view line : split(requirements, '\n')) {
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (trimmed(line).empty()) continue;  // e.g. after a final line break
+            const std::string problem = checkRequirement(line);
+            if (!problem.empty()) problems += "\n" + problem;
+        }
+        if (problems.empty()) return 1;
+        ui::messageBox("以下动态库不符合版本要求："_gbk + problems, "错误"_gbk, ui::Icon::Error, ui::Buttons::Ok);
+        return 0;
+    });
 }
+OA_CHECK_EXPORT(外部接口_版本需求检查);
 
 // The operator's rights text for a menu item, "" when none.
 OA_EXPORT const char* OA_STDCALL 外部接口_取权限(std::intptr_t handle, const char* employee, const char* menu) {
-    static thread_local std::string slot;
-    MYSQL* mysql = svc::mysqlOf(handle);
-    if (!mysql) return svc::returnText(slot, std::string());
-    return svc::returnText(slot, svc::scalar(mysql, "SELECT rights_text FROM host_operator_rights WHERE employee_number = " +
-                                                        svc::quote(mysql, arg(employee)) +
-                                                        " AND menu_number = " + svc::quote(mysql, arg(menu))));
+    return hostapi::guardExport(hostapi::外部接口_取权限::kName, "", [&]() -> const char* {
+        static thread_local std::string slot;
+        MYSQL* mysql = svc::mysqlOf(handle);
+        if (!mysql) return svc::returnText(slot, std::string());
+        return svc::returnText(slot, svc::scalar(mysql, "SELECT rights_text FROM host_operator_rights WHERE employee_number = " +
+                                                            svc::quote(mysql, arg(employee)) +
+                                                            " AND menu_number = " + svc::quote(mysql, arg(menu))));
+    });
 }
+OA_CHECK_EXPORT(外部接口_取权限);
 
 // 1 when code is one of the comma-separated items of rights (blanks around
 // items do not count), else 0. An empty code is never a right.
 OA_EXPORT int OA_STDCALL 外部接口_是否有某权限(const char* rights, const char* code) {
-    const std::string wanted(trimmed(arg(code)));
-    if (wanted.empty()) return 0;
-    const std::string items = arg(rights);
-    for (std::string_view item : split(items, ','))
-        if (trimmed(item) == wanted) return 1;
-    return 0;
+    return hostapi::guardExport(hostapi::外部接口_是否有某权限::kName, 0, [&]() -> int {
+        const std::string wanted(trimmed(arg(code)));
+        if (wanted.empty()) return 0;
+        const std::string items = arg(rights);
+        for (std::string_view item : split(items, ','))
+            if (trimmed(item) == wanted) return 1;
+        return 0;
+    });
 }
+OA_CHECK_EXPORT(外部接口_是否有某权限);
 
 // The message of a code, with the detail on a line of its own; the button
 // chosen in the host's numbering (5 Yes, 1 OK, 2 Cancel, 7 No).
 OA_EXPORT int OA_STDCALL 外部接口_信息框(std::intptr_t handle, const char* code, const char* detail) {
-    MYSQL* mysql = svc::mysqlOf(handle);
-    const std::string messageCode = arg(code);
-    std::vector<std::vector<std::string>> rows;
-    if (mysql)
-        svc::query(mysql, "SELECT icon, buttons, caption, text FROM host_messages WHERE message_code = " +
-                              svc::quote(mysql, messageCode),
-                   &rows);
-    std::string text, caption;
-    ui::Icon icon = ui::Icon::Information;
-    ui::Buttons buttons = ui::Buttons::Ok;
-    if (!mysql) {
-        // Without a connection the message table cannot be read, but the user
-        // still learns which message it was: the caller asks for it mostly
-        // because the connection is missing.
-        text = "没有数据库连接，无法读取信息代码 "_gbk + messageCode + " 的内容。"_gbk;
-        caption = "错误"_gbk;
-        icon = ui::Icon::Error;
-    } else if (!rows.empty() && rows[0].size() == 4) {
-        icon = iconOf(rows[0][0]);
-        buttons = buttonsOf(rows[0][1]);
-        caption = rows[0][2];
-        text = rows[0][3];
-    } else {
-        text = "未定义的信息代码："_gbk + messageCode;
-        caption = "提示"_gbk;
-    }
-    const std::string extra = arg(detail);
-    if (!extra.empty()) text += "\n" + extra;
-    return hostAnswer(ui::messageBox(text, caption, icon, buttons));
+    return hostapi::guardExport(hostapi::外部接口_信息框::kName, 0, [&]() -> int {
+        MYSQL* mysql = svc::mysqlOf(handle);
+        const std::string messageCode = arg(code);
+        std::vector<std::vector<std::string>> rows;
+        const bool read = mysql && svc::query(mysql, "SELECT icon, buttons, caption, text FROM host_messages WHERE message_code = " +
+                                                         svc::quote(mysql, messageCode),
+                                              &rows);
+        std::string text, caption;
+        ui::Icon icon = ui::Icon::Information;
+        ui::Buttons buttons = ui::Buttons::Ok;
+        if (!mysql) {
+            // Without a connection the message table cannot be read, but the user
+            // still learns which message it was: the caller asks for it mostly
+            // because the connection is missing.
+            text = "没有数据库连接，无法读取信息代码 "_gbk + messageCode + " 的内容。"_gbk;
+            caption = "错误"_gbk;
+            icon = ui::Icon::Error;
+        } else if (!read) {
+            // The text cannot be read (the server is gone, say): the user still
+            // learns which message it was and why its text is missing.
+            text = "无法读取信息代码 "_gbk + messageCode + " 的内容（数据库错误 "_gbk + svc::lastError(mysql) + "）。"_gbk;
+            caption = "错误"_gbk;
+            icon = ui::Icon::Error;
+        } else if (!rows.empty() && rows[0].size() == 4) {
+            icon = iconOf(rows[0][0]);
+            buttons = buttonsOf(rows[0][1]);
+            caption = rows[0][2];
+            text = rows[0][3];
+        } else {
+            text = "未定义的信息代码："_gbk + messageCode;
+            caption = "提示"_gbk;
+        }
+        const std::string extra = arg(detail);
+        if (!extra.empty()) text += "\n" + extra;
+        return hostAnswer(ui::messageBox(text, caption, icon, buttons));
+    });
 }
+OA_CHECK_EXPORT(外部接口_信息框);
 
 OA_EXPORT const char* OA_STDCALL 外部接口_取主标题(std::intptr_t handle) {
-    static thread_local std::string slot;
-    return svc::returnText(slot, svc::scalar(svc::mysqlOf(handle),
-                                             "SELECT value FROM host_settings WHERE name = 'main_title'"));
+    return hostapi::guardExport(hostapi::外部接口_取主标题::kName, "", [&]() -> const char* {
+        static thread_local std::string slot;
+        return svc::returnText(slot, svc::scalar(svc::mysqlOf(handle),
+                                                 "SELECT value FROM host_settings WHERE name = 'main_title'"));
+    });
 }
+OA_CHECK_EXPORT(外部接口_取主标题);
 
 OA_EXPORT const char* OA_STDCALL 外部接口_取副标题(std::intptr_t handle, const char* menu) {
-    static thread_local std::string slot;
-    MYSQL* mysql = svc::mysqlOf(handle);
-    if (!mysql) return svc::returnText(slot, std::string());
-    return svc::returnText(
-        slot, svc::scalar(mysql, "SELECT sub_title FROM host_menus WHERE menu_number = " + svc::quote(mysql, arg(menu))));
+    return hostapi::guardExport(hostapi::外部接口_取副标题::kName, "", [&]() -> const char* {
+        static thread_local std::string slot;
+        MYSQL* mysql = svc::mysqlOf(handle);
+        if (!mysql) return svc::returnText(slot, std::string());
+        return svc::returnText(
+            slot, svc::scalar(mysql, "SELECT sub_title FROM host_menus WHERE menu_number = " + svc::quote(mysql, arg(menu))));
+    });
 }
+OA_CHECK_EXPORT(外部接口_取副标题);
 
 // The server's clock as "yyyy-MM-dd HH:mm:ss".
 OA_EXPORT const char* OA_STDCALL 外部接口_取服务器时间(std::intptr_t handle) {
-    static thread_local std::string slot;
-    return svc::returnText(slot, svc::scalar(svc::mysqlOf(handle), "SELECT DATE_FORMAT(NOW(), '%Y-%m-%d %H:%i:%s')"));
+    return hostapi::guardExport(hostapi::外部接口_取服务器时间::kName, "", [&]() -> const char* {
+        static thread_local std::string slot;
+        return svc::returnText(slot, svc::scalar(svc::mysqlOf(handle), "SELECT DATE_FORMAT(NOW(), '%Y-%m-%d %H:%i:%s')"));
+    });
 }
+OA_CHECK_EXPORT(外部接口_取服务器时间);
 
 // The statement is the caller's own, run as given. The named field of the
 // first row, "" when there is no row, no such field or the statement failed.
 OA_EXPORT const char* OA_STDCALL 外部接口_单项查询(std::intptr_t handle, const char* statement, const char* field) {
-    static thread_local std::string slot;
-    return svc::returnText(slot, firstRowField(svc::mysqlOf(handle), arg(statement), arg(field)));
+    return hostapi::guardExport(hostapi::外部接口_单项查询::kName, "", [&]() -> const char* {
+        static thread_local std::string slot;
+        return svc::returnText(slot, firstRowField(svc::mysqlOf(handle), arg(statement), arg(field)));
+    });
 }
+OA_CHECK_EXPORT(外部接口_单项查询);
 
 // The stored result (MYSQL_RES*) for the caller to read and free; 0 when the
 // statement failed or gave no result set.
 OA_EXPORT std::intptr_t OA_STDCALL 外部接口_多项查询(std::intptr_t handle, const char* statement) {
-    return reinterpret_cast<std::intptr_t>(storedResult(svc::mysqlOf(handle), arg(statement)));
+    return hostapi::guardExport(hostapi::外部接口_多项查询::kName, 0, [&]() -> std::intptr_t {
+        return reinterpret_cast<std::intptr_t>(storedResult(svc::mysqlOf(handle), arg(statement)));
+    });
 }
+OA_CHECK_EXPORT(外部接口_多项查询);
 
 // 1 when the statement ran, 0 when it failed. Any result set is read and
 // dropped so the connection stays usable.
 OA_EXPORT int OA_STDCALL 外部接口_执行语句(std::intptr_t handle, const char* statement) {
-    bool ok = false;
-    if (MYSQL_RES* result = storedResult(svc::mysqlOf(handle), arg(statement), &ok)) mysql_free_result(result);
-    return ok ? 1 : 0;
+    return hostapi::guardExport(hostapi::外部接口_执行语句::kName, 0, [&]() -> int {
+        bool ok = false;
+        if (MYSQL_RES* result = storedResult(svc::mysqlOf(handle), arg(statement), &ok)) mysql_free_result(result);
+        return ok ? 1 : 0;
+    });
 }
+OA_CHECK_EXPORT(外部接口_执行语句);

@@ -2,6 +2,8 @@
 // the help text shipped for a module number; asking again while it is open
 // brings it forward with the new text instead of opening a second one.
 #include "hostapp/services/support/support.h"
+#include "hostapi/export_guard.h"
+#include "hostapi/host_api.h"
 #include "hostapp/services/svc_guide/help_texts.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
@@ -49,52 +51,56 @@ QDialog* makeWindow() {
 }  // namespace
 
 OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibraryVersion; }
+OA_CHECK_EXPORT(外部接口_取库版本);
 
 // Shows the help of a module. The handle, employee and menu number are not
 // needed: the help depends on the module alone. Returns 1; 0 in a program
 // whose application cannot show widgets.
 OA_EXPORT int OA_STDCALL 外部接口_帮助(std::intptr_t handle, const char* employee, const char* menu,
                                        const char* moduleNumber) {
-    const std::string module = textOf(moduleNumber);
-    QString title = QString::fromUtf8("帮助");
-    QString html = QString::fromUtf8("<p>暂无帮助：模块“%1”没有随系统提供的帮助说明。</p>")
-                       .arg(gbk::toQString(module).toHtmlEscaped());
-    for (const auto& help : guide::kHelpTexts)
-        if (help.moduleNumber == module) {
-            title += QString::fromUtf8(" - ") + QString::fromUtf8(help.moduleName.data(), help.moduleName.size());
-            html = QString::fromUtf8(help.html.data(), help.html.size());
+    return hostapi::guardExport(hostapi::外部接口_帮助::kName, 0, [&]() -> int {
+        const std::string module = textOf(moduleNumber);
+        QString title = QString::fromUtf8("帮助");
+        QString html = QString::fromUtf8("<p>暂无帮助：模块“%1”没有随系统提供的帮助说明。</p>")
+                           .arg(gbk::toQString(module).toHtmlEscaped());
+        for (const auto& help : guide::kHelpTexts)
+            if (help.moduleNumber == module) {
+                title += QString::fromUtf8(" - ") + QString::fromUtf8(help.moduleName.data(), help.moduleName.size());
+                html = QString::fromUtf8(help.html.data(), help.html.size());
+            }
+
+        // Without an application of the caller's the window is shown modally for
+        // the lifetime of an application made for it.
+        const bool ownApplication = QCoreApplication::instance() == nullptr;
+        ui::ApplicationGuard application;
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;  // a program without widgets
+
+        // A window that is not a child of the active modal window (the schedule
+        // browser, say) would take no input while that one is open; as a
+        // top-level child of it, still non-modal, both stay usable. The one help
+        // window follows the modal window of each call; it goes with its parent
+        // (the pointer then reads null and the next call makes a new one).
+        QPointer<QDialog>& window = openWindow();
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == window.data()) modal = nullptr;
+        if (!window) window = makeWindow();
+        if (window->parentWidget() != modal) {
+            const QRect geometry = window->geometry();
+            const bool wasVisible = window->isVisible();
+            window->setParent(modal, modal ? Qt::Window : Qt::Dialog);  // hides it; shown again below
+            if (wasVisible) window->setGeometry(geometry);
         }
-
-    // Without an application of the caller's the window is shown modally for
-    // the lifetime of an application made for it.
-    const bool ownApplication = QCoreApplication::instance() == nullptr;
-    ui::ApplicationGuard application;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;  // a program without widgets
-
-    // A window that is not a child of the active modal window (the schedule
-    // browser, say) would take no input while that one is open; as a
-    // top-level child of it, still non-modal, both stay usable. The one help
-    // window follows the modal window of each call; it goes with its parent
-    // (the pointer then reads null and the next call makes a new one).
-    QPointer<QDialog>& window = openWindow();
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == window.data()) modal = nullptr;
-    if (!window) window = makeWindow();
-    if (window->parentWidget() != modal) {
-        const QRect geometry = window->geometry();
-        const bool wasVisible = window->isVisible();
-        window->setParent(modal, modal ? Qt::Window : Qt::Dialog);  // hides it; shown again below
-        if (wasVisible) window->setGeometry(geometry);
-    }
-    window->setWindowTitle(title);
-    if (auto* content = window->findChild<QTextBrowser*>(QString::fromUtf8("帮助内容"))) content->setHtml(html);
-    if (ownApplication) {
-        window->exec();
-        delete window.data();  // before the application goes
+        window->setWindowTitle(title);
+        if (auto* content = window->findChild<QTextBrowser*>(QString::fromUtf8("帮助内容"))) content->setHtml(html);
+        if (ownApplication) {
+            window->exec();
+            delete window.data();  // before the application goes
+            return 1;
+        }
+        window->show();
+        window->raise();
+        window->activateWindow();
         return 1;
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-    return 1;
+    });
 }
+OA_CHECK_EXPORT(外部接口_帮助);

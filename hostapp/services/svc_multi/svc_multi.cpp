@@ -1,6 +1,8 @@
 // svc_multi: the host's configuration values and the category tree that the
 // host fills into a tree view, one level per call.
 #include "hostapp/services/support/support.h"
+#include "hostapi/export_guard.h"
+#include "hostapi/host_api.h"
 #include "platform/text/gbk.h"
 #include "platform/text/number.h"
 #include "platform/ui/ui.h"
@@ -35,16 +37,20 @@ std::string levelStatement(const std::string& condition) {
 }  // namespace
 
 OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibraryVersion; }
+OA_CHECK_EXPORT(外部接口_取库版本);
 
 // A value of host_configuration by group and item name; "" when missing.
 OA_EXPORT const char* OA_STDCALL 外部接口_取配置(std::intptr_t handle, const char* item, const char* group) {
-    thread_local std::string slot;
-    MYSQL* db = svc::mysqlOf(handle);
-    if (!db) return svc::returnText(slot, std::string());
-    const std::string statement = "SELECT value FROM host_configuration WHERE group_code = " +
-                                  svc::quote(db, textOf(group)) + " AND item_name = " + svc::quote(db, textOf(item));
-    return svc::returnText(slot, svc::scalar(db, statement));
+    return hostapi::guardExport(hostapi::外部接口_取配置::kName, "", [&]() -> const char* {
+        thread_local std::string slot;
+        MYSQL* db = svc::mysqlOf(handle);
+        if (!db) return svc::returnText(slot, std::string());
+        const std::string statement = "SELECT value FROM host_configuration WHERE group_code = " +
+                                      svc::quote(db, textOf(group)) + " AND item_name = " + svc::quote(db, textOf(item));
+        return svc::returnText(slot, svc::scalar(db, statement));
+    });
 }
+OA_CHECK_EXPORT(外部接口_取配置);
 
 // Fills one level of the department tree. parentItem -1 replaces the whole
 // tree by the top-level categories: those whose 上级编号 is empty, names no
@@ -59,34 +65,37 @@ OA_EXPORT const char* OA_STDCALL 外部接口_取配置(std::intptr_t handle, co
 // and 0) and are not used. Returns the number of items added.
 OA_EXPORT int OA_STDCALL 外部接口_读类别到树(std::intptr_t handle, std::intptr_t treeHandle, const char* keyField,
                                              int parentItem, const char* reserved, int reservedFlag) {
-    MYSQL* db = svc::mysqlOf(handle);
-    auto* tree = qobject_cast<QTreeWidget*>(ui::liveControl(treeHandle, ui::Kind::TreeView));
-    if (!db || !tree || !isDepartmentKey(textOf(keyField))) return 0;
+    return hostapi::guardExport(hostapi::外部接口_读类别到树::kName, 0, [&]() -> int {
+        MYSQL* db = svc::mysqlOf(handle);
+        auto* tree = qobject_cast<QTreeWidget*>(ui::liveControl(treeHandle, ui::Kind::TreeView));
+        if (!db || !tree || !isDepartmentKey(textOf(keyField))) return 0;
 
-    std::string condition;
-    if (parentItem < 0) {
-        tree->clear();
-        condition =
-            "s.`上级编号` IS NULL OR s.`上级编号` = '' OR s.`上级编号` = s.`类别编号` OR NOT EXISTS "
-            "(SELECT 1 FROM personmanage_sort p WHERE p.`类别编号` = s.`上级编号`)"_gbk;
-    } else {
-        if (!ui::treeview::item(tree, parentItem)) return 0;
-        const long long categoryId = static_cast<long long>(ui::treeview::itemValue(tree, parentItem));
-        ui::treeview::removeChildren(tree, parentItem);
-        const std::string code = svc::scalar(
-            db, "SELECT `类别编号` FROM personmanage_sort WHERE `id` = "_gbk + std::to_string(categoryId));
-        if (code.empty()) return 0;  // no such category, or one without a code: it has no children
-        condition = "s.`上级编号` = "_gbk + svc::quote(db, code) + " AND s.`id` <> " + std::to_string(categoryId);
-    }
+        std::string condition;
+        if (parentItem < 0) {
+            tree->clear();
+            condition =
+                "s.`上级编号` IS NULL OR s.`上级编号` = '' OR s.`上级编号` = s.`类别编号` OR NOT EXISTS "
+                "(SELECT 1 FROM personmanage_sort p WHERE p.`类别编号` = s.`上级编号`)"_gbk;
+        } else {
+            if (!ui::treeview::item(tree, parentItem)) return 0;
+            const long long categoryId = static_cast<long long>(ui::treeview::itemValue(tree, parentItem));
+            ui::treeview::removeChildren(tree, parentItem);
+            const std::string code = svc::scalar(
+                db, "SELECT `类别编号` FROM personmanage_sort WHERE `id` = "_gbk + std::to_string(categoryId));
+            if (code.empty()) return 0;  // no such category, or one without a code: it has no children
+            condition = "s.`上级编号` = "_gbk + svc::quote(db, code) + " AND s.`id` <> " + std::to_string(categoryId);
+        }
 
-    std::vector<std::vector<std::string>> rows;
-    if (!svc::query(db, levelStatement(condition), &rows)) return 0;
-    int added = 0;
-    for (const auto& row : rows) {
-        const std::intptr_t id = static_cast<std::intptr_t>(text::integerValue(row[0]));
-        const bool hasChildren = text::integerValue(row[2]) > 0;
-        ui::treeview::addItem(tree, parentItem < 0 ? -1 : parentItem, row[1], id, hasChildren, 0);
-        ++added;
-    }
-    return added;
+        std::vector<std::vector<std::string>> rows;
+        if (!svc::query(db, levelStatement(condition), &rows)) return 0;
+        int added = 0;
+        for (const auto& row : rows) {
+            const std::intptr_t id = static_cast<std::intptr_t>(text::integerValue(row[0]));
+            const bool hasChildren = text::integerValue(row[2]) > 0;
+            ui::treeview::addItem(tree, parentItem < 0 ? -1 : parentItem, row[1], id, hasChildren, 0);
+            ++added;
+        }
+        return added;
+    });
 }
+OA_CHECK_EXPORT(外部接口_读类别到树);

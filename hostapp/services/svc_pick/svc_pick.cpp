@@ -3,6 +3,8 @@
 // are the caller's own and are run as given (wrapped or limited on the
 // server); every other text that enters a statement is escaped.
 #include "hostapp/services/support/support.h"
+#include "hostapi/export_guard.h"
+#include "hostapi/host_api.h"
 #include "hostapp/services/svc_pick/filter_dialog.h"
 #include "hostapp/services/svc_pick/row_counts.h"
 #include "hostapp/services/svc_pick/scheme_store.h"
@@ -55,33 +57,43 @@ std::string shownValue(const std::string& field, const std::string& value) {
 }  // namespace
 
 OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibraryVersion; }
+OA_CHECK_EXPORT(外部接口_取库版本);
 
 // The operator's default scheme number for a list key, as text; "" when the
 // key has no scheme at all.
 OA_EXPORT const char* OA_STDCALL 外部接口_取默认方案编号(std::intptr_t handle, const char* listKey,
                                                          const char* employee) {
-    thread_local std::string slot;
-    const long long number = pick::defaultFor(svc::mysqlOf(handle), textOf(listKey), textOf(employee));
-    return svc::returnText(slot, number > 0 ? std::to_string(number) : std::string());
+    return hostapi::guardExport(hostapi::外部接口_取默认方案编号::kName, "", [&]() -> const char* {
+        thread_local std::string slot;
+        const long long number = pick::defaultFor(svc::mysqlOf(handle), textOf(listKey), textOf(employee));
+        return svc::returnText(slot, number > 0 ? std::to_string(number) : std::string());
+    });
 }
+OA_CHECK_EXPORT(外部接口_取默认方案编号);
 
 // The filter dialog; the chosen scheme number, or "" when cancelled.
 OA_EXPORT const char* OA_STDCALL 外部接口_筛选(std::intptr_t handle, const char* listKey, const char* employee,
                                                const char* baseStatement) {
-    thread_local std::string slot;
-    MYSQL* db = svc::mysqlOf(handle);
-    if (!db) return svc::returnText(slot, std::string());
-    std::string chosen = pick::runFilterDialog(db, textOf(listKey), textOf(employee), textOf(baseStatement));
-    return svc::returnText(slot, std::move(chosen));
+    return hostapi::guardExport(hostapi::外部接口_筛选::kName, "", [&]() -> const char* {
+        thread_local std::string slot;
+        MYSQL* db = svc::mysqlOf(handle);
+        if (!db) return svc::returnText(slot, std::string());
+        std::string chosen = pick::runFilterDialog(db, textOf(listKey), textOf(employee), textOf(baseStatement));
+        return svc::returnText(slot, std::move(chosen));
+    });
 }
+OA_CHECK_EXPORT(外部接口_筛选);
 
 // Rows of the statement's result, counted on the server; -1 on failure. The
 // count does not depend on the scheme, and it is remembered while the tables
 // the statement reads are unchanged (row_counts.h).
 OA_EXPORT int OA_STDCALL 外部接口_取记录总数(std::intptr_t handle, const char* statement, const char* scheme) {
-    const long long total = pick::rememberedRowCount(svc::mysqlOf(handle), pick::trimStatement(textOf(statement)));
-    return total < 0 ? -1 : static_cast<int>(std::min<long long>(total, INT32_MAX));
+    return hostapi::guardExport(hostapi::外部接口_取记录总数::kName, -1, [&]() -> int {
+        const long long total = pick::rememberedRowCount(svc::mysqlOf(handle), pick::trimStatement(textOf(statement)));
+        return total < 0 ? -1 : static_cast<int>(std::min<long long>(total, INT32_MAX));
+    });
 }
+OA_CHECK_EXPORT(外部接口_取记录总数);
 
 // Fills a report list with page `page` (1-based; below 1 counts as 1) of the
 // statement under the scheme's columns and returns the page count: 0 when the
@@ -93,55 +105,58 @@ OA_EXPORT int OA_STDCALL 外部接口_取记录总数(std::intptr_t handle, cons
 // in the result, shows every result column under its own name, 20 rows a page.
 OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::intptr_t list, const char* scheme,
                                            const char* statement, int countFlag, int page, const char* employee) {
-    auto* view = qobject_cast<QTreeWidget*>(ui::liveControl(list, ui::Kind::ReportList));
-    if (!view) return 0;
-    MYSQL* db = svc::mysqlOf(handle);
-    const std::string sql = pick::trimStatement(textOf(statement));
+    return hostapi::guardExport(hostapi::外部接口_刷新超表::kName, -1, [&]() -> int {
+        auto* view = qobject_cast<QTreeWidget*>(ui::liveControl(list, ui::Kind::ReportList));
+        if (!view) return 0;
+        MYSQL* db = svc::mysqlOf(handle);
+        const std::string sql = pick::trimStatement(textOf(statement));
 
-    const long long total = pick::rememberedRowCount(db, sql);
-    if (total < 0) {
-        ui::reportlist::clearRows(view);
-        return -1;
-    }
-    pick::Scheme layout;
-    pick::load(db, text::integerValue(textOf(scheme)), &layout);
-    const long long pageSize = layout.pageSize;
-    const long long pages = (total + pageSize - 1) / pageSize;
-    const long long offset = (std::max(page, 1) - 1LL) * pageSize;
-
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> fields;
-    if (!pick::queryPage(db, sql, pageSize, offset, &rows, &fields)) {
-        ui::reportlist::clearRows(view);
-        return -1;
-    }
-
-    // The scheme's columns that the result has, in the scheme's order.
-    std::vector<int> shown;
-    std::vector<ui::reportlist::Column> columns;
-    for (const auto& c : layout.columns) {
-        const int at = indexOfField(fields, c.field);
-        if (at < 0) continue;
-        shown.push_back(at);
-        columns.push_back({c.title.empty() ? c.field : c.title, c.width, alignmentOf(c.alignment)});
-    }
-    if (shown.empty())
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            shown.push_back(static_cast<int>(i));
-            columns.push_back({fields[i], 80, Qt::AlignLeft});
+        const long long total = pick::rememberedRowCount(db, sql);
+        if (total < 0) {
+            ui::reportlist::clearRows(view);
+            return -1;
         }
-    const int idColumn = indexOfField(fields, "id");
+        pick::Scheme layout;
+        pick::load(db, text::integerValue(textOf(scheme)), &layout);
+        const long long pageSize = layout.pageSize;
+        const long long pages = (total + pageSize - 1) / pageSize;
+        const long long offset = (std::max(page, 1) - 1LL) * pageSize;
 
-    view->setUpdatesEnabled(false);
-    ui::reportlist::clearRows(view);
-    ui::reportlist::setColumns(view, columns);
-    std::vector<std::string> cells(shown.size());
-    for (const auto& row : rows) {
-        for (std::size_t k = 0; k < shown.size(); ++k) cells[k] = shownValue(fields[shown[k]], row[shown[k]]);
-        std::intptr_t value = 0;
-        if (idColumn >= 0) value = static_cast<std::intptr_t>(text::integerValue(row[idColumn]));
-        ui::reportlist::addRow(view, cells, value);
-    }
-    view->setUpdatesEnabled(true);
-    return static_cast<int>(std::min<long long>(pages, INT32_MAX));
+        std::vector<std::vector<std::string>> rows;
+        std::vector<std::string> fields;
+        if (!pick::queryPage(db, sql, pageSize, offset, &rows, &fields)) {
+            ui::reportlist::clearRows(view);
+            return -1;
+        }
+
+        // The scheme's columns that the result has, in the scheme's order.
+        std::vector<int> shown;
+        std::vector<ui::reportlist::Column> columns;
+        for (const auto& c : layout.columns) {
+            const int at = indexOfField(fields, c.field);
+            if (at < 0) continue;
+            shown.push_back(at);
+            columns.push_back({c.title.empty() ? c.field : c.title, c.width, alignmentOf(c.alignment)});
+        }
+        if (shown.empty())
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                shown.push_back(static_cast<int>(i));
+                columns.push_back({fields[i], 80, Qt::AlignLeft});
+            }
+        const int idColumn = indexOfField(fields, "id");
+
+        view->setUpdatesEnabled(false);
+        ui::reportlist::clearRows(view);
+        ui::reportlist::setColumns(view, columns);
+        std::vector<std::string> cells(shown.size());
+        for (const auto& row : rows) {
+            for (std::size_t k = 0; k < shown.size(); ++k) cells[k] = shownValue(fields[shown[k]], row[shown[k]]);
+            std::intptr_t value = 0;
+            if (idColumn >= 0) value = static_cast<std::intptr_t>(text::integerValue(row[idColumn]));
+            ui::reportlist::addRow(view, cells, value);
+        }
+        view->setUpdatesEnabled(true);
+        return static_cast<int>(std::min<long long>(pages, INT32_MAX));
+    });
 }
+OA_CHECK_EXPORT(外部接口_刷新超表);

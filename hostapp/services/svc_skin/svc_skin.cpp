@@ -6,6 +6,8 @@
 // The skin is chosen by the environment variable OA_SKIN: "blue" (the
 // default), "green" or "grey"; any other value gives "blue".
 #include "hostapp/services/support/support.h"
+#include "hostapi/export_guard.h"
+#include "hostapi/host_api.h"
 #include "platform/ui/ui.h"
 
 #include <QCoreApplication>
@@ -201,64 +203,87 @@ QPixmap buttonBackground(const QColor& base, int state) {
 }  // namespace
 
 OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibraryVersion; }
+OA_CHECK_EXPORT(外部接口_取库版本);
 
 // 0 closed folder, 1 open folder, 16x16.
 OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取树型框小图片图片组() {
-    static std::string slot;
-    return cached(slot, [] { return ui::encodeImageGroup({{0, folder(false)}, {1, folder(true)}}); });
+    return hostapi::guardExport(hostapi::外部接口_界面色_取树型框小图片图片组::kName, "", [&]() -> const char* {
+        static std::string slot;
+        return cached(slot, [] { return ui::encodeImageGroup({{0, folder(false)}, {1, folder(true)}}); });
+    });
 }
+OA_CHECK_EXPORT(外部接口_界面色_取树型框小图片图片组);
 
 // The banner over the host's sub-windows, 800x60.
 OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取子窗口图片() {
-    static std::string slot;
-    return cached(slot, [] {
-        return ui::encodePicture(draw(800, 60, [](QPainter& p) {
-            QLinearGradient g(0, 0, 800, 0);
-            g.setColorAt(0, skin().accent);
-            g.setColorAt(1, skin().light);
-            p.fillRect(QRect(0, 0, 800, 60), g);
-            QFont font = p.font();
-            font.setPixelSize(22);
-            font.setBold(true);
-            p.setFont(font);
-            p.setPen(Qt::white);
-            p.drawText(QRect(20, 0, 760, 60), Qt::AlignLeft | Qt::AlignVCenter,
-                       QString::fromUtf8("协同办公自动化系统 · 日程提醒"));
-        }));
+    return hostapi::guardExport(hostapi::外部接口_界面色_取子窗口图片::kName, "", [&]() -> const char* {
+        static std::string slot;
+        return cached(slot, [] {
+            return ui::encodePicture(draw(800, 60, [](QPainter& p) {
+                QLinearGradient g(0, 0, 800, 0);
+                g.setColorAt(0, skin().accent);
+                g.setColorAt(1, skin().light);
+                p.fillRect(QRect(0, 0, 800, 60), g);
+                QFont font = p.font();
+                font.setPixelSize(22);
+                font.setBold(true);
+                p.setFont(font);
+                p.setPen(Qt::white);
+                p.drawText(QRect(20, 0, 760, 60), Qt::AlignLeft | Qt::AlignVCenter,
+                           QString::fromUtf8("协同办公自动化系统 · 日程提醒"));
+            }));
+        });
     });
 }
+OA_CHECK_EXPORT(外部接口_界面色_取子窗口图片);
 
 // 0 help, 3 print, 4 about, 9 exit, 71 view, 86 delete, 90 modify; 32x32.
 OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取工具条图片组() {
-    static std::string slot;
-    return cached(slot, [] {
-        return ui::encodeImageGroup({{0, helpSymbol()},
-                                     {3, printSymbol()},
-                                     {4, aboutSymbol()},
-                                     {9, exitSymbol()},
-                                     {71, viewSymbol()},
-                                     {86, deleteSymbol()},
-                                     {90, modifySymbol()}});
+    return hostapi::guardExport(hostapi::外部接口_界面色_取工具条图片组::kName, "", [&]() -> const char* {
+        static std::string slot;
+        return cached(slot, [] {
+            return ui::encodeImageGroup({{0, helpSymbol()},
+                                         {3, printSymbol()},
+                                         {4, aboutSymbol()},
+                                         {9, exitSymbol()},
+                                         {71, viewSymbol()},
+                                         {86, deleteSymbol()},
+                                         {90, modifySymbol()}});
+        });
     });
 }
+OA_CHECK_EXPORT(外部接口_界面色_取工具条图片组);
 
 // Backgrounds of image buttons, three per button (normal, mouse-over,
 // pressed): 18 confirm, 36 search, 39 filter, 87 reset, 96 close.
 OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取超级按钮图片组() {
-    static std::string slot;
-    return cached(slot, [] {
-        const std::pair<int, QColor> families[] = {{18, QColor(60, 160, 80)},
-                                                   {36, skin().accent},
-                                                   {39, QColor(230, 140, 40)},
-                                                   {87, QColor(130, 110, 170)},
-                                                   {96, QColor(200, 60, 60)}};
-        std::map<int, QPixmap> group;
-        for (const auto& [first, colour] : families)
-            for (int state = 0; state < 3; ++state) group[first + state] = buttonBackground(colour, state);
-        return ui::encodeImageGroup(group);
+    return hostapi::guardExport(hostapi::外部接口_界面色_取超级按钮图片组::kName, "", [&]() -> const char* {
+        static std::string slot;
+        return cached(slot, [] {
+            const std::pair<int, QColor> families[] = {{18, QColor(60, 160, 80)},
+                                                       {36, skin().accent},
+                                                       {39, QColor(230, 140, 40)},
+                                                       {87, QColor(130, 110, 170)},
+                                                       {96, QColor(200, 60, 60)}};
+            std::map<int, QPixmap> group;
+            for (const auto& [first, colour] : families)
+                for (int state = 0; state < 3; ++state) group[first + state] = buttonBackground(colour, state);
+            return ui::encodeImageGroup(group);
+        });
     });
 }
+OA_CHECK_EXPORT(外部接口_界面色_取超级按钮图片组);
 
-OA_EXPORT int OA_STDCALL 外部接口_界面色_取背景颜色() { return skin().background; }
+OA_EXPORT int OA_STDCALL 外部接口_界面色_取背景颜色() {
+    return hostapi::guardExport(hostapi::外部接口_界面色_取背景颜色::kName, 0xF0F0F0, [&]() -> int {
+        return skin().background;
+    });
+}
+OA_CHECK_EXPORT(外部接口_界面色_取背景颜色);
 
-OA_EXPORT int OA_STDCALL 外部接口_界面色_取边框颜色() { return skin().border; }
+OA_EXPORT int OA_STDCALL 外部接口_界面色_取边框颜色() {
+    return hostapi::guardExport(hostapi::外部接口_界面色_取边框颜色::kName, 0x808080, [&]() -> int {
+        return skin().border;
+    });
+}
+OA_CHECK_EXPORT(外部接口_界面色_取边框颜色);

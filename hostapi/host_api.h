@@ -1,0 +1,94 @@
+#pragma once
+// The host API, declared once: the signature of every export of the host's
+// service libraries and of the module's own exports, which the host calls.
+// The module's bindings (host/) look functions up by these names and types,
+// each service library static_asserts that its definitions have them
+// (OA_CHECK_EXPORT), and the tests' host fixtures bind through them, so a
+// mismatch anywhere fails the build.
+//
+// Texts are GBK, passed as const char* (a null pointer is the empty text);
+// handles and addresses are pointer-sized integers.
+#include "platform/loader/stdcall.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace hostapi {
+
+using Text = const char*;
+using Handle = std::intptr_t;
+
+// One export: its signature and its name (the UTF-8 spelling of the symbol).
+#define OA_HOST_EXPORT(name, result, ...)                \
+    struct name {                                        \
+        using Signature = result OA_STDCALL(__VA_ARGS__); \
+        static constexpr const char* kName = #name;      \
+    }
+
+// A pointer to an export.
+template <typename Export>
+using Pointer = typename Export::Signature*;
+
+// Every host library.
+OA_HOST_EXPORT(外部接口_取库版本, Text);
+
+// svc_base.dll: trace, change log, transactions.
+OA_HOST_EXPORT(外部接口_错误报告, int, Text siteCode, Text employeeOrComponent, Text version);
+OA_HOST_EXPORT(外部接口_日志报告, int, Handle connection, Text employee, Text moduleCode, Text operationCode,
+               Text detail);
+OA_HOST_EXPORT(外部接口_开始事务, int, Handle connection, Text table);
+OA_HOST_EXPORT(外部接口_保存事务, int, Handle connection, Text table);
+OA_HOST_EXPORT(外部接口_回滚事务, int, Handle connection, Text table);
+
+// svc_common.dll: version check, rights, messages, titles, time, statements.
+OA_HOST_EXPORT(外部接口_版本需求检查, int, Handle connection, Text requirementList);
+OA_HOST_EXPORT(外部接口_取权限, Text, Handle connection, Text employee, Text menu);
+OA_HOST_EXPORT(外部接口_是否有某权限, int, Text rightsText, Text rightCode);
+OA_HOST_EXPORT(外部接口_信息框, int, Handle connection, Text messageCode, Text detail);
+OA_HOST_EXPORT(外部接口_取主标题, Text, Handle connection);
+OA_HOST_EXPORT(外部接口_取副标题, Text, Handle connection, Text menu);
+OA_HOST_EXPORT(外部接口_取服务器时间, Text, Handle connection);
+OA_HOST_EXPORT(外部接口_单项查询, Text, Handle connection, Text statement, Text field);
+OA_HOST_EXPORT(外部接口_多项查询, Handle, Handle connection, Text statement);
+OA_HOST_EXPORT(外部接口_执行语句, int, Handle connection, Text statement);
+
+// svc_multi.dll: configuration and the category tree.
+OA_HOST_EXPORT(外部接口_取配置, Text, Handle connection, Text item, Text group);
+OA_HOST_EXPORT(外部接口_读类别到树, int, Handle connection, Handle tree, Text keyField, int parentItem, Text fifth,
+               int sixth);
+
+// svc_skin.dll: the interface colours and pictures.
+OA_HOST_EXPORT(外部接口_界面色_取树型框小图片图片组, Text);
+OA_HOST_EXPORT(外部接口_界面色_取子窗口图片, Text);
+OA_HOST_EXPORT(外部接口_界面色_取工具条图片组, Text);
+OA_HOST_EXPORT(外部接口_界面色_取超级按钮图片组, Text);
+OA_HOST_EXPORT(外部接口_界面色_取背景颜色, int);
+OA_HOST_EXPORT(外部接口_界面色_取边框颜色, int);
+
+// svc_pick.dll: list schemes, the filter dialog, paged lists.
+OA_HOST_EXPORT(外部接口_取默认方案编号, Text, Handle connection, Text listKey, Text employee);
+OA_HOST_EXPORT(外部接口_筛选, Text, Handle connection, Text listKey, Text employee, Text baseStatement);
+OA_HOST_EXPORT(外部接口_取记录总数, int, Handle connection, Text statement, Text scheme);
+OA_HOST_EXPORT(外部接口_刷新超表, int, Handle connection, Handle list, Text scheme, Text statement, int countFlag,
+               int page, Text employee);
+
+// svc_guide.dll and svc_about.dll.
+OA_HOST_EXPORT(外部接口_帮助, int, Handle connection, Text employee, Text menu, Text moduleNumber);
+OA_HOST_EXPORT(外部接口_关于, int, Handle connection, Text title, Text version);
+
+// The module's exports (lib008_02.so), which the host calls.
+OA_HOST_EXPORT(外部接口_调用dll, void, Handle connection, Text employee, Text menu, Text flag, Handle extraTexts,
+               int extraCount);
+OA_HOST_EXPORT(外部接口_日程后台管理, void, Handle connection, Text employee, Text menu);
+OA_HOST_EXPORT(系统接口_取版本信息, Text);
+OA_HOST_EXPORT(系统接口_取接口信息, Text);
+
+#undef OA_HOST_EXPORT
+
+}  // namespace hostapi
+
+// Placed after an export's definition: the build fails unless the definition
+// has the declared signature.
+#define OA_CHECK_EXPORT(name)                                                        \
+    static_assert(std::is_same_v<decltype(::name), ::hostapi::name::Signature>, \
+                  "the definition of " #name " does not match the host API")

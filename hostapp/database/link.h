@@ -1,0 +1,51 @@
+#pragma once
+// What a connection the host opened carries for the host's service libraries,
+// which see only its MYSQL* handle: how to restore it after it was lost, and
+// the state of that loss that every library must share. The link is found on
+// the handle itself (connector user data), so the libraries need no link to
+// the host's database library and a handle opened by anyone else simply has
+// no link.
+#include <mysql.h>
+
+#include <chrono>
+#include <string>
+
+namespace hostdb {
+
+class ConnectionLink {
+public:
+    // Connects the same MYSQL struct again (the handle stays the same
+    // pointer), with the same character set, database, timeouts and link.
+    // False and a GBK message when the server cannot be reached.
+    virtual bool restore(std::string* error) = 0;
+
+    // The server the connection uses ("服务器 127.0.0.1:4308", GBK) when the
+    // host was given several; empty with a single server.
+    std::string nodeInUse;
+
+    // A transaction was open when the connection was lost: until it is ended
+    // (commit, which fails, or rollback) no statement may run in autocommit
+    // on the new connection as if it belonged to it.
+    bool transactionLost = false;
+    // After a restore that failed the user has been told: statements fail at
+    // once without a new attempt or message until then.
+    std::chrono::steady_clock::time_point quietUntil{};
+    // Why the connection was last lost and not restored ("2013 Lost
+    // connection ..."), for messages; empty while it works.
+    std::string unrestoredLoss;
+
+protected:
+    ~ConnectionLink() = default;
+};
+
+inline constexpr const char* kLinkKey = "oa-host.link";
+
+// The link of a connection the host opened; nullptr for any other handle.
+inline ConnectionLink* linkOf(MYSQL* connection) {
+    if (!connection) return nullptr;
+    void* link = nullptr;
+    if (mysql_get_optionv(connection, MARIADB_OPT_USERDATA, const_cast<char*>(kLinkKey), &link) != 0) return nullptr;
+    return static_cast<ConnectionLink*>(link);
+}
+
+}  // namespace hostdb

@@ -1,0 +1,203 @@
+// The two formula dialogs: their control table, their controller and their
+// event wiring.
+#include "print/formula_dialog.h"
+
+#include "module/context/context.h"
+#include "platform/evaluator/evaluator.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTreeWidget>
+#include <memory>
+
+namespace print {
+
+using namespace gbk::literals;
+
+namespace {
+
+enum FormulaListColumn { kNameColumn = 0, kFormulaColumn = 1 };
+
+void message(const char* utf8Text, ui::Icon icon, const char* utf8Caption) {
+    ui::messageBox(gbk::fromUtf8(utf8Text), gbk::fromUtf8(utf8Caption), icon);
+}
+
+// The selected row of the formula list, -1 when none.
+int selectedRow(const QTreeWidget* list) {
+    const std::vector<int> rows = ui::reportlist::selectedRows(list);
+    return rows.empty() ? -1 : rows.front();
+}
+
+}  // namespace
+
+bool formulaIsValid(std::string_view formula) {
+    // Worked on as characters, not bytes: the second byte of a Chinese
+    // character in a column title may be the byte of "[" or "]".
+    QString copy = gbk::toQString(formula);
+    while (copy.contains(QLatin1Char('['))) {
+        const qsizetype open = copy.indexOf(QLatin1Char('['));
+        const qsizetype close = copy.indexOf(QLatin1Char(']'));
+        if (close < open) return false;  // no "]", or the first "]" before the first "["
+        const QString reference = copy.mid(open, close - open + 1);
+        copy.replace(reference, QStringLiteral(" 5"), Qt::CaseSensitive);
+    }
+    return !evaluator::evaluate(gbk::fromQString(copy)).empty();
+}
+
+QDialog* buildFormulaWindow(FormulaController::Mode mode) {
+    using ui::Kind;
+    static const ui::ControlSpec controls[] = {
+        {Kind::Label, "标签4", nullptr, 26, 17, 51, 16, "新增列名:"},
+        {Kind::EditBox, "新列名编辑框", nullptr, 82, 13, 133, 17, nullptr},
+        {Kind::Label, "标签1", nullptr, 13, 41, 65, 16, "相关计算列:"},
+        {Kind::ComboBox, "列内容", nullptr, 82, 38, 134, 20, nullptr},
+        {Kind::Label, "标签2", nullptr, 48, 64, 27, 16, "公式:"},
+        {Kind::EditBox, "公式编辑框", nullptr, 82, 64, 238, 34, nullptr},
+        {Kind::Label, "标签5", nullptr, 23, 106, 315, 15, "运算符号说明:“+”、“-”、“*”、“/”、括号嵌套。"},
+        {Kind::Label, "标签3", nullptr, 23, 120, 264, 16, "公式样式:[第一列]*12(52+13)/(14-3)-[第三列]"},
+        {Kind::ImageButton, "确定", nullptr, 326, 9, 70, 22, "确定"},
+        {Kind::ImageButton, "取消", nullptr, 326, 39, 70, 22, "取消"},
+    };
+    const bool add = mode == FormulaController::Mode::Add;
+    QDialog* window = ui::buildWindow(add ? "FormulaAddDialog" : "FormulaEditDialog", 0, 0, 413, 168,
+                                      add ? "公式设置" : "修改公式设置", controls);
+    window->setFixedSize(window->size());
+    return window;
+}
+
+void connectFormulaEvents(FormulaController& c, QDialog* window) {
+    if (auto* references = ui::control<QComboBox>(window, "列内容"))
+        QObject::connect(references, &QComboBox::activated, window, [&c](int item) { c.InsertReference(item); });
+    if (auto* confirm = ui::control<QAbstractButton>(window, "确定"))
+        QObject::connect(confirm, &QAbstractButton::clicked, window, [&c] { c.Confirm(); });
+    if (auto* cancel = ui::control<QAbstractButton>(window, "取消"))
+        QObject::connect(cancel, &QAbstractButton::clicked, window, [&c] { c.Cancel(); });
+}
+
+// ---------------------------------------------------------------- controller
+
+void FormulaController::run(QDialog* settingsWindow, const std::function<void()>& afterModify) {
+    if (window_ || !settingsWindow) return;
+    std::unique_ptr<QDialog> window(buildFormulaWindow(mode_));
+    window->setParent(settingsWindow, window->windowFlags() | Qt::Dialog);
+    window->setWindowModality(Qt::ApplicationModal);
+    // Centred over the settings window.
+    const QRect over = settingsWindow->frameGeometry();
+    window->move(over.center() - QPoint(window->width() / 2, window->height() / 2));
+
+    window_ = window.get();
+    name_ = ui::control<QLineEdit>(window.get(), "新列名编辑框");
+    references_ = ui::control<QComboBox>(window.get(), "列内容");
+    formula_ = ui::control<QLineEdit>(window.get(), "公式编辑框");
+    printColumns_ = ui::control<QListWidget>(settingsWindow, "显示列表框");
+    formulaList_ = ui::control<QTreeWidget>(settingsWindow, "自定义列表框");
+    afterModify_ = afterModify;
+    closeRequested_ = false;
+    row_ = -1;
+    connectFormulaEvents(*this, window.get());
+
+    Open();
+    if (!closeRequested_) window->exec();
+
+    window_ = nullptr;
+    name_ = formula_ = nullptr;
+    references_ = nullptr;
+    printColumns_ = nullptr;
+    formulaList_ = nullptr;
+    afterModify_ = nullptr;
+}
+
+void FormulaController::closeWindow() {
+    closeRequested_ = true;
+    if (window_) window_->reject();
+}
+
+void FormulaController::Open() {
+    if (!window_ || !name_ || !references_ || !formula_ || !printColumns_ || !formulaList_) return;
+    if (mode_ == Mode::Edit) {
+        row_ = selectedRow(formulaList_);
+        if (row_ < 0) {
+            closeWindow();
+            return;
+        }
+    }
+    ui::combo::clear(references_);
+    for (int i = 0; i < printColumns_->count(); ++i) {
+        const QListWidgetItem* item = printColumns_->item(i);
+        if (item->checkState() == Qt::Checked) references_->addItem(item->text());
+    }
+    if (mode_ == Mode::Edit) {
+        const std::string name = ui::reportlist::cellText(formulaList_, row_, kNameColumn);
+        ui::setText(name_, name);
+        ui::setText(formula_, ui::reportlist::cellText(formulaList_, row_, kFormulaColumn));
+        module::context().previousFormulaName = name;
+    }
+    name_->setFocus();
+}
+
+void FormulaController::InsertReference(int item) {
+    if (!references_ || !formula_ || item < 0 || item >= references_->count()) return;
+    formula_->setText(formula_->text() + QLatin1Char('[') + references_->itemText(item) + QLatin1Char(']'));
+    formula_->setFocus();
+    formula_->setCursorPosition(int(formula_->text().size()));
+}
+
+bool FormulaController::nameTaken(const std::string& name) const {
+    const QString wanted = gbk::toQString(name);
+    for (int i = 0; i < printColumns_->count(); ++i)
+        if (printColumns_->item(i)->text() == wanted) return true;
+    for (int row = 0; row < ui::reportlist::rowCount(formulaList_); ++row)
+        if (ui::reportlist::cellText(formulaList_, row, kNameColumn) == name) return true;
+    return false;
+}
+
+void FormulaController::Confirm() {
+    if (!window_ || !name_ || !formula_ || !printColumns_ || !formulaList_) return;
+    const std::string name = ui::text(name_);
+    const std::string formula = ui::text(formula_);
+    if (name.empty() || formula.empty()) {
+        message("自定义列标题或者公式填写错误！", ui::Icon::Error, "提示");
+        return;
+    }
+    if (!formulaIsValid(formula)) {
+        message("公式设置有误！", ui::Icon::Information, "提示");
+        formula_->setFocus();
+        return;
+    }
+    module::ModuleContext& c = module::context();
+    if (mode_ == Mode::Add) {
+        if (nameTaken(name)) {
+            message("存在同名列！", ui::Icon::Error, "错误");
+            return;
+        }
+        c.FormulaColumnList.push_back({name, formula});
+        ui::reportlist::addRow(formulaList_, {name, formula}, 0);
+        closeWindow();
+        return;
+    }
+
+    if (name != c.previousFormulaName && nameTaken(name)) {
+        message("存在同名列！", ui::Icon::Error, "错误");
+        return;
+    }
+    if (row_ < 0 || row_ >= ui::reportlist::rowCount(formulaList_)) return;
+    const std::string rowName = ui::reportlist::cellText(formulaList_, row_, kNameColumn);
+    for (module::FormulaColumn& column : c.FormulaColumnList) {
+        if (column.name == rowName) {
+            column = {name, formula};
+            break;
+        }
+    }
+    ui::reportlist::setCellText(formulaList_, row_, kNameColumn, name);
+    ui::reportlist::setCellText(formulaList_, row_, kFormulaColumn, formula);
+    if (afterModify_) afterModify_();
+    closeWindow();
+}
+
+void FormulaController::Cancel() { closeWindow(); }
+
+}  // namespace print

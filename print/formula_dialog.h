@@ -1,0 +1,60 @@
+#pragma once
+// The FormulaAddDialog ("公式设置") and the FormulaEditDialog ("修改公式设置"):
+// one layout, one controller class with an instance per window class. Both
+// open modally over the PrintSettingsDialog and change its list 自定义列表框
+// together with ModuleContext::FormulaColumnList.
+#include <QPointer>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QComboBox;
+class QDialog;
+class QLineEdit;
+class QListWidget;
+class QTreeWidget;
+
+namespace print {
+
+// The formula check: every bracketed reference counts as the value 5 and the
+// rest must be a valid expression. References are not matched against
+// columns. A "[" without a "]" after it makes the formula invalid. GBK text.
+bool formulaIsValid(std::string_view formula);
+
+class FormulaController {
+public:
+    enum class Mode { Add, Edit };
+    explicit FormulaController(Mode mode) : mode_(mode) {}
+    Mode mode() const { return mode_; }
+
+    // Opens the dialog modally over the settings window, whose lists it reads
+    // and changes; returns when it has closed. afterModify runs once a column
+    // has been modified (the settings window rebuilds its statistics list).
+    void run(QDialog* settingsWindow, const std::function<void()>& afterModify);
+    QDialog* window() const { return window_; }
+
+    void Open();                       // window created
+    void InsertReference(int item);    // an item chosen in 列内容
+    void Confirm();                    // 确定
+    void Cancel();                     // 取消
+
+private:
+    bool nameTaken(const std::string& name) const;
+    void closeWindow();
+
+    Mode mode_;
+    QPointer<QDialog> window_;
+    QLineEdit* name_ = nullptr;        // 新列名编辑框
+    QComboBox* references_ = nullptr;  // 列内容
+    QLineEdit* formula_ = nullptr;     // 公式编辑框
+    QListWidget* printColumns_ = nullptr;  // 显示列表框 of the settings window
+    QTreeWidget* formulaList_ = nullptr;   // 自定义列表框 of the settings window
+    int row_ = -1;                     // the selected row the FormulaEditDialog changes
+    std::function<void()> afterModify_;
+    bool closeRequested_ = false;
+};
+
+QDialog* buildFormulaWindow(FormulaController::Mode mode);
+void connectFormulaEvents(FormulaController& controller, QDialog* window);
+
+}  // namespace print

@@ -1,0 +1,139 @@
+// A connection that the server loses is restored by the host libraries on the
+// same handle, with one host message, and never lets a lost transaction look
+// committed. The loss is real: the test server kills the connection.
+#include "hostapp/database/database.h"
+#include "platform/loader/loader.h"
+#include "platform/loader/stdcall.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace testsupport;
+using Text = const char*;
+using std::intptr_t;
+
+template <typename Signature>
+Signature* hostExport(const char* library, const char* name) {
+    std::string why;
+    auto* f = reinterpret_cast<Signature*>(loader::findExport(library, name, &why));
+    if (!f) ADD_FAILURE() << u(why);
+    return f;
+}
+
+using HandleText = int OA_STDCALL(intptr_t, Text);
+using Single = Text OA_STDCALL(intptr_t, Text, Text);
+using Message = int OA_STDCALL(intptr_t, Text, Text);
+HandleText* const begin = hostExport<HandleText>("svc_base.dll", "外部接口_开始事务");
+HandleText* const commit = hostExport<HandleText>("svc_base.dll", "外部接口_保存事务");
+HandleText* const rollback = hostExport<HandleText>("svc_base.dll", "外部接口_回滚事务");
+HandleText* const execute = hostExport<HandleText>("svc_common.dll", "外部接口_执行语句");
+Single* const single = hostExport<Single>("svc_common.dll", "外部接口_单项查询");
+Message* const messageBox = hostExport<Message>("svc_common.dll", "外部接口_信息框");
+
+class Reconnect : public ::testing::Test {
+public:
+    // Kills the connection under test from a second connection, as a server
+    // restart or an administrator would.
+    void killConnection() {
+        const std::string kill = "KILL " + std::to_string(mysql_thread_id(db.mysql()));
+        ASSERT_EQ(mysql_query(admin, kill.c_str()), 0) << mysql_error(admin);
+    }
+    std::string query(const std::string& sqlUtf8, const std::string& field) {
+        return u(single(db.handle(), g(sqlUtf8).c_str(), g(field).c_str()));
+    }
+    bool run(const std::string& sqlUtf8) { return execute(db.handle(), g(sqlUtf8).c_str()) == 1; }
+
+    TestDatabase db;
+    MYSQL* admin = db.openAnotherConnection();
+    MessageRecorder recorder;
+};
+
+TEST_F(Reconnect, ALostConnectionIsRestoredOnTheSameHandleWithGbkAndSaidOnce) {
+    const unsigned long before = mysql_thread_id(db.mysql());
+    killConnection();
+    // The next read works, on the same handle, in gbk, on the same database.
+    EXPECT_EQ(query("SELECT CONCAT(@@character_set_client, '/', @@character_set_connection, '/', DATABASE()) AS c", "c"),
+              "gbk/gbk/" + db.name());
+    EXPECT_NE(mysql_thread_id(db.mysql()), before);
+    auto boxes = recorder.take();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("现已恢复"), std::string::npos) << boxes[0].text;
+    // A change the server never received is sent on the new connection.
+    killConnection();
+    mysql_ping(db.mysql());  // sees the loss: the next statement cannot reach the server at all
+    EXPECT_TRUE(run("INSERT INTO zg_rc (`职工编号`, `日志标题`) VALUES ('demo', '恢复后')"));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `日志标题` = '恢复后'"), "1");
+    EXPECT_EQ(recorder.take().size(), 1u);
+    // Nothing more is said while it works.
+    EXPECT_EQ(query("SELECT 1 AS c", "c"), "1");
+    EXPECT_TRUE(recorder.take().empty());
+}
+
+// A transaction open at the loss is reported failed, whatever the caller does
+// next, and nothing of it, or after it, runs outside a transaction.
+TEST_F(Reconnect, ATransactionOpenAtTheLossFails) {
+    struct Case {
+        const char* name;
+        std::function<void(Reconnect&)> after;  // what the caller does after the loss
+        int inserted;                           // rows left with the title "事务中"
+        bool saysUndone;                        // the message says the transaction was undone
+    } cases[] = {
+        {"the next statement fails, then the commit",
+         [](Reconnect& t) {
+             EXPECT_FALSE(t.run("INSERT INTO zg_rc (`职工编号`, `日志标题`) VALUES ('demo', '事务中')"));
+             EXPECT_FALSE(t.run("INSERT INTO zg_rc (`职工编号`, `日志标题`) VALUES ('demo', '事务中')"));
+             EXPECT_EQ(commit(t.db.handle(), "zg_rc"), 0);
+         },
+         0, true},
+        {"the commit itself meets the loss",
+         [](Reconnect& t) { EXPECT_EQ(commit(t.db.handle(), "zg_rc"), 0); }, 0, true},
+        {"a rollback ends it; the next statement runs",
+         [](Reconnect& t) {
+             EXPECT_EQ(rollback(t.db.handle(), "zg_rc"), 1);
+             EXPECT_TRUE(t.run("INSERT INTO zg_rc (`职工编号`, `日志标题`) VALUES ('demo', '事务中')"));
+         },
+         1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec("DELETE FROM zg_rc");
+        ASSERT_EQ(begin(db.handle(), "zg_rc"), 1);
+        ASSERT_TRUE(run("INSERT INTO zg_rc (`职工编号`, `日志标题`) VALUES ('demo', '事务中')"));
+        killConnection();
+        c.after(*this);
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `日志标题` = '事务中'"), std::to_string(c.inserted));
+        const auto boxes = recorder.take();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text.find("事务已被服务器撤销") != std::string::npos, c.saysUndone) << boxes[0].text;
+        EXPECT_EQ(commit(db.handle(), "zg_rc"), 1) << "a later transaction is not affected";
+    }
+}
+
+// When the connection cannot be restored the user is told once, and a message
+// whose text cannot be read names its code and the connection's error.
+TEST_F(Reconnect, AConnectionThatCannotBeRestoredIsSaidOnceAndMessagesStayClear) {
+    hostdb::setBeforeRestore(db.mysql(), [](std::string* why) {
+        *why = g("服务器不在");
+        return false;
+    });
+    killConnection();
+    messageBox(db.handle(), "001_1000_00025", g("执行SQL语句失败！").c_str());
+    EXPECT_EQ(query("SELECT 1 AS c", "c"), "");  // within the same action: no second attempt, no second message
+    const auto boxes = recorder.take();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].text.find("无法恢复：服务器不在"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[1].text.find("001_1000_00025"), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("数据库错误 2006"), std::string::npos) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.find("执行SQL语句失败！"), std::string::npos) << boxes[1].text;
+    EXPECT_EQ(boxes[1].text.find("未定义"), std::string::npos) << boxes[1].text;
+    hostdb::setBeforeRestore(db.mysql(), nullptr);
+}
+
+}  // namespace
