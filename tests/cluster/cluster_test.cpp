@@ -14,6 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -73,7 +78,7 @@ public:
         if (!mysql_) ADD_FAILURE() << "node " << node << ": " << u(error);
     }
     ~Client() {
-        if (mysql_) mysql_close(mysql_);
+        hostdb::disconnect(mysql_);
     }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -153,7 +158,8 @@ private:
 
 class OnCluster : public ::testing::Test {
 protected:
-    OnCluster() : db(onNode1()), node2(2, db.name()) {}
+    OnCluster() : OnCluster(onNode1()) {}
+    explicit OnCluster(const testsupport::TestDatabase::Options& options) : db(options), node2(2, db.name()) {}
 
     static testsupport::TestDatabase::Options onNode1() {
         testsupport::TestDatabase::Options options;
@@ -171,6 +177,7 @@ protected:
     }
     void TearDown() override {
         EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open";
+        if (!db.mysql() || !node2.mysql()) return;
         db.exec("DROP TRIGGER IF EXISTS test_pause");
         expectTheSameRowsOnEveryNode();
     }
@@ -296,8 +303,7 @@ TEST_F(OnCluster, AWriteThatLosesTheConflictFailsAndChangesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Client admin(1, db.name());
-        ASSERT_EQ(admin.run(std::string("SET GLOBAL wsrep_retry_autocommit = ") + (c.retryOnce ? "1" : "0")), 0u);
+        db.exec(std::string("SET SESSION wsrep_retry_autocommit = ") + (c.retryOnce ? "1" : "0"));
         createPause(db, c.pauseTiming, c.pauseTable);
         const long long countBefore = entries();
         int conflict = -1;
@@ -335,7 +341,7 @@ TEST_F(OnCluster, AWriteThatLosesTheConflictFailsAndChangesNothing) {
             }
         });
         db.exec("DROP TRIGGER test_pause");
-        ASSERT_EQ(admin.run("SET GLOBAL wsrep_retry_autocommit = 1"), 0u);
+        db.exec("SET SESSION wsrep_retry_autocommit = DEFAULT");
         EXPECT_EQ(conflict, 0) << "node 2's write did not run while the module's write was caught";
         if (c.edit) {
             // A failed save, then the saved second try; or the server's retry saved it at once.
@@ -411,11 +417,106 @@ TEST(ClusterNode, ANodeThatIsNotSyncedIsRefused) {
     std::string error;
     MYSQL* connection = hostdb::connect(address, &error);
     EXPECT_EQ(connection, nullptr);
-    if (connection) mysql_close(connection);
+    hostdb::disconnect(connection);
     for (const char* part : {"是集群节点，但没有与集群同步", "Donor/Desynced", "node3/mysql.sock"})
         EXPECT_NE(u(error).find(part), std::string::npos) << u(error);
     EXPECT_EQ(node3.run("SET GLOBAL wsrep_desync = OFF"), 0u);
     EXPECT_EQ(node3.run("DROP DATABASE IF EXISTS oa_refused"), 0u);
+}
+
+// oa-host itself over TCP with a list of servers: a server that does not
+// answer and a node that is not synced are passed over, the first fit node
+// serves; given only the node that is not synced, oa-host refuses to start.
+TEST(ClusterNode, OaHostUsesTheFirstSyncedNodeOfItsList) {
+    if (!cluster::available()) return;
+    Client node3(3, "");
+    ASSERT_EQ(node3.run("SET GLOBAL wsrep_desync = ON"), 0u);
+    const std::string silent = "127.0.0.1:" + std::to_string(cluster::port(0) + 9);  // nothing listens there
+    const std::string desynced = "127.0.0.1:" + std::to_string(cluster::port(3));
+    const std::string synced = "127.0.0.1:" + std::to_string(cluster::port(2));
+    struct Case {
+        std::string hosts;
+        int exitCode;
+        const char* said;  // UTF-8, on stderr
+    };
+    const Case cases[] = {
+        {silent + "," + desynced + "," + synced, 0, "oa-host: using 服务器 127.0.0.1:"},
+        {desynced, 1, "是集群节点，但没有与集群同步"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hosts);
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("OA_DB_PASSWORD", QString::fromStdString(cluster::tcpPassword()));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("OA_DB_HOST");
+        environment.remove("OA_DB_SOCKET");
+        host.setProcessEnvironment(environment);
+        const QString picture = QDir::temp().filePath(QStringLiteral("oa-cluster-%1.png").arg(QCoreApplication::applicationPid()));
+        host.start(QCoreApplication::applicationDirPath() + "/oa-host",
+                   {"--host", QString::fromStdString(c.hosts), "--user", QString::fromStdString(cluster::tcpUser()),
+                    "--database", "oa_host_list", "--open", "--screenshot", picture});
+        ASSERT_TRUE(host.waitForFinished(120000));
+        const std::string said = host.readAllStandardError().toStdString();
+        EXPECT_EQ(host.exitCode(), c.exitCode) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        if (c.exitCode == 0) {
+            EXPECT_NE(said.find(synced), std::string::npos) << said;
+        }
+        QFile::remove(picture);
+    }
+    EXPECT_EQ(node3.run("SET GLOBAL wsrep_desync = OFF"), 0u);
+    Client node1(1, "");
+    EXPECT_EQ(node1.run("DROP DATABASE IF EXISTS oa_host_list"), 0u);
+}
+
+// Node 1 dies while the window is open: the next action works on node 2, the
+// user is told once which node now serves, and nothing is lost. Node 1 is
+// started again for the tests after this one.
+class Failover : public OnCluster {
+protected:
+    static testsupport::TestDatabase::Options withStandbys() {
+        testsupport::TestDatabase::Options options = onNode1();
+        if (!options.socket.empty()) options.moreSockets = {cluster::socket(2), cluster::socket(3)};
+        return options;
+    }
+    Failover() : OnCluster(withStandbys()) {}
+};
+
+TEST_F(Failover, TheNextActionAfterANodeDiedWorksOnTheNextNode) {
+    const long long before = entries();
+    bool restarted = false;
+    inBrowser([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        ASSERT_TRUE(cluster::tool("kill 1"));
+        listEntries(w);
+        const std::vector<std::string> told = messages.takeTexts();
+        ASSERT_EQ(told.size(), 1u);
+        for (const char* part : {"现已恢复", "现在使用套接字", "node2/mysql.sock"})
+            EXPECT_NE(told[0].find(part), std::string::npos) << told[0];
+        EXPECT_EQ(rowValues(list), ids) << "the listing after the loss";
+
+        // The window goes on working there: a save and a delete.
+        select(list, {ids[0]});
+        testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+            findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QStringLiteral("节点切换后的晨会"));
+            click(d, "超级按钮_确定");
+        });
+        clickToolbar(w, kModify);
+        select(list, {ids[3]});
+        messages.answerNext(ui::kYes);
+        clickToolbar(w, kDelete);
+        EXPECT_EQ(messages.takeTexts(), (std::vector<std::string>{db.messageText("001_1000_00022"),
+                                                                  db.messageText("001_1000_00026"),
+                                                                  db.messageText("001_1000_00024")}));
+        EXPECT_EQ(rowValues(list), (std::vector<long long>{ids[0], ids[1], ids[2]}));
+        restarted = cluster::tool("start-node 1");
+    });
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(entries(), before - 1);
+    EXPECT_EQ(title(ids[0]), "节点切换后的晨会");
+    EXPECT_EQ(logCodes(), (std::vector<std::string>{"00003", "00005"}));
+    // TearDown compares all three nodes, node 1 back among them.
 }
 
 }  // namespace

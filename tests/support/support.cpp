@@ -120,9 +120,12 @@ bool tool(const std::string& arguments) {
 
 TestDatabase::TestDatabase() : TestDatabase(Options{}) {}
 
-TestDatabase::TestDatabase(const Options& options) : name_(uniqueName("t_")), socket_(options.socket) {
+TestDatabase::TestDatabase(const Options& options)
+    : name_(uniqueName("t_")), socket_(options.socket), moreSockets_(options.moreSockets) {
     std::string error;
-    connection_ = hostdb::connect(testServer(name_, socket_), &error);
+    hostdb::ServerAddress address = testServer(name_, socket_);
+    for (const std::string& socket : moreSockets_) address.moreNodes.push_back({"", 0, socket});
+    connection_ = hostdb::connect(address, &error);
     if (!connection_) {
         ADD_FAILURE() << "cannot connect to the test server: " << gbk::toUtf8(error);
         return;

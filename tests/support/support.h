@@ -30,6 +30,7 @@ public:
         bool demoData = false;          // fill demo departments, staff and entries
         int categories = 30, staff = 300, entries = 30000;
         std::string socket{};           // the server's socket; empty = OA_TEST_SOCKET
+        std::vector<std::string> moreSockets{};  // further nodes of a cluster the connection moves to
     };
     TestDatabase();
     explicit TestDatabase(const Options& options);
@@ -70,6 +71,7 @@ public:
 private:
     std::string name_;
     std::string socket_;
+    std::vector<std::string> moreSockets_;
     MYSQL* connection_ = nullptr;
     std::vector<MYSQL*> others_;
     long long lastLogId_ = 0;
