@@ -87,7 +87,6 @@ bool DeleteSelectedRows(BrowserController& c) {
     host::trace(codes::site::kDeleteSelectedRows);
     ui::BusyPointer busy;
     const std::intptr_t connection = module::context().connection;
-    host::base::beginTransaction(connection, store::kTableEntries);
 
     std::vector<std::intptr_t> ids;
     if (QTreeWidget* list = c.scheduleList())
@@ -95,15 +94,17 @@ bool DeleteSelectedRows(BrowserController& c) {
     // No selected row gives the empty statement, which fails.
     const std::string statement = store::DeleteSelected(ids);
 
-    if (store::runDirectChange(statement)) {
-        // Logged inside the transaction: the log row commits with the delete.
-        store::logStatement(store::kLogDeleteOk, store::kTableEntries, statement);
-        host::base::commitTransaction(connection, store::kTableEntries);
+    // Each step must succeed or nothing of the delete stays: the log row is
+    // written inside the transaction and commits with the delete, so no delete
+    // is committed without it; a delete the server rolled back (a deadlock, a
+    // lost connection) is never reported as done. Nothing runs outside a
+    // transaction that did not begin.
+    if (host::base::beginTransaction(connection, store::kTableEntries) && store::runDirectChange(statement) &&
+        store::logStatement(store::kLogDeleteOk, store::kTableEntries, statement) &&
+        host::base::commitTransaction(connection, store::kTableEntries))
         return true;
-    }
-    // The host writes the change log on this connection, inside the open
-    // transaction: the failure is logged after the rollback so that the
-    // rollback does not take the log row with it.
+    // The failure is logged after the rollback so that the rollback does not
+    // take the log row with it.
     host::base::rollbackTransaction(connection, store::kTableEntries);
     store::logStatement(store::kLogDeleteFailed, store::kTableEntries, statement);
     return false;

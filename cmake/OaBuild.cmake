@@ -13,6 +13,13 @@ add_library(oa_warnings INTERFACE)
 target_compile_options(oa_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-unused-parameter
   $<$<BOOL:${OA_WERROR}>:-Werror>)
 
+# Under the sanitizers GCC's maybe-uninitialized analysis reports false
+# positives inside libstdc++ (<regex>, std::function); the plain build keeps
+# the warning.
+if(OA_SANITIZE)
+  target_compile_options(oa_warnings INTERFACE -Wno-maybe-uninitialized)
+endif()
+
 function(oa_link_warnings directory)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
@@ -43,6 +50,39 @@ set(OA_HOST_VERSION "2.0.00.06.1127")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/versions.h.in ${PROJECT_BINARY_DIR}/generated/oa/versions.h @ONLY)
 add_library(oa_versions INTERFACE)
 target_include_directories(oa_versions INTERFACE ${PROJECT_BINARY_DIR}/generated)
+
+# The install layout, in the GNU install directories: oa-host in <bindir>; the
+# module, the host's service libraries and the platform libraries together in
+# the private folder <libdir>/oa-host (they are no system libraries: the module
+# finds the others beside itself); data files in <datadir>/oa-host. The build
+# tree has the same shape under other names: build/bin, build/lib and
+# build/share/oa-host. Run paths are relative ($ORIGIN), so an installed tree
+# can be moved (staging with DESTDIR or --prefix, packaging).
+include(GNUInstallDirs)
+set(OA_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/oa-host)
+set(OA_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/oa-host)
+set(OA_BUILD_DATADIR ${PROJECT_BINARY_DIR}/share/oa-host)
+cmake_path(ABSOLUTE_PATH OA_INSTALL_LIBDIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE full_libdir)
+cmake_path(ABSOLUTE_PATH OA_INSTALL_DATADIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE full_datadir)
+file(RELATIVE_PATH OA_LIBDIR_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${full_libdir})
+file(RELATIVE_PATH OA_DATADIR_FROM_LIBDIR ${full_libdir} ${full_datadir})
+set(CMAKE_INSTALL_RPATH "$ORIGIN;$ORIGIN/${OA_LIBDIR_FROM_BINDIR}")
+# loader::dataFile finds the data folder relative to the library folder.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/install_dirs.h.in ${PROJECT_BINARY_DIR}/generated/oa/install_dirs.h @ONLY)
+add_library(oa_install_dirs INTERFACE)
+target_include_directories(oa_install_dirs INTERFACE ${PROJECT_BINARY_DIR}/generated)
+
+# oa_add_data_files(<folder> <file>...): data files the code reads through
+# loader::dataFile("<folder>/<name>"). They are copied into
+# build/share/oa-host/<folder> when CMake configures (again whenever one
+# changes) and installed into <datadir>/oa-host/<folder>.
+function(oa_add_data_files folder)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(name ${file} NAME)
+    configure_file(${file} ${OA_BUILD_DATADIR}/${folder}/${name} COPYONLY)
+  endforeach()
+  install(FILES ${ARGN} DESTINATION ${OA_INSTALL_DATADIR}/${folder})
+endfunction()
 
 # oa_limit_exports(<target> <version script>): the shared library <target>
 # exports exactly the names its version script lists under "global:", nothing

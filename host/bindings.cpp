@@ -37,26 +37,29 @@ void componentErrorReport(const std::string& siteCode) {
     if (auto fn = f.get()) fn(siteCode.c_str(), "pagerlib", oa::kHostVersion);
 }
 
-void logReport(intptr_t handle, const std::string& employeeNumber, const std::string& moduleCode,
+bool logReport(intptr_t handle, const std::string& employeeNumber, const std::string& moduleCode,
                const std::string& operationCode, const std::string& detail) {
     static Binding<hostapi::外部接口_日志报告> f(kBase);
-    if (auto fn = f.get())
-        fn(handle, employeeNumber.c_str(), moduleCode.c_str(), operationCode.c_str(), detail.c_str());
+    auto fn = f.get();
+    return fn && fn(handle, employeeNumber.c_str(), moduleCode.c_str(), operationCode.c_str(), detail.c_str()) == 1;
 }
 
-void beginTransaction(intptr_t handle, const std::string& table) {
+bool beginTransaction(intptr_t handle, const std::string& table) {
     static Binding<hostapi::外部接口_开始事务> f(kBase);
-    if (auto fn = f.get()) fn(handle, table.c_str());
+    auto fn = f.get();
+    return fn && fn(handle, table.c_str()) == 1;
 }
 
-void commitTransaction(intptr_t handle, const std::string& table) {
+bool commitTransaction(intptr_t handle, const std::string& table) {
     static Binding<hostapi::外部接口_保存事务> f(kBase);
-    if (auto fn = f.get()) fn(handle, table.c_str());
+    auto fn = f.get();
+    return fn && fn(handle, table.c_str()) == 1;
 }
 
-void rollbackTransaction(intptr_t handle, const std::string& table) {
+bool rollbackTransaction(intptr_t handle, const std::string& table) {
     static Binding<hostapi::外部接口_回滚事务> f(kBase);
-    if (auto fn = f.get()) fn(handle, table.c_str());
+    auto fn = f.get();
+    return fn && fn(handle, table.c_str()) == 1;
 }
 
 }  // namespace base

@@ -10,10 +10,12 @@ void errorReport(const std::string& siteCode, const std::string& employeeNumber,
 // The trace of the shared paging and escaping code, which names the library
 // "SVC_base.dll" and passes the component "pagerlib" and the host's version.
 void componentErrorReport(const std::string& siteCode);
-void logReport(std::intptr_t handle, const std::string& employeeNumber, const std::string& moduleCode,
+// Each of these is true when the host did it (false also when its library or
+// export is missing).
+bool logReport(std::intptr_t handle, const std::string& employeeNumber, const std::string& moduleCode,
                const std::string& operationCode, const std::string& detail);
-void beginTransaction(std::intptr_t handle, const std::string& table);
-void commitTransaction(std::intptr_t handle, const std::string& table);
-void rollbackTransaction(std::intptr_t handle, const std::string& table);
+bool beginTransaction(std::intptr_t handle, const std::string& table);
+bool commitTransaction(std::intptr_t handle, const std::string& table);
+bool rollbackTransaction(std::intptr_t handle, const std::string& table);
 
 }  // namespace host::base

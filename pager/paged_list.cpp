@@ -10,6 +10,7 @@
 #include "store/run.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <cmath>
 #include <cstdlib>
@@ -114,6 +115,9 @@ void PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumbe
         currentPage_ = 0;
     } else {
         currentPage_ = 1;
+        // One refill, not one signal per page: a result of 1,000,000 rows has
+        // 50,000 pages. ShowState then selects the entry as usual.
+        QSignalBlocker quiet(ui::liveControl(jumpCombo_, ui::Kind::ComboBox));
         user32::SendMessageA(jumpCombo_, user32::CB_RESETCONTENT, 0, 0);
         for (int i = 1; i <= pageCount_; ++i) {
             const std::string number = std::to_string(i);

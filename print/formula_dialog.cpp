@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
-#include <memory>
 
 namespace print {
 
@@ -82,26 +81,28 @@ void connectFormulaEvents(FormulaController& c, QDialog* window) {
 
 void FormulaController::run(QDialog* settingsWindow, const std::function<void()>& afterModify) {
     if (window_ || !settingsWindow) return;
-    std::unique_ptr<QDialog> window(buildFormulaWindow(mode_));
+    // Owned by the settings window as its child, and deleted here when closed.
+    QPointer<QDialog> window = buildFormulaWindow(mode_);
     window->setParent(settingsWindow, window->windowFlags() | Qt::Dialog);
     window->setWindowModality(Qt::ApplicationModal);
     // Centred over the settings window.
     const QRect over = settingsWindow->frameGeometry();
     window->move(over.center() - QPoint(window->width() / 2, window->height() / 2));
 
-    window_ = window.get();
-    name_ = ui::control<QLineEdit>(window.get(), "新列名编辑框");
-    references_ = ui::control<QComboBox>(window.get(), "列内容");
-    formula_ = ui::control<QLineEdit>(window.get(), "公式编辑框");
+    window_ = window;
+    name_ = ui::control<QLineEdit>(window, "新列名编辑框");
+    references_ = ui::control<QComboBox>(window, "列内容");
+    formula_ = ui::control<QLineEdit>(window, "公式编辑框");
     printColumns_ = ui::control<QListWidget>(settingsWindow, "显示列表框");
     formulaList_ = ui::control<QTreeWidget>(settingsWindow, "自定义列表框");
     afterModify_ = afterModify;
     closeRequested_ = false;
     row_ = -1;
-    connectFormulaEvents(*this, window.get());
+    connectFormulaEvents(*this, window);
 
     Open();
-    if (!closeRequested_) window->exec();
+    if (!closeRequested_ && window) window->exec();
+    delete window.data();  // unless it went with the settings window
 
     window_ = nullptr;
     name_ = formula_ = nullptr;

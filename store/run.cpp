@@ -208,13 +208,13 @@ bool runDirectChange(const std::string& statement, std::uint64_t* affectedRows) 
 
 // ---------------------------------------------------------------- change log
 
-void logChange(const char* operationCode, const std::string& detail) {
+bool logChange(const char* operationCode, const std::string& detail) {
     const module::ModuleContext& c = module::context();
-    host::base::logReport(c.connection, c.employeeNumber, module::kModuleCode, operationCode, detail);
+    return host::base::logReport(c.connection, c.employeeNumber, module::kModuleCode, operationCode, detail);
 }
 
-void logStatement(const char* operationCode, const char* table, const std::string& statement) {
-    logChange(operationCode, std::string(table ? table : "") + "|" + statement);
+bool logStatement(const char* operationCode, const char* table, const std::string& statement) {
+    return logChange(operationCode, std::string(table ? table : "") + "|" + statement);
 }
 
 }  // namespace store

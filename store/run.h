@@ -56,8 +56,9 @@ inline constexpr const char* kLogUpdateFailed = "00004";
 inline constexpr const char* kLogDeleteOk = "00005";
 inline constexpr const char* kLogDeleteFailed = "00006";
 inline constexpr const char* kLogQuery = "00007";
-void logChange(const char* operationCode, const std::string& detail);
-void logStatement(const char* operationCode, const char* table, const std::string& statement);
+// True when the host wrote the row.
+bool logChange(const char* operationCode, const std::string& detail);
+bool logStatement(const char* operationCode, const char* table, const std::string& statement);
 
 // Table names as the change log writes them. The staff-name lookup after a
 // search has always been logged with one blank before the table name

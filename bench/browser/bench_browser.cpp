@@ -1,16 +1,18 @@
 // The BrowserWindow through the real module (lib008_02.so loaded by file name,
-// as the host loads it) and the real host libraries, against a bare client in
-// the same run:
-//   - start-up to a complete state (status bar, tree, all staff listed, the
-//     date preset) with the demo data and with 5,000 staff in 300 categories,
-//     against the same statements replayed by a bare client: the statements
-//     are those the module and the host libraries sent on the connection
-//     during one start-up, recorded by interposing the client library's query
-//     functions;
-//   - a fuzzy search matching 30,000 of 1,000,000 entries, against the search
-//     statement run once by a bare client (and against the replay of
-//     everything the search sent);
-//   - the peak memory of the process.
+// as the host loads it) and the real host libraries, against floors measured
+// in the same run: the least work that gives the user the same screen, done by
+// a bare client (the MySQL C API on a connection of its own):
+//   - start-up with 5,000 staff in 300 departments, against AllStaff, one
+//     department lookup per distinct department and a plain QTreeWidget
+//     filled with the same rows; and the statements of a second start-up on
+//     unchanged data (recorded by interposing the client library's query
+//     functions), which must hold no full count;
+//   - over 1,000,000 entries: a fuzzy search and a search with an empty box,
+//     each against one COUNT(*) of its statement and its first page (LIMIT
+//     20), another connection changing one entry before every round so that
+//     no remembered count is measured; 下页 on each result against the page
+//     alone; the peak memory before and after the empty-box search; a month
+//     listing of one staff member against its count and first page.
 // Prints each figure as a ratio; fails nothing.
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
@@ -27,6 +29,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -36,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -130,20 +135,52 @@ MYSQL* createDatabase(MYSQL* admin, const char* socket, const std::string& name,
     MYSQL* db = connectTo(socket, name.c_str());
     std::string error;
     if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error) ||
-        !hostdb::fillDemoData(db, size, &error) || !hostdb::setRights(db, "demo", "001", "02,03,04,05", &error))
+        !hostdb::fillDemoData(db, size, &error) || !hostdb::addChangeCounters(db, &error) ||
+        !hostdb::setRights(db, "demo", "001", "02,03,04,05", &error))
         fail(gbk::toUtf8(error));
     return db;
 }
 
 void printRatio(const char* name, double module, double floor) {
-    std::printf("%s: module %.1f ms, bare %.1f ms, ratio %.2f\n", name, module, floor, floor > 0 ? module / floor : 0.0);
+    std::printf("%s: module %.2f ms, floor %.2f ms, ratio %.2f\n", name, module, floor, floor > 0 ? module / floor : 0.0);
     std::fflush(stdout);
 }
 
-void benchStartUp(const char* name, OpenFunction open, MYSQL* admin, const char* socket, const hostdb::DemoSize& size,
-                  int rounds) {
+long peakResidentKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The least work that shows a listing: one count of the statement and its
+// first page of 20, every field read, on the bare client's own connection.
+void countAndFirstPage(MYSQL* bare, const std::string& statement) {
+    runAndRead(bare, "SELECT COUNT(*) FROM (" + statement + "\n) AS t");
+    runAndRead(bare, statement + "\n LIMIT 20");
+}
+
+// Another user changes one entry, so that the next listing cannot use a
+// remembered count.
+struct OtherUser {
+    MYSQL* db;
+    long long next = 1;
+    void changeOneRow() {
+        runAndRead(db, gbk::fromUtf8("UPDATE zg_rc SET `是否关注` = IF(`是否关注` = '真', '假', '真') WHERE id = ") +
+                           std::to_string(next++));
+    }
+};
+
+bool isFullCount(const std::string& statement) { return statement.rfind("SELECT COUNT(*) FROM (", 0) == 0; }
+
+// Start-up with 5,000 staff in 300 departments: from the open call to the
+// window's running modal loop, against a bare client that runs AllStaff, one
+// DepartmentName per distinct department and fills a plain QTreeWidget with
+// the same rows. Also: a second start-up on unchanged data counts nothing in full.
+void benchStartUp(OpenFunction open, MYSQL* admin, const char* socket, int rounds) {
+    using namespace gbk::literals;
+    const hostdb::DemoSize size{300, 5000, 30000};
     const std::string database = databaseName("start");
-    std::printf("%s: %d categories, %d staff, %d entries\n", name, size.categories, size.staff, size.entries);
+    std::printf("start-up: %d categories, %d staff, %d entries\n", size.categories, size.staff, size.entries);
     MYSQL* db = createDatabase(admin, socket, database, size);
     MYSQL* bare = connectTo(socket, database.c_str());
 
@@ -151,81 +188,204 @@ void benchStartUp(const char* name, OpenFunction open, MYSQL* admin, const char*
     auto checkComplete = [&](QWidget* w) {
         staffShown = ui::reportlist::rowCount(ui::control<QTreeWidget>(w, "超级列表框_职工列表"));
     };
-    openAndRun(open, db, checkComplete);  // warms the server's caches and the module's bindings
-    const std::vector<std::string> statements = capture(db, [&] { openAndRun(open, db, checkComplete); });
-    std::printf("  the staff list holds %d rows after start-up\n", staffShown);
+    openAndRun(open, db, checkComplete);  // the first start-up of the process: counts and remembers
+    const std::vector<std::string> second = capture(db, [&] { openAndRun(open, db, checkComplete); });
+    const auto fullCounts = std::count_if(second.begin(), second.end(), isFullCount);
+    std::printf("  the staff list holds %d rows; a second start-up on unchanged data sends %zu statements, %ld of "
+                "them full counts\n",
+                staffShown, second.size(), static_cast<long>(fullCounts));
 
-    double bestModule = 1e300, bestBare = 1e300;
+    auto floor = [&] {
+        QTreeWidget plain;
+        plain.setColumnCount(3);
+        std::vector<std::vector<std::string>> staff;
+        if (mysql_real_query(bare, "select `id`,`姓名`,`性别`,`所属部门` from personnel_file "_gbk.c_str(),
+                             "select `id`,`姓名`,`性别`,`所属部门` from personnel_file "_gbk.size()) != 0)
+            fail(mysql_error(bare));
+        MYSQL_RES* r = mysql_store_result(bare);
+        while (MYSQL_ROW row = mysql_fetch_row(r))
+            staff.push_back({row[0] ? row[0] : "", row[1] ? row[1] : "", row[2] ? row[2] : "", row[3] ? row[3] : ""});
+        mysql_free_result(r);
+        std::map<std::string, QString> names;
+        for (const auto& s : staff)
+            if (!s[3].empty() && !names.count(s[3])) {
+                const std::string q = "select `类别名称` from personmanage_sort where `类别编号`='"_gbk + s[3] + "'";
+                if (mysql_real_query(bare, q.data(), q.size()) != 0) fail(mysql_error(bare));
+                MYSQL_RES* n = mysql_store_result(bare);
+                MYSQL_ROW row = mysql_fetch_row(n);
+                names[s[3]] = gbk::toQString(row && row[0] ? row[0] : "");
+                mysql_free_result(n);
+            }
+        for (const auto& s : staff) {
+            auto* item = new QTreeWidgetItem(&plain);
+            item->setText(0, gbk::toQString(s[1]));
+            item->setText(1, s[2] == "0065" ? QStringLiteral("男") : QStringLiteral("女"));
+            item->setText(2, s[3].empty() ? QString() : names[s[3]]);
+            item->setData(0, Qt::UserRole, QString::fromStdString(s[0]).toLongLong());
+        }
+    };
+    double bestModule = 1e300, bestFloor = 1e300;
     for (int round = 0; round < rounds; ++round) {
         bestModule = std::min(bestModule, openAndRun(open, db, checkComplete));
         const auto start = Clock::now();
-        for (const std::string& s : statements) runAndRead(bare, s);
-        bestBare = std::min(bestBare, msSince(start));
+        floor();
+        bestFloor = std::min(bestFloor, msSince(start));
     }
-    std::printf("  %zu statements per start-up\n", statements.size());
-    printRatio("  start-up to a complete state", bestModule, bestBare);
+    printRatio("  start-up to a complete state (goal 1.5)", bestModule, bestFloor);
 
     mysql_close(bare);
     mysql_close(db);
     runAndRead(admin, "DROP DATABASE `" + database + "`");
 }
 
-void benchSearch(OpenFunction open, MYSQL* admin, const char* socket, int entries, int rounds) {
+// Searches, paging and a month listing over `entries` entries.
+void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entries, int rounds) {
     using namespace gbk::literals;
     const std::string database = databaseName("search");
     MYSQL* db = createDatabase(admin, socket, database, {30, 300, 0});
     const int matching = entries * 3 / 100;
-    std::printf("fuzzy search: filling %d entries, %d of them matching...\n", entries, matching);
+    std::printf("entries: filling %d entries, %d of them matching the fuzzy search...\n", entries, matching);
+    const auto fillStart = Clock::now();
     // Entries of the demo staff in turn; every entry whose number ends in 00
-    // to 02 (3 in 100) carries the searched words in its title.
-    runAndRead(db, "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
+    // to 02 (3 in 100) carries the searched words in its title. The change
+    // counters are added afterwards, as oa-host adds them to a filled server.
+    // The fill goes faster without the insert trigger; addChangeCounters puts it back.
+    runAndRead(db, "DROP TRIGGER IF EXISTS host_count_zg_rc_insert");
+    runAndRead(db, gbk::fromUtf8(
+                       "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
                        "`是否提醒`,`是否关注`) SELECT p.`员工编号`, CONCAT(2000 + s.seq % 7, '年', 1 + s.seq % 12, '月', "
                        "1 + s.seq % 28, '日'), '08:00', '09:30', s.seq % 2, IF(s.seq % 100 < 3, CONCAT('季度评审会', "
                        "s.seq), CONCAT('日程', s.seq)), CONCAT('内容', s.seq, '：准备会议材料并通知相关人员'), '假', '真' "
-                       "FROM seq_1_to_"_gbk +
+                       "FROM seq_1_to_") +
                        std::to_string(entries) +
-                       " s JOIN (SELECT `员工编号`, ROW_NUMBER() OVER (ORDER BY id) - 1 AS k FROM "
-                       "personnel_file) p ON p.k = s.seq % 300"_gbk);
+                       gbk::fromUtf8(" s JOIN (SELECT `员工编号`, ROW_NUMBER() OVER (ORDER BY id) - 1 AS k FROM "
+                                     "personnel_file) p ON p.k = s.seq % 300"));
+    std::string error;
+    if (!hostdb::addChangeCounters(db, &error)) fail(gbk::toUtf8(error));
+    runAndRead(db, "UPDATE host_table_changes SET change_count = change_count + 1 WHERE table_name = 'zg_rc'");
+    std::printf("  filled in %.1f s\n", msSince(fillStart) / 1000);
     MYSQL* bare = connectTo(socket, database.c_str());
+    OtherUser other{connectTo(socket, database.c_str())};
     const std::string text = "季度评审"_gbk;
-    const std::string statement = "select * from `zg_rc` where `日志标题` like '%"_gbk + text +
-                                  "%' or `日志内容` like '%"_gbk + text + "%' or `日志日期` like '%"_gbk + text + "%'";
+    const std::string fuzzy = "select * from `zg_rc` where `日志标题` like '%"_gbk + text +
+                              "%' or `日志内容` like '%"_gbk + text + "%' or `日志日期` like '%"_gbk + text + "%'";
+    const std::string all = "select * from `zg_rc`";
 
-    long rssBefore = 0;
-    double bestModule = 1e300, bestBare = 1e300;
-    std::vector<std::string> statements;
-    int rows = 0;
     openAndRun(open, db, [&](QWidget* w) {
         auto* box = ui::control<QLineEdit>(w, "编辑框_查询");
         ui::control<QCheckBox>(w, "选择框_是否模糊")->setChecked(true);
-        box->setText(gbk::toQString(text));
-        auto* button = ui::control<ui::ImageButton>(w, "超级按钮_查询");
-        button->click();  // warm
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        rssBefore = usage.ru_maxrss;
-        statements = capture(db, [&] { button->click(); });
-        for (int round = 0; round < rounds; ++round) {
-            auto start = Clock::now();
+        auto* search = ui::control<ui::ImageButton>(w, "超级按钮_查询");
+        auto* next = ui::control<ui::ImageButton>(w, "超级按钮_下页");
+        auto* first = ui::control<ui::ImageButton>(w, "超级按钮_首页");
+        auto* list = ui::control<QTreeWidget>(w, "超级列表框_列表");
+        // A click and the paint of what it changed.
+        auto click = [&](ui::ImageButton* button) {
             button->click();
-            bestModule = std::min(bestModule, msSince(start));
-            start = Clock::now();
-            runAndRead(bare, statement);
-            bestBare = std::min(bestBare, msSince(start));
-        }
-        rows = ui::reportlist::rowCount(ui::control<QTreeWidget>(w, "超级列表框_列表"));
-    });
-    double bestReplay = 1e300;
-    for (int round = 0; round < rounds; ++round) {
-        const auto start = Clock::now();
-        for (const std::string& s : statements) runAndRead(bare, s);
-        bestReplay = std::min(bestReplay, msSince(start));
-    }
-    std::printf("  %d rows on the first page, %zu statements per search\n", rows, statements.size());
-    printRatio("  fuzzy search against the statement once", bestModule, bestBare);
-    printRatio("  fuzzy search against its statements replayed", bestModule, bestReplay);
-    std::printf("  peak resident memory before the timed searches: %.1f MB\n", rssBefore / 1024.0);
+            list->viewport()->repaint();
+        };
 
+        // The search button, after another user's change, against count and page 1.
+        auto searchRounds = [&](const char* name, const std::string& boxText, const std::string& statement) {
+            box->setText(gbk::toQString(boxText));
+            other.changeOneRow();
+            click(search);  // warm
+            double bestModule = 1e300, bestFloor = 1e300;
+            for (int round = 0; round < rounds; ++round) {
+                other.changeOneRow();
+                auto start = Clock::now();
+                click(search);
+                bestModule = std::min(bestModule, msSince(start));
+                other.changeOneRow();
+                start = Clock::now();
+                countAndFirstPage(bare, statement);
+                bestFloor = std::min(bestFloor, msSince(start));
+            }
+            printRatio(name, bestModule, bestFloor);
+            // Where the module's time goes: its statements replayed one by one.
+            other.changeOneRow();
+            const std::vector<std::string> sent = capture(db, [&] { click(search); });
+            double replayed = 0, slowest = 0;
+            std::string slowestText;
+            for (const std::string& statement : sent) {
+                const auto start = Clock::now();
+                runAndRead(bare, statement);
+                const double ms = msSince(start);
+                replayed += ms;
+                if (ms > slowest) slowest = ms, slowestText = statement;
+            }
+            std::printf("    %zu statements, replayed %.2f ms; the slowest %.2f ms: %.60s\n", sent.size(), replayed,
+                        slowest, gbk::toUtf8(slowestText).c_str());
+        };
+        // 下页 on unchanged data, against the same pages alone.
+        auto pagingRounds = [&](const char* name, const std::string& statement) {
+            const int clicks = 10;
+            double bestModule = 1e300, bestFloor = 1e300;
+            for (int round = 0; round < rounds; ++round) {
+                click(first);
+                auto start = Clock::now();
+                for (int i = 0; i < clicks; ++i) click(next);
+                bestModule = std::min(bestModule, msSince(start) / clicks);
+                start = Clock::now();
+                for (int page = 2; page < 2 + clicks; ++page)
+                    runAndRead(bare, statement + "\n LIMIT 20 OFFSET " + std::to_string((page - 1) * 20));
+                bestFloor = std::min(bestFloor, msSince(start) / clicks);
+            }
+            printRatio(name, bestModule, bestFloor);
+        };
+
+        searchRounds("  fuzzy search, click to page 1 painted with the name column (goal 1.1)", text, fuzzy);
+        std::printf("    %d rows on the first page, row label %s\n", ui::reportlist::rowCount(list),
+                    gbk::toUtf8(ui::text(ui::control(w, "标签_行"))).c_str());
+        pagingRounds("  下页 on the fuzzy search result (goal 1.2)", fuzzy);
+
+        const long peakBefore = peakResidentKb();
+        searchRounds("  search with an empty box (goal 1.1)", std::string(), all);
+        const long peakAfter = peakResidentKb();
+        std::printf("    peak resident memory before it %.1f MB, after it %.1f MB: %+.1f MB (goal within 20 MB)\n",
+                    peakBefore / 1024.0, peakAfter / 1024.0, (peakAfter - peakBefore) / 1024.0);
+        pagingRounds("  下页 on the empty-box search result", all);
+
+        // One staff member's month: choose the staff member, then the month,
+        // then (timed) the day box's "全月", which lists the month again.
+        auto* staffList = ui::control<QTreeWidget>(w, "超级列表框_职工列表");
+        std::printf("  the staff list holds %d rows\n", ui::reportlist::rowCount(staffList));
+        ui::reportlist::setCurrentRow(staffList, 0);
+        const std::string staffNumber = [&] {
+            const std::string q = "select `员工编号` from personnel_file where id = "_gbk +
+                                  std::to_string(ui::reportlist::rowValue(staffList, 0));
+            mysql_real_query(bare, q.data(), q.size());
+            MYSQL_RES* r = mysql_store_result(bare);
+            MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
+            std::string number = row && row[0] ? row[0] : "";
+            if (r) mysql_free_result(r);
+            return number;
+        }();
+        ui::control<QSpinBox>(w, "编辑框_年份")->setValue(2003);
+        auto* month = ui::control<QComboBox>(w, "组合框_月份");
+        month->setCurrentIndex(1);  // 一月: the first staff member has entries in January 2003
+        emit month->activated(1);
+        auto* day = ui::control<QComboBox>(w, "组合框_日");
+        const std::string monthStatement = "select * from `zg_rc` where `日志日期` like '%2003年1月%' and `职工编号`='"_gbk +
+                                           staffNumber + "'";
+        double bestModule = 1e300, bestFloor = 1e300;
+        for (int round = 0; round < rounds; ++round) {
+            other.changeOneRow();
+            auto start = Clock::now();
+            day->setCurrentIndex(0);
+            emit day->activated(0);
+            list->viewport()->repaint();
+            bestModule = std::min(bestModule, msSince(start));
+            other.changeOneRow();
+            start = Clock::now();
+            countAndFirstPage(bare, monthStatement);
+            bestFloor = std::min(bestFloor, msSince(start));
+        }
+        std::printf("  month listing of %s: %s on the list\n", staffNumber.c_str(),
+                    gbk::toUtf8(ui::text(ui::control(w, "标签_行"))).c_str());
+        printRatio("  month listing of one staff member (goal 1.2)", bestModule, bestFloor);
+    });
+
+    mysql_close(other.db);
     mysql_close(bare);
     mysql_close(db);
     runAndRead(admin, "DROP DATABASE `" + database + "`");
@@ -261,9 +421,8 @@ int main(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &usage);
     std::printf("resident memory after loading: %.1f MB\n", usage.ru_maxrss / 1024.0);
 
-    benchStartUp("start-up with the demo data", open, admin, socket, {30, 300, 30000}, rounds);
-    benchStartUp("start-up with 5,000 staff in 300 categories", open, admin, socket, {300, 5000, 30000}, rounds);
-    benchSearch(open, admin, socket, entries, rounds);
+    benchStartUp(open, admin, socket, rounds);
+    benchEntries(open, admin, socket, entries, rounds);
 
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory of the process: %.1f MB\n", usage.ru_maxrss / 1024.0);

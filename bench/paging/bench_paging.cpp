@@ -61,8 +61,9 @@ MYSQL* connectTo(const char* socket, const char* database) {
     return db;
 }
 
-// The bare client: what the host's list refresh and row count send, read
-// from the stored result, with no widgets involved.
+// The bare client: the least work that gives the same screen, on a
+// connection of its own with no widgets: a listing is one count and its
+// first page, a paging click the page alone; every field is read.
 struct BareClient {
     MYSQL* db;
     std::string statement;
@@ -78,12 +79,9 @@ struct BareClient {
         if (r) mysql_free_result(r);
         return n;
     }
-    // Page count and the rows of one page, every field read.
-    int page(int p) {
-        const long long total = count();
-        const int pages = static_cast<int>((total + pageSize - 1) / pageSize);
-        if (pages < 1) return 0;
-        p = std::clamp(p, 1, pages);
+    // The rows of one page, every field read.
+    void page(int p) {
+        p = std::max(p, 1);
         const std::string q = statement + "\n LIMIT " + std::to_string(pageSize) + " OFFSET " +
                               std::to_string(static_cast<long long>(p - 1) * pageSize);
         if (mysql_real_query(db, q.data(), q.size()) != 0) fail(mysql_error(db));
@@ -94,7 +92,6 @@ struct BareClient {
             for (unsigned i = 0; i < fields; ++i) bytes += row[i] ? std::char_traits<char>::length(row[i]) : 0;
         if (r) mysql_free_result(r);
         sink = bytes;
-        return pages;
     }
 };
 
@@ -136,6 +133,8 @@ int main(int argc, char** argv) {
     MYSQL* db = connectTo(socket, name.c_str());
     std::string error;
     if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error)) fail(gbk::toUtf8(error));
+    const bool counters = hostdb::addChangeCounters(db, &error);  // as oa-host does
+    if (!counters) std::printf("no change counters (%s): every list is counted\n", gbk::toUtf8(error).c_str());
     std::printf("filling %d entries...\n", entries);
     run(db, "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
             "`是否提醒`,`是否关注`) SELECT CONCAT('E', seq % 300), CONCAT(2000 + seq % 7, '年', "
@@ -143,6 +142,14 @@ int main(int argc, char** argv) {
             "CONCAT('内容', seq, '：准备会议材料并通知相关人员'), '假', '真' FROM seq_1_to_"_gbk +
                  std::to_string(entries));
     MYSQL* bareConnection = connectTo(socket, name.c_str());
+    // Another user, who changes one entry before each listing is timed, so
+    // that no remembered count is what a listing figure measures.
+    MYSQL* otherUser = connectTo(socket, name.c_str());
+    long long touched = 0;
+    auto changeOneRow = [&] {
+        run(otherUser, "UPDATE zg_rc SET `是否关注` = IF(`是否关注` = '真', '假', '真') WHERE id = "_gbk +
+                           std::to_string(1 + touched++ % entries));
+    };
 
     const std::intptr_t handle = reinterpret_cast<std::intptr_t>(db);
     const std::string employee = "demo";
@@ -160,7 +167,7 @@ int main(int argc, char** argv) {
     list.Refresh(handle, scheme, statement, 1, employee);
     const int pages = list.pageCount();
     if (pages < 2) fail("the host reported fewer than two pages");
-    BareClient bare{bareConnection, statement, (entries + pages - 1) / pages};
+    BareClient bare{bareConnection, statement, static_cast<int>((list.recordTotal() + pages - 1) / pages)};
     std::printf("%d entries, %d pages of %d rows, %d repeats (best of 5 rounds)\n", list.recordTotal(), pages,
                 bare.pageSize, repeats);
 
@@ -171,9 +178,11 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10; ++i) bare.page(1 + i * (pages / 10));
     for (int i = 0; i < 10; ++i) list.NextPage();
 
-    measure("refresh with count", repeats, [&] { list.Refresh(handle, scheme, statement, 1, employee); },
-            [&] { bare.page(1), bare.count(); });
-    measure("first page", repeats, [&] { list.FirstPage(); }, [&] { bare.page(1), bare.count(); });
+    // The other user's change is part of both sides' time and small against a count.
+    measure("refresh with count after another user's change", repeats,
+            [&] { changeOneRow(); list.Refresh(handle, scheme, statement, 1, employee); },
+            [&] { changeOneRow(); bare.count(); bare.page(1); });
+    measure("first page (data unchanged)", repeats, [&] { list.FirstPage(); }, [&] { bare.page(1); });
     list.FirstPage();
     int barePage = 1;
     measure("next page", repeats, [&] { list.NextPage(); }, [&] { bare.page(++barePage); });
@@ -181,9 +190,10 @@ int main(int argc, char** argv) {
     measure("jump to the middle page", repeats,
             [&] { ui::combo::setCurrentIndex(combo, middle - 1); list.JumpToSelectedPage(); },
             [&] { bare.page(middle); });
-    measure("row count", repeats, [&] { list.CountRecords(); }, [&] { bare.count(); });
+    measure("row count (data unchanged) against a count", repeats, [&] { list.CountRecords(); }, [&] { bare.count(); });
 
     window.reset();
+    mysql_close(otherUser);
     mysql_close(bareConnection);
     mysql_close(db);
     run(admin, "DROP DATABASE `" + name + "`");

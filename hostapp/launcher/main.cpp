@@ -8,6 +8,7 @@
 #include "hostapp/database/private_server.h"
 #include "hostapp/launcher/host_window.h"
 #include "hostapp/launcher/module_library.h"
+#include "platform/loader/loader.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption menu(QStringLiteral("menu"), "Host menu number that starts the module (default 001).", "number",
                                   "001");
     const QCommandLineOption open(QStringLiteral("open"), "Open the schedule management at once and exit when it closes.");
-    const QCommandLineOption modulePath(QStringLiteral("module"), "Path of the module library (default ../lib/lib008_02.so).",
+    const QCommandLineOption modulePath(QStringLiteral("module"), "Path of the module library (default lib008_02.so in the host's library folder).",
                                         "path");
     const QCommandLineOption screenshot(QStringLiteral("screenshot"),
                                         "With --open: save a picture of the schedule window to a PNG file, then close it.",
@@ -216,9 +217,11 @@ int main(int argc, char** argv) {
                      gbk::toUtf8(error).c_str());
 
     launcher::ModuleLibrary module;
+    // The module lies beside the host's libraries, which the program's run path
+    // found: build/lib in the build tree, <libdir>/oa-host when installed.
     const QString path = parser.isSet(modulePath)
                              ? parser.value(modulePath)
-                             : QDir(QCoreApplication::applicationDirPath() + "/../lib").absoluteFilePath("lib008_02.so");
+                             : QDir(QFile::decodeName(loader::libraryFolder().c_str())).absoluteFilePath("lib008_02.so");
     if (!module.load(QFile::encodeName(QDir::cleanPath(path)).toStdString()))
         std::fprintf(stderr, "oa-host: %s\n", gbk::toUtf8(module.error()).c_str());
 

@@ -1,10 +1,12 @@
 #include "loader.h"
 
+#include "oa/install_dirs.h"
 #include "platform/text/gbk.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -72,6 +74,17 @@ void* openLibrary(const std::string& soName, std::string* error) {
 }
 
 }  // namespace
+
+std::string libraryFolder() { return ownFolder(); }
+
+std::string dataFile(std::string_view name) {
+    const std::string libraries = ownFolder();
+    for (const char* folder : {oa::kDataFolderFromLibraryFolder, "../share/oa-host"}) {
+        const std::string path = libraries + "/" + folder + "/" + std::string(name);
+        if (::access(path.c_str(), R_OK) == 0) return path;
+    }
+    return {};
+}
 
 std::string sharedObjectName(std::string_view libraryName) {
     std::string name = lower(libraryName);

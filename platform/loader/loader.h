@@ -11,6 +11,19 @@
 
 namespace loader {
 
+// The folder libplatform_loader.so was loaded from: the folder of the module
+// and the host libraries (build/lib, or the library folder of an installed
+// system, see docs/development.md).
+std::string libraryFolder();
+
+// The path of a data file shipped with the system (help texts, report
+// templates) by its name inside the data folder, such as "help/008_02.html";
+// the empty text when there is no such file. The data folder is that of an
+// installed system (<datadir>/oa-host, found relative to libraryFolder()),
+// else the build tree's (build/share/oa-host). `name` is the caller's own
+// text: a name from outside input must be checked before (no "..", no "/").
+std::string dataFile(std::string_view name);
+
 // The file name a library name maps to: "SVC_base.dll" -> "libsvc_base.so".
 std::string sharedObjectName(std::string_view libraryName);
 

@@ -56,7 +56,7 @@ QSizeF portraitPaperMm(int paper) {
 
 
 DataSource::DataSource() : d(std::make_unique<Impl>()) {}
-DataSource::~DataSource() = default;
+DataSource::~DataSource() { closePreviews(*d); }
 
 int DataSource::rowCount() const { return d->rows; }
 int DataSource::columnCount() const { return d->columns; }

@@ -4,6 +4,8 @@
 #include "platform/report/report.h"
 
 #include <QPageLayout>
+#include <QPointer>
+#include <QPrintPreviewDialog>
 #include <QSizeF>
 #include <cstddef>
 #include <vector>
@@ -31,6 +33,8 @@ struct DataSource::Impl {
     PageSetup setup;
     std::vector<Observer*> observers;
     bool changed = false;
+    // Preview windows showing this source; they close when it goes.
+    mutable std::vector<QPointer<QPrintPreviewDialog>> previews;
 
     Cell& at(int r, int c) { return cells[static_cast<std::size_t>(r - 1) * columns + (c - 1)]; }
     const Cell& at(int r, int c) const { return cells[static_cast<std::size_t>(r - 1) * columns + (c - 1)]; }
@@ -136,6 +140,10 @@ struct DataSource::Impl {
     }
 };
 
+
+// Closes the previews still showing a source that is going away, before
+// they could paint from it again.
+void closePreviews(const DataSource::Impl& source);
 
 // Tells the observers once at the end of a public operation that changed something.
 struct Batch {

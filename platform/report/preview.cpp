@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QStyle>
 #include <QToolBar>
+#include <algorithm>
 
 namespace report {
 
@@ -73,6 +74,16 @@ void addSaveAction(QPrintPreviewDialog* preview, const DataSource& source) {
 
 }  // namespace
 
+void closePreviews(const DataSource::Impl& source) {
+    for (const QPointer<QPrintPreviewDialog>& preview : source.previews) {
+        if (!preview) continue;
+        QObject::disconnect(preview, &QPrintPreviewDialog::paintRequested, nullptr, nullptr);
+        for (QAction* action : preview->findChildren<QAction*>(QStringLiteral("保存为PDF"))) delete action;
+        preview->close();  // deletes itself
+    }
+    source.previews.clear();
+}
+
 QPrintPreviewDialog* openPreview(const DataSource& source) {
     // A window that is not a child of the active modal window (the schedule
     // window) takes no input while that one is open; as a top-level child of
@@ -95,6 +106,9 @@ QPrintPreviewDialog* openPreview(const DataSource& source) {
     QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview,
                      [&source](QPrinter* device) { paint(source, paginate(source), *device); });
     addSaveAction(preview, source);
+    source.d->previews.erase(std::remove(source.d->previews.begin(), source.d->previews.end(), nullptr),
+                             source.d->previews.end());
+    source.d->previews.emplace_back(preview);
     preview->resize(900, 700);
     preview->show();
     return preview;

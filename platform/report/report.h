@@ -164,6 +164,7 @@ public:
     struct Impl;  // the storage, defined inside the component only
 
 private:
+    friend QPrintPreviewDialog* openPreview(const DataSource& source);  // registers its window
     std::unique_ptr<Impl> d;
 };
 
@@ -191,8 +192,8 @@ bool writePdf(const DataSource& source, const Pagination& pages, const std::stri
 
 // The print preview: a separate top-level window titled "打印预览", modeless
 // and not blocked by a modal window, with the system print dialog and an
-// action that saves the report as PDF. The window deletes itself when closed;
-// the source must outlive it.
+// action that saves the report as PDF. The window deletes itself when closed,
+// and closes when its source is destroyed.
 QPrintPreviewDialog* openPreview(const DataSource& source);
 
 }  // namespace report

@@ -654,6 +654,53 @@ TEST_F(Browser, FilterShowsTheCurrentListingUnderTheChosenScheme) {
     });
 }
 
+TEST_F(Browser, FilterCancelledKeepsTheSchemeAndTheListing) {
+    addCategory("01", "总公司", "");
+    const long long staff = addStaff("e1", "张三", "0065", "");
+    const long long jan = addEntry("e1", "2006年1月5日", "一月");
+    const long long nov = addEntry("e1", "2006年11月5日", "十一月");
+    db.exec("INSERT INTO host_list_schemes (scheme_number, list_key, scheme_name, owner_employee, page_size) "
+            "VALUES (7, '008_001', '标题方案', 'demo', 20)");
+    db.exec("INSERT INTO host_list_scheme_columns (scheme_number, position, field_name, title, width) VALUES "
+            "(7, 0, 'id', '号', 40), (7, 1, '日志标题', '只有标题', 200)");
+    const auto storedDefault = [&] {
+        return db.scalar("SELECT scheme_number FROM host_default_schemes WHERE employee_number = 'demo'");
+    };
+    const auto titles = [](QTreeWidget* list) {
+        std::vector<std::string> all;
+        for (int column = 0; column < list->columnCount(); ++column)
+            all.push_back(u(ui::reportlist::columnTitle(list, column)));
+        return all;
+    };
+    open([&](QWidget* w) {
+        chooseStaff(w, staff);
+        setYear(w, 2006);
+        chooseMonth(w, 0);
+        const std::vector<long long> rows = rowValues(scheduleList(w));
+        ASSERT_EQ(rows, (std::vector<long long>{jan, nov}));
+        const std::vector<std::string> columns = titles(scheduleList(w));
+        const std::string defaultScheme = storedDefault();
+        takeMessages();
+
+        // The other scheme chosen in the dialog, then the dialog cancelled.
+        testsupport::whenWindowShown("FilterDialog", [](QWidget* f) {
+            auto* schemes = named<QListWidget>(f, "列表_方案");
+            for (int i = 0; i < schemes->count(); ++i)
+                if (schemes->item(i)->text().contains(QString::fromUtf8("标题方案"))) schemes->setCurrentRow(i);
+            named<QPushButton>(f, "按钮_取消")->click();
+        });
+        named<ui::ImageButton>(w, "超级按钮_筛选")->click();
+        EXPECT_EQ(rowValues(scheduleList(w)), rows);
+        EXPECT_EQ(titles(scheduleList(w)), columns);
+        // The next listing still uses the scheme it used before.
+        chooseMonth(w, 0);
+        EXPECT_EQ(rowValues(scheduleList(w)), rows);
+        EXPECT_EQ(titles(scheduleList(w)), columns);
+        EXPECT_EQ(storedDefault(), defaultScheme);
+        EXPECT_TRUE(takeMessages().empty());
+    });
+}
+
 // ---------------------------------------------------------------- paging strip
 TEST_F(Browser, PagingButtonsMoveThroughTheListing) {
     addStaff("e1", "张三", "0065", "");

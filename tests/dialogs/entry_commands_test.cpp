@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mysql.h>
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +19,8 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using testsupport::findControl;
@@ -51,6 +55,19 @@ void select(QTreeWidget* list, int current, const std::vector<int>& rows) {
     ui::reportlist::setCurrentRow(list, current);
     list->clearSelection();
     for (int row : rows) list->topLevelItem(row)->setSelected(true);
+}
+
+// The first field of a statement's first row on a connection of its own.
+std::string scalarOn(MYSQL* connection, const std::string& sqlUtf8) {
+    if (mysql_query(connection, testsupport::g(sqlUtf8).c_str()) != 0) {
+        ADD_FAILURE() << mysql_error(connection);
+        return {};
+    }
+    MYSQL_RES* result = mysql_store_result(connection);
+    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+    std::string value = row && row[0] ? row[0] : "";
+    if (result) mysql_free_result(result);
+    return value;
 }
 
 long long count(const std::vector<std::string>& codes, const std::string& code) {
@@ -215,6 +232,19 @@ TEST_F(EntryCommands, DeleteRemovesTheSelectedRowsInOneStatementInsideATransacti
 
         std::vector<long long> shownAfter;
         std::vector<std::string> codes;
+        // Seen from another connection right after the command: what was
+        // committed, and how many transactions the module's connection began.
+        MYSQL* other = db.openAnotherConnection();
+        ASSERT_NE(other, nullptr);
+        const auto transactionsBegun = [&] {
+            return std::stoll(db.scalar(
+                "select variable_value from information_schema.session_status where variable_name = 'COM_BEGIN'"));
+        };
+        const auto deleteLogRows = [&] {
+            return std::stoll(scalarOn(other, "select count(*) from host_change_log where operation_code = '00005'"));
+        };
+        std::string entriesSeenByOthers;
+        long long begunBefore = 0, begunAfter = 0, loggedBefore = 0, loggedAfter = 0;
         inBrowser([&](QWidget* w) {
             QTreeWidget* list = scheduleList(w);
             std::vector<int> rows;
@@ -222,7 +252,12 @@ TEST_F(EntryCommands, DeleteRemovesTheSelectedRowsInOneStatementInsideATransacti
             for (auto it = c.entries.rbegin(); it != c.entries.rend(); ++it) rows.push_back(rowOf(list, ids[*it]));
             select(list, rowOf(list, ids[c.entries.empty() ? 0 : c.entries.front()]), rows);
             messages.answerNext(c.answer);
+            begunBefore = transactionsBegun();
+            loggedBefore = deleteLogRows();
             clickToolbar(w, kDelete);
+            begunAfter = transactionsBegun();
+            loggedAfter = deleteLogRows();
+            entriesSeenByOthers = scalarOn(other, "select count(*) from zg_rc");
             shownAfter = rowValues(list);
             codes = traces.takeSiteCodes();
         });
@@ -245,10 +280,119 @@ TEST_F(EntryCommands, DeleteRemovesTheSelectedRowsInOneStatementInsideATransacti
         if (c.deleted)
             for (int e : c.entries) kept.erase(std::find(kept.begin(), kept.end(), ids[e]));
         EXPECT_EQ(entriesLeft(), static_cast<long long>(kept.size()));
+        EXPECT_EQ(entriesSeenByOthers, std::to_string(kept.size()));
+        EXPECT_EQ(loggedAfter - loggedBefore, c.deleted ? 1 : 0);
+        // A declined delete begins no transaction; a confirmed one begins one.
+        EXPECT_EQ(begunAfter - begunBefore, c.answer == ui::kYes ? 1 : 0);
         EXPECT_EQ(shownAfter, kept);
         // Reloaded once after a delete, not at all otherwise.
         EXPECT_EQ(count(codes, "008_1001_029"), c.deleted ? 1 : 0);
         EXPECT_EQ(count(codes, "008_1001_031"), c.answer == ui::kYes ? 1 : 0);
+    }
+}
+
+// Real faults after the delete statement itself went through: the server
+// undoes the transaction (a deadlock, a killed connection) or refuses the log
+// row. Every row stays, no success is shown and no delete is committed
+// without its log row. A trigger on the log table holds the log write at the
+// moment the fault strikes.
+TEST_F(EntryCommands, ADeleteThatTheServerUndoesIsReportedFailedAndKeepsEveryRow) {
+    MYSQL* other = db.openAnotherConnection();  // the second connection of the deadlock
+    MYSQL* admin = db.openAnotherConnection();
+    auto run = [](MYSQL* c, const std::string& sqlUtf8) {
+        const std::string sql = testsupport::g(sqlUtf8);
+        EXPECT_EQ(mysql_real_query(c, sql.data(), sql.size()), 0) << mysql_error(c) << " in " << sqlUtf8;
+        if (MYSQL_RES* r = mysql_store_result(c)) mysql_free_result(r);
+    };
+    // Waits until the module's connection is in the log table's trigger,
+    // which runs `atLog`.
+    auto untilLogging = [&](unsigned long thread, const std::string& atLog) {
+        const std::string probe = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                  std::to_string(thread) + " AND INFO LIKE '" + atLog.substr(0, 12) + "%'";
+        for (int i = 0; i < 1000; ++i) {
+            if (mysql_query(admin, probe.c_str()) == 0) {
+                MYSQL_RES* r = mysql_store_result(admin);
+                MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
+                const bool logging = row && row[0] && std::string(row[0]) == "1";
+                if (r) mysql_free_result(r);
+                if (logging) {
+                    usleep(200000);  // well inside the trigger
+                    return true;
+                }
+            }
+            usleep(10000);
+        }
+        return false;
+    };
+    db.exec("create table fault_lock (id int primary key, n int) engine=innodb");
+    db.exec("insert into fault_lock values (1, 0)");
+    enum Fault { Deadlock, KilledBeforeCommit, LogRefused };
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* atLog;              // what the trigger does when the delete's log row is written
+        const char* connectionMessage;  // part of the host's connection message; nullptr = none
+    } cases[] = {
+        {"a deadlock with a second connection", Deadlock, "update fault_lock set n = n + 1 where id = 1", nullptr},
+        {"the connection killed before the commit", KilledBeforeCommit, "set @slept = sleep(5)", "事务已被服务器撤销"},
+        {"a trigger refuses the log row", LogRefused, "signal sqlstate '45000' set message_text = 'no log'", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec("delete from zg_rc");
+        ids.clear();
+        for (const char* title : {"晨会", "拜访客户", "周报", "培训"}) ids.push_back(addEntry(title));
+        db.exec(std::string("create trigger fault_at_log before insert on host_change_log for each row begin "
+                            "if new.operation_code = '00005' then ") + c.atLog + "; end if; end");
+        if (c.fault == Deadlock) {
+            // More work than the delete, so the server picks the delete to undo.
+            run(other, "start transaction");
+            for (int i = 0; i < 30; ++i)
+                run(other, "insert into host_settings (name, value) values ('deadlock_" + std::to_string(i) + "', '')");
+            run(other, "select n from fault_lock where id = 1 for update");
+        }
+        std::thread fault;
+        if (c.fault != LogRefused) {
+            const unsigned long thread = mysql_thread_id(db.mysql());
+            fault = std::thread([&, thread, f = c.fault, atLog = std::string(c.atLog)] {
+                if (!untilLogging(thread, atLog)) {
+                    ADD_FAILURE() << "the delete never wrote its log row";
+                } else if (f == Deadlock) {
+                    // The delete holds this row and waits for fault_lock.
+                    const std::string lock = "select id from zg_rc where id = " + std::to_string(ids[0]) + " for update";
+                    mysql_query(other, lock.c_str());  // goes through once the server has undone the delete
+                    if (MYSQL_RES* r = mysql_store_result(other)) mysql_free_result(r);
+                } else {
+                    run(admin, "KILL " + std::to_string(thread));
+                }
+                if (f == Deadlock) mysql_query(other, "rollback");
+            });
+        }
+        std::vector<long long> shownAfter;
+        inBrowser([&](QWidget* w) {
+            QTreeWidget* list = scheduleList(w);
+            select(list, rowOf(list, ids[0]), {rowOf(list, ids[0]), rowOf(list, ids[1]), rowOf(list, ids[2])});
+            messages.answerNext(ui::kYes);
+            clickToolbar(w, kDelete);
+            shownAfter = rowValues(list);
+        });
+        if (fault.joinable()) fault.join();
+        db.exec("drop trigger fault_at_log");
+
+        EXPECT_EQ(entriesLeft(), 4);
+        EXPECT_EQ(shownAfter, ids);
+        const std::vector<std::string> log = logLines();
+        EXPECT_EQ(log.size(), 1u) << "only the failure is logged";
+        if (!log.empty()) {
+            EXPECT_EQ(log.back().substr(0, 11), "00006 zg_rc");
+        }
+        const std::vector<std::string> boxes = boxTexts();
+        ASSERT_EQ(boxes.size(), c.connectionMessage ? 3u : 2u);
+        EXPECT_EQ(boxes.front(), messageText("001_1000_00026"));
+        if (c.connectionMessage) {
+            EXPECT_NE(boxes[1].find(c.connectionMessage), std::string::npos) << boxes[1];
+        }
+        EXPECT_EQ(boxes.back(), messageText("001_1000_00025", "执行SQL语句失败！"));
     }
 }
 

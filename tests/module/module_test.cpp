@@ -1,6 +1,7 @@
 // The module's four exports through the real lib008_02.so and the real host
 // libraries: the flag of 外部接口_调用dll, the unpacking of the extra texts,
 // the open call's checks and traces, the information texts and their lifetime.
+#include "hostapi/host_api.h"
 #include "module/maker.h"
 #include "module/texts.h"
 #include "tests/support/support.h"
@@ -17,6 +18,8 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <link.h>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,14 +299,12 @@ TEST(ModuleBareHost, ACallerWithoutApplicationGetsOneForTheOpenCall) {
     EXPECT_EQ(output.trimmed().toStdString(), "closed 1 application-left 0");
 }
 
-// ---------------------------------------------------------------- version check
+// ---------------------------------------------------------------- version check and missing parts
 
-// The module and the host libraries copied into a folder of their own, with
-// an svc_transfer of an older release (one version below the required
-// "2.0.00.06.1127"); the host's version check then refuses. (Leaving the
-// library out is not enough inside the build tree: the libraries' run path
-// also names build/lib, where the loader would still find it.)
-class ModuleWithOutdatedLibrary : public ::testing::Test {
+// The module and the host libraries copied into a folder of their own, some
+// left out or replaced; the copy of the module finds the host libraries beside
+// itself, as an installed module does.
+class ModuleFromACopiedFolder : public ::testing::Test {
 protected:
     std::filesystem::path folder;
     testsupport::Module m;
@@ -311,20 +312,26 @@ protected:
     void SetUp() override {
         if (dlopen("libplatform_loader.so", RTLD_NOW | RTLD_NOLOAD))
             GTEST_SKIP() << "needs a process in which the host libraries have not been loaded yet";
+    }
+    // Copies build/lib without the libraries `leftOut`, puts each replacement
+    // file under its library's name, and loads the copy of the module.
+    void copyAndLoad(const std::set<std::string>& leftOut, const std::map<std::string, std::string>& replaced) {
         char pattern[] = "/tmp/oa-module-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = std::filesystem::path(pattern) / "lib";
         std::filesystem::create_directory(folder);
-        for (const auto& entry : std::filesystem::directory_iterator(buildLib()))
-            if (entry.path().extension() == ".so" && entry.path().filename() != "libsvc_transfer.so")
-                std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
-        std::filesystem::copy_file(OA_OUTDATED_TRANSFER_LIBRARY, folder / "libsvc_transfer.so");
+        for (const auto& entry : std::filesystem::directory_iterator(buildLib())) {
+            const std::string name = entry.path().filename();
+            if (entry.path().extension() == ".so" && !leftOut.count(name) && !replaced.count(name))
+                std::filesystem::copy_file(entry.path(), folder / name);
+        }
+        for (const auto& [name, file] : replaced) std::filesystem::copy_file(file, folder / name);
 
         void* library = dlopen((folder / "lib008_02.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
-        m.callDll = reinterpret_cast<decltype(m.callDll)>(dlsym(library, "外部接口_调用dll"));
-        m.openScheduleManagement =
-            reinterpret_cast<decltype(m.openScheduleManagement)>(dlsym(library, "外部接口_日程后台管理"));
+        m.callDll = reinterpret_cast<decltype(m.callDll)>(dlsym(library, hostapi::外部接口_调用dll::kName));
+        m.openScheduleManagement = reinterpret_cast<decltype(m.openScheduleManagement)>(
+            dlsym(library, hostapi::外部接口_日程后台管理::kName));
         ASSERT_TRUE(m.callDll && m.openScheduleManagement);
         // The copy looks for the host libraries beside itself.
         void* loaderLibrary = dlopen("libplatform_loader.so", RTLD_NOW | RTLD_NOLOAD);
@@ -339,7 +346,13 @@ protected:
     }
 };
 
+// An svc_transfer of an older release (one version below the required
+// "2.0.00.06.1127"): the host's version check refuses.
+using ModuleWithOutdatedLibrary = ModuleFromACopiedFolder;
+
 TEST_F(ModuleWithOutdatedLibrary, RefusedCheckOpensNothingAndStoresNoOperator) {
+    copyAndLoad({}, {{"libsvc_transfer.so", OA_OUTDATED_TRANSFER_LIBRARY}});
+    if (HasFatalFailure()) return;
     testsupport::TestDatabase db;
     testsupport::TraceFile traces;
     testsupport::MessageRecorder messages;
@@ -361,4 +374,49 @@ TEST_F(ModuleWithOutdatedLibrary, RefusedCheckOpensNothingAndStoresNoOperator) {
     for (const auto& box : boxes) EXPECT_NE(box.text.find("svc_transfer.dll"), std::string::npos) << box.text;
     EXPECT_EQ(siteCodesAndWho(traces.take()), (std::vector<std::string>{"008_2001_001/", "008_2001_001/"}));
     testsupport::pendingWindowActions();
+}
+
+// A required host library missing: the host's check names it in one box and
+// the window does not open.
+TEST_F(ModuleFromACopiedFolder, MissingRequiredLibraryIsNamedByTheCheckAndNothingOpens) {
+    copyAndLoad({"libsvc_multi.so"}, {});
+    if (HasFatalFailure()) return;
+    testsupport::TestDatabase db;
+    testsupport::MessageRecorder messages;
+    int closed = 0;
+    closeBrowserWindowWhenShown(&closed);  // should it open
+    m.openScheduleManagement(db.handle(), "demo", "001");
+    EXPECT_EQ(closed, 0);
+    const auto texts = messages.takeTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("svc_multi.dll：找不到该动态库"), std::string::npos) << texts[0];
+    testsupport::pendingWindowActions();
+}
+
+// A library the check does not ask for left out (svc_about), and one that is
+// there but lacks an export (an svc_guide without 外部接口_帮助): the window
+// opens; help and about each say once, in words, what is missing; the window
+// stays usable.
+TEST_F(ModuleFromACopiedFolder, MissingLibraryOrExportIsNamedInOneClearBoxAndTheWindowStaysUsable) {
+    copyAndLoad({"libsvc_about.so"}, {{"libsvc_guide.so", (std::filesystem::path(buildLib()) / "libsvc_media.so").string()}});
+    if (HasFatalFailure()) return;
+    testsupport::TestDatabase db;
+    testsupport::MessageRecorder messages;
+    bool opened = false;
+    testsupport::whenWindowShown("BrowserWindow", [&](QWidget* w) {
+        opened = true;
+        auto* toolBar = testsupport::findControl<ui::ToolBar>(w, "工具条");
+        for (int twice = 0; twice < 2; ++twice) {
+            emit toolBar->buttonClicked(5);  // 帮助
+            emit toolBar->buttonClicked(6);  // 关于
+        }
+        EXPECT_EQ(messages.takeTexts(), (std::vector<std::string>{
+                                            "动态库 libsvc_guide.so 中找不到函数 外部接口_帮助",
+                                            "找不到动态库 libsvc_about.so",
+                                        }));
+        EXPECT_TRUE(w->isVisible());
+        w->close();
+    });
+    m.openScheduleManagement(db.handle(), "demo", "001");
+    EXPECT_TRUE(opened);
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -551,6 +553,83 @@ TEST(ReportPdf, WrittenPdfReadsBackWithPagesDigitsAndChinese) {
     EXPECT_TRUE(run("pdfinfo", {path}).contains("842 x 595")) << run("pdfinfo", {path}).toStdString();
 }
 
+// Page `page` of a PDF at 254 dpi: one pixel is 0.1 mm, the component's unit.
+QImage renderPage(const QString& pdf, int page) {
+    const QString prefix = pdf + "-page";
+    run("pdftoppm", {"-r", "254", "-png", "-singlefile", "-f", QString::number(page), "-l", QString::number(page), pdf,
+                     prefix});
+    return QImage(prefix + ".png");
+}
+
+// A line crosses (x, y) when a black pixel lies within 0.3 mm of it across the line.
+bool lineAt(const QImage& image, int x, int y, bool horizontal) {
+    for (int d = -3; d <= 3; ++d) {
+        const QPoint p = horizontal ? QPoint(x, y + d) : QPoint(x + d, y);
+        const QColor c = image.valid(p) ? image.pixelColor(p) : Qt::white;
+        if (c.red() < 100 && c.green() < 100 && c.blue() < 100) return true;  // black, not a background
+    }
+    return false;
+}
+
+// Lines by side, merged blocks without inner lines, backgrounds, clipped text
+// and the line at a page's seam, read from the rendered pages. The table
+// stands at (100, 100): two columns of 500, rows of 300; heading row 1.
+TEST(ReportPdf, PagesShowLinesMergesBackgroundsAndClippedText) {
+    DataSource s;
+    fillNumbered(s, 3, 2);
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 2; ++c) s.setText(r, c, "");
+    s.setColumnWidth(1, 500);
+    s.setColumnWidth(2, 500);
+    s.setRowHeights(1, 3, 300);
+    s.setHeadingRows(1);
+    s.setLines(Block{1, 1, 1, 2}, report::kAllLines);
+    s.merge(Block{2, 1, 1, 2});
+    s.setLines(Block{2, 1, 1, 2}, report::kAllLines);
+    s.removeLines(Block{2, 1, 1, 2}, report::kTopEdge);  // also row 1's bottom: one line
+    // A text far wider than its cell, aligned right so that it would run
+    // over the cell to its left, painted before it.
+    s.setText(3, 2, std::string(40, 'W'));
+    s.setFontSize(Block{3, 2, 1, 1}, 150);
+    s.setHAlignment(Block{3, 2, 1, 1}, report::HAlign::Right);
+    s.setBackgroundColour(Block{3, 1, 1, 1}, 0xFF0000);  // blue
+    report::PageSetup p;
+    p.paper = 2;
+    p.leftMargin = 100;
+    p.topMargin = 100;
+    p.rowsPerPage = 1;
+    s.setPageSetup(p);
+    const report::Pagination pages = report::paginate(s);
+    ASSERT_EQ(pages.pages.size(), 2u);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("lines.pdf");
+    ASSERT_TRUE(report::writePdf(s, pages, QFile::encodeName(pdf).toStdString()));
+    const QImage first = renderPage(pdf, 1), second = renderPage(pdf, 2);
+    ASSERT_NEAR(first.width(), 2100, 1);  // A4 at one pixel a unit
+    ASSERT_NEAR(first.height(), 2970, 1);
+
+    EXPECT_TRUE(lineAt(first, 350, 100, true)) << "row 1 top";
+    EXPECT_TRUE(lineAt(first, 100, 250, false)) << "row 1 left";
+    EXPECT_TRUE(lineAt(first, 600, 250, false)) << "row 1 inner line";
+    EXPECT_FALSE(lineAt(first, 350, 400, true)) << "row 1 bottom, removed with row 2's top";
+    EXPECT_FALSE(lineAt(first, 600, 550, false)) << "a line inside a merged block";
+    EXPECT_TRUE(lineAt(first, 1100, 550, false)) << "merged block right";
+    EXPECT_TRUE(lineAt(first, 350, 700, true)) << "merged block bottom";
+
+    // Page 2: the heading row again, then row 3, whose top line (row 2's
+    // bottom) is drawn though row 2 is on the other page.
+    EXPECT_TRUE(lineAt(second, 350, 100, true));
+    EXPECT_TRUE(lineAt(second, 350, 400, true)) << "row 3 top at the seam";
+    EXPECT_FALSE(lineAt(second, 350, 700, true)) << "row 3 has no bottom line";
+    // The big text of (3, 2) is cut at its cell: (3, 1) is blue throughout.
+    for (int x = 110; x <= 590; x += 40)
+        for (int y = 410; y <= 690; y += 40) EXPECT_EQ(second.pixelColor(x, y), QColor(0, 0, 255)) << x << "," << y;
+    int ink = 0;
+    for (int x = 610; x < 1090; x += 5) ink += qGray(second.pixel(x, 550)) < 128;
+    EXPECT_GT(ink, 5) << "the text of (3, 2) is drawn";
+}
+
 TEST(ReportPdf, AFileThatCannotBeWrittenIsReportedAndLeavesNothing) {
     DataSource s;
     fillReport(s);
@@ -593,6 +672,19 @@ TEST(ReportPreview, OpensModelessTitledAndSavesPdf) {
     preview->close();
     testsupport::processEvents(50);
     EXPECT_TRUE(preview.isNull()) << "the preview deletes itself when closed";
+}
+
+// A preview still open when its source goes closes rather than paint from it.
+TEST(ReportPreview, ClosesWhenItsSourceIsDestroyed) {
+    auto s = std::make_unique<DataSource>();
+    fillReport(*s);
+    QPointer<QPrintPreviewDialog> preview = report::openPreview(*s);
+    testsupport::processEvents(20);
+    ASSERT_TRUE(preview);
+    s.reset();
+    EXPECT_FALSE(preview && preview->isVisible());
+    testsupport::processEvents(50);
+    EXPECT_TRUE(preview.isNull());
 }
 
 // The toolbar's print button opens the system print dialog; printing to a

@@ -705,6 +705,9 @@ TEST_F(ServicesUi, HelpWindowShowsTheModulesHelpAndStaysOne) {
     const Case cases[] = {
         {"008_02", "帮助 - 日程提醒", {"浏览日程", "模糊查询", "查看日程", "修改日程", "删除日程", "打印预览"}},
         {"999_99", "帮助", {"暂无帮助", "999_99"}},
+        // A module number never reaches another file of the data folder.
+        {"../help/008_02", "帮助", {"暂无帮助", "../help/008_02"}},
+        {"008_02.html", "帮助", {"暂无帮助"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(host.help(db.handle(), "demo", "001", c.module), 1);  // returns at once: not modal

@@ -1,7 +1,6 @@
 #include "tests/support/support.h"
 
 #include "hostapp/database/database.h"
-#include "platform/loader/loader.h"
 #include "platform/text/gbk.h"
 
 #include <gtest/gtest.h>
@@ -328,16 +327,6 @@ const Module& module() {
         ADD_FAILURE() << "the module lacks one of its four exports";
     loaded = true;
     return m;
-}
-
-void* HostExports::find(const char* library, const char* exportName) {
-    std::string why;
-    void* address = loader::findExport(library, exportName, &why);
-    if (!address) {
-        complete = false;
-        ADD_FAILURE() << gbk::toUtf8(why);
-    }
-    return address;
 }
 
 // ---------------------------------------------------------------- windows

@@ -5,9 +5,12 @@
 // that drives modal windows. The test main (main.cpp) creates a QApplication
 // on the platform given by QT_QPA_PLATFORM (tools/test sets "offscreen").
 #include "hostapi/host_api.h"
+#include "platform/loader/loader.h"
 #include "platform/ui/ui.h"
 
 #include <mysql.h>
+
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <QWidget>
@@ -155,21 +158,6 @@ struct Module {
     hostapi::Pointer<hostapi::系统接口_取接口信息> interfaceInfo = nullptr;
 };
 
-// The host's exports as the module binds them: by library file name and the
-// export's name and signature in the host API. A missing one fails the running
-// test and leaves `complete` false. Each test's fixture lists the exports it
-// drives as members: `hostapi::Pointer<hostapi::外部接口_信息框> box = bind<hostapi::外部接口_信息框>("svc_common");`
-class HostExports {
-public:
-    bool complete = true;
-    template <typename Export>
-    hostapi::Pointer<Export> bind(const char* library) {
-        return reinterpret_cast<hostapi::Pointer<Export>>(find(library, Export::kName));
-    }
-
-private:
-    void* find(const char* library, const char* exportName);
-};
 // Loads the module once per process (fails the test when it cannot).
 const Module& module();
 
@@ -203,5 +191,26 @@ void processEvents(int milliseconds = 0);
 // UTF-8 <-> GBK shorthands for assertions.
 std::string g(const std::string& utf8);  // to GBK
 std::string u(const std::string& gbk);   // to UTF-8
+
+// The host's exports as the module binds them: by library file name and the
+// export's name and signature in the host API. A missing one fails the running
+// test and leaves `complete` false. Each test's fixture lists the exports it
+// drives as members: `hostapi::Pointer<hostapi::外部接口_信息框> box = bind<hostapi::外部接口_信息框>("svc_common");`
+// Header only: a test program that uses it links platform_loader; the others
+// keep the host libraries unloaded until they load them themselves.
+class HostExports {
+public:
+    bool complete = true;
+    template <typename Export>
+    hostapi::Pointer<Export> bind(const char* library) {
+        std::string why;
+        void* address = loader::findExport(library, Export::kName, &why);
+        if (!address) {
+            complete = false;
+            ADD_FAILURE() << u(why);
+        }
+        return reinterpret_cast<hostapi::Pointer<Export>>(address);
+    }
+};
 
 }  // namespace testsupport

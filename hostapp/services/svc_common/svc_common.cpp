@@ -84,8 +84,8 @@ std::string checkRequirement(std::string_view line) {
     if (!need) return library + "：要求的版本“"_gbk + lowest + "”格式不正确"_gbk;
     if (mode != "至少"_gbk) return library + "：未知的要求方式“"_gbk + mode + "”"_gbk;
 
-    using VersionFunction = const char* OA_STDCALL();
-    auto* version = reinterpret_cast<VersionFunction*>(loader::findExport(library, "外部接口_取库版本"));
+    using Version = hostapi::外部接口_取库版本;
+    auto version = reinterpret_cast<hostapi::Pointer<Version>>(loader::findExport(library, Version::kName));
     if (!version) return library + "：找不到该动态库或其版本信息，需要 "_gbk + lowest + " 或更高版本"_gbk;
     const std::string have = arg(version());
     const auto haveParts = versionParts(have);

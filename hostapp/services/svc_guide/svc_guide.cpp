@@ -1,15 +1,18 @@
 // svc_guide: the host's help window. One non-modal window "HelpWindow" shows
-// the help text shipped for a module number; asking again while it is open
-// brings it forward with the new text instead of opening a second one.
+// the help text shipped for a module number (the data file
+// help/<module number>.html, its <title> the module's name); asking again
+// while it is open brings it forward with the new text instead of opening a
+// second one.
 #include "hostapp/services/support/support.h"
 #include "hostapi/export_guard.h"
 #include "hostapi/host_api.h"
-#include "hostapp/services/svc_guide/help_texts.h"
+#include "platform/loader/loader.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -48,6 +51,15 @@ QDialog* makeWindow() {
     return window;
 }
 
+// The help file shipped for a module number, or the empty text. A module
+// number is letters, digits and "_" only, so no number names another file.
+std::string helpFile(const std::string& module) {
+    if (module.empty()) return {};
+    for (char c : module)
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')) return {};
+    return loader::dataFile("help/" + module + ".html");
+}
+
 }  // namespace
 
 OA_EXPORT const char* OA_STDCALL 外部接口_取库版本() { return kHostLibraryVersion; }
@@ -60,14 +72,16 @@ OA_EXPORT int OA_STDCALL 外部接口_帮助(std::intptr_t handle, const char* e
                                        const char* moduleNumber) {
     return hostapi::guardExport(hostapi::外部接口_帮助::kName, 0, [&]() -> int {
         const std::string module = textOf(moduleNumber);
-        QString title = QString::fromUtf8("帮助");
         QString html = QString::fromUtf8("<p>暂无帮助：模块“%1”没有随系统提供的帮助说明。</p>")
                            .arg(gbk::toQString(module).toHtmlEscaped());
-        for (const auto& help : guide::kHelpTexts)
-            if (help.moduleNumber == module) {
-                title += QString::fromUtf8(" - ") + QString::fromUtf8(help.moduleName.data(), help.moduleName.size());
-                html = QString::fromUtf8(help.html.data(), help.html.size());
+        bool shipped = false;
+        if (const std::string path = helpFile(module); !path.empty()) {
+            QFile file(QFile::decodeName(path.c_str()));
+            if (file.open(QIODevice::ReadOnly)) {
+                html = QString::fromUtf8(file.readAll());
+                shipped = true;
             }
+        }
 
         // Without an application of the caller's the window is shown modally for
         // the lifetime of an application made for it.
@@ -90,8 +104,13 @@ OA_EXPORT int OA_STDCALL 外部接口_帮助(std::intptr_t handle, const char* e
             window->setParent(modal, modal ? Qt::Window : Qt::Dialog);  // hides it; shown again below
             if (wasVisible) window->setGeometry(geometry);
         }
+        QString title = QString::fromUtf8("帮助");
+        if (auto* content = window->findChild<QTextBrowser*>(QString::fromUtf8("帮助内容"))) {
+            content->setHtml(html);
+            if (shipped && !content->documentTitle().isEmpty())
+                title += QString::fromUtf8(" - ") + content->documentTitle();
+        }
         window->setWindowTitle(title);
-        if (auto* content = window->findChild<QTextBrowser*>(QString::fromUtf8("帮助内容"))) content->setHtml(html);
         if (ownApplication) {
             window->exec();
             delete window.data();  // before the application goes

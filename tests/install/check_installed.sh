@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Checks an installed tree away from the build tree: the layout, the run
+# paths, the installed oa-host's --help, and an offscreen open of the installed
+# module against the test server.
+#   check_installed.sh PREFIX      (OA_TEST_SOCKET names the test server)
+# Used by install_test.sh (a staged `cmake --install`) and by .ci/run (the
+# unpacked Debian package).
+set -euo pipefail
+prefix=$1
+: "${OA_TEST_SOCKET:?the test server is not running (tools/test starts it)}"
+work=$(mktemp -d /tmp/oa-installed.XXXXXX)
+database=oa_installed_$$
+sql() { mariadb --no-defaults -S "$OA_TEST_SOCKET" -uroot "$@"; }
+cleanup() { sql -e "DROP DATABASE IF EXISTS $database" || true; rm -rf "$work"; }
+trap cleanup EXIT
+fail() { echo "FAILED ($prefix): $*" >&2; exit 1; }
+
+# The layout: the program in bin, the libraries in <libdir>/oa-host, the data in share/oa-host.
+host="$prefix/bin/oa-host"
+[ -x "$host" ] || fail "no bin/oa-host"
+module=$(find "$prefix" -path '*/oa-host/lib008_02.so' | head -1)
+[ -n "$module" ] || fail "no lib008_02.so in a folder oa-host"
+libraries=$(dirname "$module")
+# (The open below needs every host library the module loads.)
+[ -f "$prefix/share/oa-host/help/008_02.html" ] || fail "no help text in share/oa-host/help"
+[ -f "$libraries/report-template.json" ] || fail "no report template beside the libraries"
+
+# The run paths lead to the installed libraries, never to the build tree.
+for file in "$host" "$module" "$libraries"/libsvc_*.so; do
+  ldd "$file" | grep -E 'lib(platform|svc)_' | grep -v "=> $prefix/" && fail "$file finds a library outside $prefix"
+done
+OA_LIBRARY_PATH='' "$host" --help > "$work/help.txt" || fail "oa-host --help ended with $?"
+grep -q -- '--module' "$work/help.txt" || fail "oa-host --help printed no options"
+
+# The first run creates the host's tables; the operator has no right yet, so
+# the module opens nothing. With the right "02" the schedule window opens,
+# its picture is saved, and oa-host ends normally when it closes.
+run() { QT_QPA_PLATFORM=offscreen OA_LIBRARY_PATH='' timeout 120 "$host" --socket "$OA_TEST_SOCKET" --user root \
+          --database "$database" --operator demo --menu 001 --open "$@"; }
+run || fail "the first open ended with $?"
+sql "$database" -e "INSERT INTO host_operator_rights VALUES ('demo', '001', '02,03,04,05')"
+OA_HOST_TRACE="$work/trace" run --screenshot "$work/window.png" || fail "the open ended with $?"
+[ -s "$work/window.png" ] || fail "the schedule window was not shown"
+grep -q $'\t008_1001_002\tdemo\t' "$work/trace" || fail "the module traced no open"
+echo "installed tree $prefix: oa-host --help and an offscreen open of the installed module work"
