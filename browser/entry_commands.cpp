@@ -10,6 +10,7 @@
 #include "host/trace.h"
 #include "module/context/codes.h"
 #include "module/context/context.h"
+#include "pager/paged_list.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "store/run.h"
@@ -63,6 +64,7 @@ void ModifyEntry(BrowserController& c) {
     // After a save the dialog has the list emptied and listed again.
     dialogs::openEditDialog([&c] {
         if (QTreeWidget* list = c.scheduleList()) ui::reportlist::clearRows(list);
+        if (pager::PagedList* paged = module::context().browserPagedList.get()) paged->ShowEmpty();
         c.ListEntries();
     });
 }

@@ -71,6 +71,8 @@ void BrowserController::ListEntries() {
     if (!scheduleList_) return;
     ui::BusyPointer busy;
     ui::reportlist::clearRows(scheduleList_);
+    // Whatever stops the listing below, the strip says the list is empty.
+    if (pager::PagedList* paged = module::context().browserPagedList.get()) paged->ShowEmpty();
 
     const int row = ui::reportlist::currentRow(staffList_);
     if (row < 0) return;
@@ -123,6 +125,10 @@ void BrowserController::Search() {
     refreshPagedList(statement);
     host::trace(codes::site::kSearch);
     module::context().currentStatement = statement;
+    // A refresh that failed (the host has said why) left the list's columns
+    // as they were: no further name column.
+    const pager::PagedList* paged = module::context().browserPagedList.get();
+    if (paged && paged->pageCount() < 0) return;
     FillStaffNameColumn();
 }
 

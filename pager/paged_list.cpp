@@ -228,6 +228,13 @@ std::string PagedList::CurrentStatement() const {
     return statement_;
 }
 
+void PagedList::ShowEmpty() {
+    pageCount_ = 0;
+    currentPage_ = 0;
+    recordTotal_ = 0;
+    ShowState();
+}
+
 void PagedList::loadPage(int page, int flag) {
     ui::BusyPointer busy;  // the host counts and fetches on the server
     pageCount_ = host::pick::refreshList(connection_, reportList_, schemeNumber_, statement_, flag, page,

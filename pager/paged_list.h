@@ -27,6 +27,10 @@ public:
                  int countFlag, const std::string& employeeNumber);
     void CountRecords();
     void ShowState();
+    // The list was emptied by its owner: the strip shows the empty state
+    // ("0/0", no page to go to) until the next Refresh, so that no label
+    // claims rows that are not on screen. The statement is kept.
+    void ShowEmpty();
     void FirstPage();
     void LastPage();
     void PreviousPage();

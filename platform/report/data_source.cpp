@@ -163,7 +163,8 @@ int DataSource::rowHeight(int row) const { return row >= 1 && row <= d->rows ? d
 
 void DataSource::setRowHeights(int fromRow, int n, int height) {
     Batch batch(*d);
-    const int first = std::max(fromRow, 1), last = std::min(fromRow + n - 1, d->rows);
+    const int first = std::max(fromRow, 1);
+    const int last = static_cast<int>(std::min<long long>(static_cast<long long>(fromRow) + n - 1, d->rows));
     for (int r = first; r <= last; ++r) d->heights[r - 1] = std::max(0, height);
     if (first <= last) d->changed = true;
 }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QSizeF>
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -54,14 +55,14 @@ struct DataSource::Impl {
 
     // The block cut to the table; false when nothing of it is inside.
     bool clip(Block& b) const {
-        int r2 = b.row + b.rows - 1, c2 = b.column + b.columns - 1;
+        // In 64 bits: a caller's huge count must not wrap around.
+        const long long r2 = std::min<long long>(static_cast<long long>(b.row) + b.rows - 1, rows);
+        const long long c2 = std::min<long long>(static_cast<long long>(b.column) + b.columns - 1, columns);
         b.row = std::max(b.row, 1);
         b.column = std::max(b.column, 1);
-        r2 = std::min(r2, rows);
-        c2 = std::min(c2, columns);
         if (b.row > r2 || b.column > c2) return false;
-        b.rows = r2 - b.row + 1;
-        b.columns = c2 - b.column + 1;
+        b.rows = static_cast<int>(r2 - b.row + 1);
+        b.columns = static_cast<int>(c2 - b.column + 1);
         return true;
     }
 

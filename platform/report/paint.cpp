@@ -74,6 +74,8 @@ public:
         painter.setFont(it->second);
         current_ = &it->first;
     }
+    // The painter's font is no longer the one set last (after a restore()).
+    void forget() { current_ = nullptr; }
 
 private:
     using Key = std::tuple<std::string, int, bool>;
@@ -112,6 +114,7 @@ public:
         p_.setPen(pen);
         p_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
         p_.restore();
+        fonts_.forget();  // restore() put the painter's own font back
         paintPageNumber(setup, number, count);
     }
 

@@ -3,6 +3,8 @@
 // its control names.
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
+#include "hostapp/database/database.h"
+#include "hostapp/database/link.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -961,6 +963,60 @@ TEST_F(Browser, SplitBarsKeepTheirLimits) {
             EXPECT_EQ(geometryOf(w, "超级列表框_职工列表").height, named(w, "状态条1")->y() - 8 - 20 - 5 - (room - high - 100 + 25));
         });
     }
+}
+
+// ---------------------------------------------------------------- empty list and lost server
+// Whenever the list is emptied the paging strip shows the empty state: no
+// label claims rows that are not on screen.
+TEST_F(Browser, PagingStripShowsTheEmptyStateWheneverTheListIsEmptied) {
+    addStaff("e1", "张三", "0065", "");
+    for (int i = 0; i < 45; ++i) addEntry("e1", "2006年3月" + std::to_string(i % 28 + 1) + "日", "例会");
+    open([&](QWidget* w) {
+        auto labels = [&] { return u(ui::text(named(w, "标签_页"))) + " " + u(ui::text(named(w, "标签_行"))); };
+        // After start-up: the initial listing had 45 rows, the staff member has
+        // none this year.
+        EXPECT_EQ(ui::reportlist::rowCount(scheduleList(w)), 0);
+        EXPECT_EQ(labels(), "0/0 0/0");
+        // A search fills it; choosing a year without entries empties it again.
+        named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("例会"));
+        named<ui::ImageButton>(w, "超级按钮_查询")->click();
+        EXPECT_GT(ui::reportlist::rowCount(scheduleList(w)), 0);
+        EXPECT_NE(labels(), "0/0 0/0");
+        named<QSpinBox>(w, "编辑框_年份")->setValue(2007);
+        EXPECT_EQ(ui::reportlist::rowCount(scheduleList(w)), 0);
+        EXPECT_EQ(labels(), "0/0 0/0");
+    });
+}
+
+// A search on a connection that is lost and cannot be restored: the host's
+// one connection message says so, the list and the strip are empty, and no
+// further staff-name column is added however often it is tried.
+TEST_F(Browser, SearchOnALostConnectionIsSaidOnceAndAddsNoColumn) {
+    addStaff("e1", "张三", "0065", "");
+    addEntry("e1", "2006年3月8日", "例会");
+    MYSQL* admin = db.openAnotherConnection();
+    open([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        const int columns = list->columnCount();
+        takeMessages();
+        hostdb::setBeforeRestore(db.mysql(), [](std::string* why) {
+            *why = g("服务器不在");
+            return false;
+        });
+        const std::string kill = "KILL " + std::to_string(mysql_thread_id(db.mysql()));
+        ASSERT_EQ(mysql_query(admin, kill.c_str()), 0);
+        named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("例会"));
+        for (int attempt = 0; attempt < 3; ++attempt) named<ui::ImageButton>(w, "超级按钮_查询")->click();
+        const auto shown = takeMessages();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find("无法恢复：服务器不在"), std::string::npos) << shown[0];
+        EXPECT_EQ(list->columnCount(), columns);
+        EXPECT_EQ(ui::reportlist::rowCount(list), 0);
+        EXPECT_EQ(u(ui::text(named(w, "标签_行"))), "0/0");
+        hostdb::setBeforeRestore(db.mysql(), nullptr);
+    });
+    std::string error;
+    EXPECT_TRUE(hostdb::linkOf(db.mysql())->restore(&error)) << u(error);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -99,6 +100,41 @@ TEST(OaHost, PrintsItsHelpWithoutAScreen) {
         EXPECT_TRUE(output.contains("--open")) << output.toStdString();
         EXPECT_TRUE(output.contains("--data-dir")) << output.toStdString();
     }
+}
+
+// On a server where its user may not add triggers, oa-host says once that
+// row counts are not remembered, and runs as before.
+TEST(OaHost, SaysOnceWhenItCannotAddTheChangeCounters) {
+    testsupport::TestDatabase admin;
+    const std::string database = admin.name() + "_notrigger";
+    const std::string user = "notrigger_" + std::to_string(QCoreApplication::applicationPid());
+    admin.exec("CREATE DATABASE `" + database + "` CHARACTER SET gbk");
+    // The operator's rights, so that the module opens; oa-host creates the rest.
+    admin.exec("CREATE TABLE `" + database + "`.host_operator_rights LIKE host_operator_rights");
+    admin.exec("INSERT INTO `" + database + "`.host_operator_rights SELECT * FROM host_operator_rights");
+    admin.exec("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'pw-notrigger'");
+    admin.exec("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, INDEX, ALTER ON `" + database + "`.* TO '" + user +
+               "'@'localhost'");
+
+    const QString program = QString::fromStdString(buildLib() + "/../bin/oa-host");
+    const QString picture = QDir::temp().filePath(QStringLiteral("oa-host-notrigger-%1.png").arg(QCoreApplication::applicationPid()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("OA_DB_PASSWORD", "pw-notrigger");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, {"--socket", QString::fromLocal8Bit(std::getenv("OA_TEST_SOCKET")), "--user",
+                            QString::fromStdString(user), "--database", QString::fromStdString(database), "--open",
+                            "--screenshot", picture});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("row counts are not remembered")), 1) << errors.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(picture)) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("pw-notrigger")));
+    QFile::remove(picture);
+    admin.exec("DROP USER '" + user + "'@'localhost'");
+    admin.exec("DROP DATABASE `" + database + "`");
 }
 
 }  // namespace

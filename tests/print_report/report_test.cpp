@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <algorithm>
@@ -588,6 +591,35 @@ TEST(ReportLayout, FitQuestion) {
             EXPECT_EQ(tabs->currentIndex(), 0);
         }
     }
+}
+
+// A printed report read back from its PDF: the page numbers keep their own
+// 3 mm size also when the last cell of the page was drawn in that very font
+// (the remark, font size 30).
+TEST(ReportLayout, PdfPageNumbersHaveTheirOwnSize) {
+    print::ReportRequest request = printAll();
+    request.pageNumberPosition = 5;  // 下中
+    request.remark = g("备注说明");
+    auto source = build(request, goodsList(3));
+    ASSERT_EQ(print::LayoutReport(request, *source, {}), print::LayoutOutcome::Proceed);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(report::writePdf(*source, report::paginate(*source), pdf.toStdString()));
+
+    QProcess reader;
+    reader.start("pdftotext", {"-bbox", pdf, "-"});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    const QString boxes = QString::fromUtf8(reader.readAllStandardOutput());
+    auto heightOf = [&](const QString& word) {
+        const QRegularExpression box("yMin=\"([0-9.]+)\"[^>]*yMax=\"([0-9.]+)\">" + word + "<");
+        const QRegularExpressionMatch m = box.match(boxes);
+        return m.hasMatch() ? m.captured(2).toDouble() - m.captured(1).toDouble() : -1.0;
+    };
+    const double remark = heightOf("备注说明"), pageNumber = heightOf("第");
+    ASSERT_GT(remark, 0) << boxes.toStdString();
+    ASSERT_GT(pageNumber, 0) << boxes.toStdString();
+    EXPECT_LT(pageNumber, 1.5 * remark);
+    EXPECT_GT(pageNumber, remark / 1.5);
 }
 
 }  // namespace

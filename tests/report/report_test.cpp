@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,7 +225,7 @@ TEST(ReportOperations, InsertedRowsAreDefaultRowsAndMarksMoveWithTheirRows) {
     EXPECT_EQ(s.text(8, 2), "");
 }
 
-TEST(ReportOperations, OutOfRangeCellsReadEmptyAndIgnoreWrites) {
+TEST(ReportOperations, OutOfRangeCellsReadEmptyAndBlocksAreCutToTheTable) {
     DataSource s;
     fillNumbered(s, 2, 2);
     for (auto [r, c] : {std::pair{0, 1}, {1, 0}, {3, 1}, {1, 3}}) {
@@ -236,6 +237,17 @@ TEST(ReportOperations, OutOfRangeCellsReadEmptyAndIgnoreWrites) {
     EXPECT_EQ(s.rowHeight(0), 0);
     s.setHeadingRows(5);
     EXPECT_EQ(s.headingRows(), 2);  // never more than the rows there are
+    // Counts to the end of the table, however large, are cut to it.
+    constexpr int kHuge = std::numeric_limits<int>::max();
+    s.setRowHeights(2, kHuge, 70);
+    EXPECT_EQ(s.rowHeight(1), 59);
+    EXPECT_EQ(s.rowHeight(2), 70);
+    s.setLines(Block{2, 2, kHuge, kHuge}, report::kAllLines);
+    EXPECT_EQ(sides(s, 2, 2), "LTRB");
+    EXPECT_EQ(sides(s, 1, 1), "----");
+    s.merge(Block{1, 1, kHuge, kHuge});
+    ASSERT_EQ(s.mergedBlocks().size(), 1u);
+    EXPECT_TRUE(s.mergedBlocks()[0] == (Block{1, 1, 2, 2}));
 }
 
 // ------------------------------------------------------------------ lines
