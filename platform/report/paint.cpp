@@ -10,7 +10,9 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QVarLengthArray>
+#include <algorithm>
 #include <map>
+#include <optional>
 #include <tuple>
 
 namespace report {
@@ -83,6 +85,35 @@ private:
     const Key* current_ = nullptr;
 };
 
+// Joins the cells' sides that continue one another into one stroke each: a
+// row's bottom line or a column's line down a page is drawn once, which keeps
+// the PDF small and the lines whole.
+void joinLines(std::vector<QLineF>& lines) {
+    std::vector<QLineF> horizontal, vertical;
+    for (const QLineF& l : lines) (l.y1() == l.y2() ? horizontal : vertical).push_back(l);
+    auto join = [](std::vector<QLineF>& segments, bool across, std::vector<QLineF>& out) {
+        // across: horizontal segments, keyed by y and running along x.
+        auto key = [across](const QLineF& l) { return across ? l.y1() : l.x1(); };
+        auto from = [across](const QLineF& l) { return across ? std::min(l.x1(), l.x2()) : std::min(l.y1(), l.y2()); };
+        auto to = [across](const QLineF& l) { return across ? std::max(l.x1(), l.x2()) : std::max(l.y1(), l.y2()); };
+        std::sort(segments.begin(), segments.end(), [&](const QLineF& a, const QLineF& b) {
+            return key(a) != key(b) ? key(a) < key(b) : from(a) < from(b);
+        });
+        for (std::size_t i = 0; i < segments.size();) {
+            const double k = key(segments[i]);
+            double start = from(segments[i]), end = to(segments[i]);
+            std::size_t j = i + 1;
+            for (; j < segments.size() && key(segments[j]) == k && from(segments[j]) <= end + 1e-6; ++j)
+                end = std::max(end, to(segments[j]));
+            out.push_back(across ? QLineF(start, k, end, k) : QLineF(k, start, k, end));
+            i = j;
+        }
+    };
+    lines.clear();
+    join(horizontal, true, lines);
+    join(vertical, false, lines);
+}
+
 class PagePainter {
 public:
     PagePainter(const DataSource& source, QPainter& painter) : s_(source), p_(painter) {
@@ -108,8 +139,10 @@ public:
         p_.translate(setup.leftMargin, setup.topMargin);
         p_.scale(scale, scale);
         lines_.clear();
+        textColour_.reset();
         for (std::size_t k = 0; k < rows_.size(); ++k)
             for (int c = 1; c <= columns_; ++c) paintCellAt(k, c);
+        joinLines(lines_);
         QPen pen(Qt::black, kLineWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
         p_.setPen(pen);
         p_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
@@ -144,7 +177,11 @@ private:
         const std::string& text = s_.text(r0, c0);
         if (showText && !text.empty()) {
             fonts_.use(p_, f.fontName, f.fontSize, f.bold);
-            p_.setPen(colourOf(f.textColour, Qt::black));
+            const QColor colour = colourOf(f.textColour, Qt::black);
+            if (!textColour_ || *textColour_ != colour) {  // each change is a state change in a PDF
+                p_.setPen(colour);
+                textColour_ = colour;
+            }
             int flags = alignmentOf(f);
             if (rect.height() >= 2.4 * f.fontSize) flags |= Qt::TextWordWrap;  // room for a second line
             // drawText clips to the rectangle when the text does not fit.
@@ -179,6 +216,7 @@ private:
         const int h = (position - 1) % 3 == 0 ? Qt::AlignLeft : (position - 1) % 3 == 1 ? Qt::AlignHCenter : Qt::AlignRight;
         fonts_.use(p_, "宋体", kPageNumberSize, false);
         p_.setPen(Qt::black);
+        textColour_.reset();
         p_.drawText(band, h | Qt::AlignVCenter | Qt::TextDontClip,
                     QStringLiteral("第 %1 页 共 %2 页").arg(number).arg(count));
     }
@@ -190,6 +228,7 @@ private:
     std::vector<int> owner_;     // merged block index of each cell, -1 for none
     std::vector<int> rows_;      // the page's rows, heading rows first
     std::vector<QLineF> lines_;
+    std::optional<QColor> textColour_;  // the pen texts are drawn with now
     Fonts fonts_;
 };
 

@@ -150,6 +150,29 @@ TEST_F(Preview, OpensThePreviewAndEndsTheProgressWindowOnceItIsClosed) {
     EXPECT_EQ(module::context().PreviewHandle, 0);
 }
 
+// While the table is built and laid out the progress window shows with the
+// busy pointer; a message of the layout (here the footer that is too long)
+// sees both.
+TEST_F(Preview, ProgressWindowAndBusyPointerWhileGenerating) {
+    findControl<QLineEdit>(settings, "页脚")->setText(QString(40, 'f'));
+    bool progressShown = false, busy = false;
+    std::string text;
+    ui::setMessageBoxRecorder([&](const ui::MessageBoxCall& call) {
+        text = testsupport::u(call.text);
+        QDialog* progress = print::currentProgressWindow();
+        progressShown = progress && progress->isVisible();
+        busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        return int(ui::kOk);
+    });
+    print::RunPreview(settings);
+    testsupport::failOnUnexpectedMessageBoxes();
+    EXPECT_EQ(text, "页脚长度超过了列宽，页脚将会打印不完全！");
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(openPreview());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(Preview, AnotherWindowTitledExactlyLikeThePreviewKeepsTheProgressWindow) {
     struct Case {
         const char* title;
