@@ -47,7 +47,7 @@ void openBrowserWindow() {
     BrowserController& c = *instance;
     if (c.window()) return;  // one BrowserWindow at a time
 
-    std::unique_ptr<QDialog> window(buildBrowserWindow());
+    std::unique_ptr<QDialog> window = buildBrowserWindow();
     c.attach(window.get());
     connectBrowserEvents(c, window.get());
     c.WindowCreated();
@@ -57,32 +57,37 @@ void openBrowserWindow() {
     c.detach();
 }
 
+std::span<const ui::ControlBinding<BrowserController>> BrowserController::controls() {
+    static constexpr ui::ControlBinding<BrowserController> table[] = {
+        ui::bindControl<&BrowserController::scheduleList_>("超级列表框_列表"),
+        ui::bindControl<&BrowserController::staffList_>("超级列表框_职工列表"),
+        ui::bindControl<&BrowserController::yearBox_>("编辑框_年份"),
+        ui::bindControl<&BrowserController::searchBox_>("编辑框_查询"),
+        ui::bindControl<&BrowserController::monthBox_>("组合框_月份"),
+        ui::bindControl<&BrowserController::dayBox_>("组合框_日"),
+        ui::bindControl<&BrowserController::statusBar_>("状态条1"),
+        ui::bindControl<&BrowserController::toolBar_>("工具条"),
+        ui::bindControl<&BrowserController::fuzzyBox_>("选择框_是否模糊"),
+        ui::bindControl<&BrowserController::window_>(nullptr),
+        ui::bindControl<&BrowserController::filterButton_>("超级按钮_筛选"),
+        ui::bindControl<&BrowserController::departmentTree_>("树型框_部门"),
+        ui::bindControl<&BrowserController::bannerPicture_>("图片框1"),
+        ui::bindControl<&BrowserController::bannerFiller_>("标签_小图"),
+        ui::bindControl<&BrowserController::searchGroup_>("分组框1"),
+        ui::bindControl<&BrowserController::searchCaption_>("透明标签1"),
+        ui::bindControl<&BrowserController::searchButton_>("超级按钮_查询"),
+        ui::bindControl<&BrowserController::treeCaption_>("标签_树型框"),
+        ui::bindControl<&BrowserController::staffSplitBar_>("分隔条_人员"),
+        ui::bindControl<&BrowserController::staffCaption_>("标签_人员列表"),
+        ui::bindControl<&BrowserController::verticalSplitBar_>("分隔条_纵向"),
+        ui::bindControl<&BrowserController::scheduleCaption_>("标签_日程列表"),
+        ui::bindControl<&BrowserController::pagingStrip_>("外形框_外形"),
+    };
+    return table;
+}
 void BrowserController::attach(QDialog* window) {
-    window_ = window;
+    ui::attachControls(*this, window, controls());
     closeRequested_ = false;
-    scheduleList_ = ui::control<QTreeWidget>(window, "超级列表框_列表");
-    staffList_ = ui::control<QTreeWidget>(window, "超级列表框_职工列表");
-    yearBox_ = ui::control<QSpinBox>(window, "编辑框_年份");
-    searchBox_ = ui::control<QLineEdit>(window, "编辑框_查询");
-    monthBox_ = ui::control<QComboBox>(window, "组合框_月份");
-    dayBox_ = ui::control<QComboBox>(window, "组合框_日");
-    statusBar_ = ui::control<ui::StatusBar>(window, "状态条1");
-    toolBar_ = ui::control<ui::ToolBar>(window, "工具条");
-    fuzzyBox_ = ui::control<QCheckBox>(window, "选择框_是否模糊");
-    filterButton_ = ui::control<ui::ImageButton>(window, "超级按钮_筛选");
-    departmentTree_ = ui::control<QTreeWidget>(window, "树型框_部门");
-
-    bannerPicture_ = ui::control(window, "图片框1");
-    bannerFiller_ = ui::control<QLabel>(window, "标签_小图");
-    searchGroup_ = ui::control<QGroupBox>(window, "分组框1");
-    searchCaption_ = ui::control(window, "透明标签1");
-    searchButton_ = ui::control<ui::ImageButton>(window, "超级按钮_查询");
-    treeCaption_ = ui::control<QLabel>(window, "标签_树型框");
-    staffSplitBar_ = ui::control<ui::SplitBar>(window, "分隔条_人员");
-    staffCaption_ = ui::control<QLabel>(window, "标签_人员列表");
-    verticalSplitBar_ = ui::control<ui::SplitBar>(window, "分隔条_纵向");
-    scheduleCaption_ = ui::control<QLabel>(window, "标签_日程列表");
-    pagingStrip_ = ui::control(window, "外形框_外形");
 
     colouredControls_.clear();
     colouredControls_.push_back(window);
@@ -95,19 +100,7 @@ void BrowserController::attach(QDialog* window) {
 }
 
 void BrowserController::detach() {
-    scheduleList_ = staffList_ = departmentTree_ = nullptr;
-    yearBox_ = nullptr;
-    searchBox_ = nullptr;
-    monthBox_ = dayBox_ = nullptr;
-    statusBar_ = nullptr;
-    toolBar_ = nullptr;
-    fuzzyBox_ = nullptr;
-    window_ = nullptr;
-    filterButton_ = searchButton_ = nullptr;
-    bannerPicture_ = searchCaption_ = pagingStrip_ = nullptr;
-    bannerFiller_ = treeCaption_ = staffCaption_ = scheduleCaption_ = nullptr;
-    searchGroup_ = nullptr;
-    staffSplitBar_ = verticalSplitBar_ = nullptr;
+    ui::detachControls(*this, controls());
     colouredControls_.clear();
 }
 

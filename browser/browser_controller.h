@@ -21,26 +21,22 @@
 //   Delete selected rows    "008_1001_031"  (entry_commands.h)
 // Copying a controller copies its control references; releasing it releases
 // nothing but its own storage (the controls belong to the window).
+#include "platform/ui/ui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QWidget>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
-
-class QCheckBox;
-class QComboBox;
-class QDialog;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QSpinBox;
-class QTreeWidget;
-class QWidget;
-
-namespace ui {
-class ImageButton;
-class SplitBar;
-class StatusBar;
-class ToolBar;
-}  // namespace ui
 
 namespace browser {
 
@@ -113,33 +109,36 @@ private:
     void fillStaffListFrom(const std::string& statement);
     void presetYear(int year);
 
+    // The controls below and their names: attach and detach go through it.
+    static std::span<const ui::ControlBinding<BrowserController>> controls();
+
     // The members of the window's controller, in their declaration order.
-    QTreeWidget* scheduleList_ = nullptr;    // 超级列表框_列表
-    QTreeWidget* staffList_ = nullptr;       // 超级列表框_职工列表
-    QSpinBox* yearBox_ = nullptr;            // 编辑框_年份
-    QLineEdit* searchBox_ = nullptr;         // 编辑框_查询
-    QComboBox* monthBox_ = nullptr;          // 组合框_月份
-    QComboBox* dayBox_ = nullptr;            // 组合框_日
-    ui::StatusBar* statusBar_ = nullptr;     // 状态条1
-    ui::ToolBar* toolBar_ = nullptr;         // 工具条
-    QCheckBox* fuzzyBox_ = nullptr;          // 选择框_是否模糊
-    QDialog* window_ = nullptr;              // BrowserWindow
-    ui::ImageButton* filterButton_ = nullptr;  // 超级按钮_筛选
-    QTreeWidget* departmentTree_ = nullptr;  // 树型框_部门
+    QPointer<QTreeWidget> scheduleList_;
+    QPointer<QTreeWidget> staffList_;
+    QPointer<QSpinBox> yearBox_;
+    QPointer<QLineEdit> searchBox_;
+    QPointer<QComboBox> monthBox_;
+    QPointer<QComboBox> dayBox_;
+    QPointer<ui::StatusBar> statusBar_;
+    QPointer<ui::ToolBar> toolBar_;
+    QPointer<QCheckBox> fuzzyBox_;
+    QPointer<QDialog> window_;
+    QPointer<ui::ImageButton> filterButton_;
+    QPointer<QTreeWidget> departmentTree_;
 
     // Further controls that appearance and layout move.
-    QWidget* bannerPicture_ = nullptr;       // 图片框1
-    QLabel* bannerFiller_ = nullptr;         // 标签_小图
-    QGroupBox* searchGroup_ = nullptr;       // 分组框1
-    QWidget* searchCaption_ = nullptr;       // 透明标签1
-    ui::ImageButton* searchButton_ = nullptr;  // 超级按钮_查询
-    QLabel* treeCaption_ = nullptr;          // 标签_树型框
-    ui::SplitBar* staffSplitBar_ = nullptr;  // 分隔条_人员
-    QLabel* staffCaption_ = nullptr;         // 标签_人员列表
-    ui::SplitBar* verticalSplitBar_ = nullptr;  // 分隔条_纵向
-    QLabel* scheduleCaption_ = nullptr;      // 标签_日程列表
-    QWidget* pagingStrip_ = nullptr;         // 外形框_外形
-    std::vector<QWidget*> colouredControls_;  // everything ApplySkin paints in the background colour
+    QPointer<QWidget> bannerPicture_;
+    QPointer<QLabel> bannerFiller_;
+    QPointer<QGroupBox> searchGroup_;
+    QPointer<QWidget> searchCaption_;
+    QPointer<ui::ImageButton> searchButton_;
+    QPointer<QLabel> treeCaption_;
+    QPointer<ui::SplitBar> staffSplitBar_;
+    QPointer<QLabel> staffCaption_;
+    QPointer<ui::SplitBar> verticalSplitBar_;
+    QPointer<QLabel> scheduleCaption_;
+    QPointer<QWidget> pagingStrip_;
+    std::vector<QPointer<QWidget>> colouredControls_;  // everything ApplySkin paints in the background colour
 
     bool closeRequested_ = false;
 };

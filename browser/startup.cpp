@@ -11,6 +11,7 @@
 #include "module/context/codes.h"
 #include "module/context/context.h"
 #include "pager/paged_list.h"
+#include "pager/paging_strip.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "print/print.h"
@@ -57,13 +58,7 @@ void BrowserController::StartBrowser() {
     // A fresh paged list for this opening, bound to the paging strip.
     c.browserPagedList.reset();
     c.browserPagedList = std::make_unique<pager::PagedList>();
-    c.browserPagedList->Bind(ui::handleOf(ui::control(window_, "超级按钮_首页")),
-                             ui::handleOf(ui::control(window_, "超级按钮_尾页")),
-                             ui::handleOf(ui::control(window_, "超级按钮_上页")),
-                             ui::handleOf(ui::control(window_, "超级按钮_下页")),
-                             ui::handleOf(ui::control(window_, "组合框_跳到")),
-                             ui::handleOf(ui::control(window_, "标签_行")),
-                             ui::handleOf(ui::control(window_, "标签_页")), ui::handleOf(scheduleList_));
+    pager::bindToPagingStrip(*c.browserPagedList, window_, "超级列表框_列表");
 
     if (c.rightsText.empty()) {
         closeWindow();

@@ -9,6 +9,7 @@
 #include "module/context/codes.h"
 #include "module/context/context.h"
 #include "pager/paged_list.h"
+#include "pager/paging_strip.h"
 #include "platform/text/gbk.h"
 #include "platform/text/number.h"
 #include "platform/ui/ui.h"
@@ -32,8 +33,9 @@ using ui::Kind;
 using namespace gbk::literals;
 
 // Every control of the window, parents before their children; positions are
-// left, top, width, height relative to the parent.
-constexpr ui::ControlSpec kControls[] = {
+// left, top, width, height relative to the parent. The paging strip under the
+// schedule list is the pager's own table.
+constexpr ui::ControlSpec kControlsAboveTheStrip[] = {
     {Kind::PictureBox, "图片框1", nullptr, 40, 40, 40, 32, nullptr},
     {Kind::Label, "标签_小图", nullptr, 418, 8, 16, 45, nullptr},
     {Kind::ToolBar, "工具条", nullptr, 8, 60, 800, 55, nullptr},
@@ -55,22 +57,12 @@ constexpr ui::ControlSpec kControls[] = {
     {Kind::SplitBar, "分隔条_纵向", nullptr, 232, 160, 5, 419, nullptr},
     {Kind::Label, "标签_日程列表", nullptr, 240, 160, 72, 20, "日程列表："},
     {Kind::ReportList, "超级列表框_列表", nullptr, 236, 176, 555, 373, nullptr},
-    {Kind::Panel, "外形框_外形", nullptr, 8, 8, 548, 24, nullptr},
-    {Kind::ImageButton, "超级按钮_首页", "外形框_外形", 6, 2, 31, 20, "首页"},
-    {Kind::ImageButton, "超级按钮_上页", "外形框_外形", 38, 2, 31, 20, "上页"},
-    {Kind::ImageButton, "超级按钮_下页", "外形框_外形", 70, 2, 31, 20, "下页"},
-    {Kind::ImageButton, "超级按钮_尾页", "外形框_外形", 102, 2, 31, 20, "尾页"},
-    {Kind::Label, "当前", "外形框_外形", 137, 4, 35, 19, nullptr},
-    {Kind::Label, "标签3", "外形框_外形", 140, 2, 32, 20, "跳到："},
-    {Kind::ComboBox, "组合框_跳到", "外形框_外形", 178, 2, 56, 20, nullptr},
-    {Kind::Label, "页数3", "外形框_外形", 235, 2, 16, 20, nullptr},
-    {Kind::Label, "标签9", "外形框_外形", 256, 2, 32, 20, "位置："},
-    {Kind::Label, "标签_页", "外形框_外形", 294, 2, 77, 20, nullptr},
-    {Kind::Label, "页数1", "外形框_外形", 374, 2, 16, 20, nullptr},
-    {Kind::Label, "标签10", "外形框_外形", 402, 2, 51, 20, "本页/共："},
-    {Kind::Label, "标签_行", "外形框_外形", 458, 2, 90, 20, nullptr},
+};
+constexpr ui::ControlSpec kControlsBelowTheStrip[] = {
     {Kind::StatusBar, "状态条1", nullptr, 0, 548, 794, 20, nullptr},
 };
+
+constexpr auto kControls = ui::joinedControls(kControlsAboveTheStrip, pager::kPagingStrip, kControlsBelowTheStrip);
 
 // The toolbar buttons in index order; a null caption is a separator.
 struct ToolButtonSpec {
@@ -143,8 +135,9 @@ pager::PagedList* pagedList() { return module::context().browserPagedList.get();
 
 constexpr int kMinimumWidth = 741, kMinimumHeight = 468;
 
-QDialog* buildBrowserWindow() {
-    QDialog* window = ui::buildWindow("BrowserWindow", 50, 50, 800, 600, "日程提醒", kControls);
+std::unique_ptr<QDialog> buildBrowserWindow() {
+    std::unique_ptr<QDialog> built(ui::buildWindow("BrowserWindow", 50, 50, 800, 600, "日程提醒", kControls));
+    QDialog* window = built.get();
     // The smallest client size at which, with the default layout, no control
     // overlaps another or loses all its room: the paging strip needs the
     // width beside the tree, the staff list its height below the tree (found
@@ -172,7 +165,7 @@ QDialog* buildBrowserWindow() {
     yearBox->setAlignment(Qt::AlignCenter);
 
     ui::control<QCheckBox>(window, "选择框_是否模糊")->setChecked(true);
-    return window;
+    return built;
 }
 
 void connectBrowserEvents(BrowserController& c, QDialog* window) {

@@ -24,7 +24,7 @@ void runDialog(Controller& controller, Build build, Connect connect, Created cre
                const std::function<void()>& reload) {
     if (controller.window()) return;  // one window of a class at a time
     ui::ApplicationGuard application;
-    std::unique_ptr<QDialog> window(build());
+    std::unique_ptr<QDialog> window = build();
     controller.attach(window.get(), reload);
     connect(controller, window.get());
     created(controller);

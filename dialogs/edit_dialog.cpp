@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <memory>
 #include <array>
 #include <map>
 
@@ -57,7 +58,7 @@ bool entryExists(std::intptr_t id) {
 
 }  // namespace
 
-QDialog* buildEditWindow() {
+std::unique_ptr<QDialog> buildEditWindow() {
     using ui::Kind;
     const ui::ControlSpec controls[] = {
         {Kind::Label, "标签7", nullptr, 8, 8, 60, 20, "日程日期："},
@@ -82,11 +83,11 @@ QDialog* buildEditWindow() {
         {Kind::ImageButton, "超级按钮_重填", nullptr, 240, 214, 80, 20, "重  填"},
         {Kind::ImageButton, "超级按钮_关闭", nullptr, 326, 214, 80, 20, "关  闭"},
     };
-    QDialog* window = ui::buildWindow("EditDialog", 0, 0, 420, 274, "", controls);
-    if (auto* title = ui::control<QLineEdit>(window, "编辑框_日程标题")) new ByteLimit(title, kTitleBytes);
-    if (auto* content = ui::control<QPlainTextEdit>(window, "编辑框_日程内容"))
+    std::unique_ptr<QDialog> window(ui::buildWindow("EditDialog", 0, 0, 420, 274, "", controls));
+    if (auto* title = ui::control<QLineEdit>(window.get(), "编辑框_日程标题")) new ByteLimit(title, kTitleBytes);
+    if (auto* content = ui::control<QPlainTextEdit>(window.get(), "编辑框_日程内容"))
         content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    placeOverActiveWindow(window);
+    placeOverActiveWindow(window.get());
     return window;
 }
 
@@ -115,20 +116,27 @@ void connectEditEvents(EditController& c, QDialog* window) {
 
 EditController::EditController() { host::trace(codes::site::kBindEdit); }
 
+std::span<const ui::ControlBinding<EditController>> EditController::controls() {
+    static constexpr ui::ControlBinding<EditController> table[] = {
+        ui::bindControl<&EditController::date_>("日期框_日程日期"),
+        ui::bindControl<&EditController::startHour_>("组合框_开始_小时"),
+        ui::bindControl<&EditController::startMinute_>("组合框_开始_分钟"),
+        ui::bindControl<&EditController::endHour_>("组合框_结束_小时"),
+        ui::bindControl<&EditController::endMinute_>("组合框_结束_分钟"),
+        ui::bindControl<&EditController::kind_>("组合框_类型"),
+        ui::bindControl<&EditController::title_>("编辑框_日程标题"),
+        ui::bindControl<&EditController::content_>("编辑框_日程内容"),
+        ui::bindControl<&EditController::remind_>("选择框_是否提醒"),
+        ui::bindControl<&EditController::attention_>("选择框_是否关注"),
+        ui::bindControl<&EditController::confirm_>("超级按钮_确定"),
+        ui::bindControl<&EditController::reset_>("超级按钮_重填"),
+        ui::bindControl<&EditController::window_>(nullptr),
+    };
+    return table;
+}
+
 void EditController::attach(QDialog* window, std::function<void()> reloadScheduleList) {
-    date_ = ui::control<QDateEdit>(window, "日期框_日程日期");
-    startHour_ = ui::control<QComboBox>(window, "组合框_开始_小时");
-    startMinute_ = ui::control<QComboBox>(window, "组合框_开始_分钟");
-    endHour_ = ui::control<QComboBox>(window, "组合框_结束_小时");
-    endMinute_ = ui::control<QComboBox>(window, "组合框_结束_分钟");
-    kind_ = ui::control<QComboBox>(window, "组合框_类型");
-    title_ = ui::control<QLineEdit>(window, "编辑框_日程标题");
-    content_ = ui::control<QPlainTextEdit>(window, "编辑框_日程内容");
-    remind_ = ui::control<QCheckBox>(window, "选择框_是否提醒");
-    attention_ = ui::control<QCheckBox>(window, "选择框_是否关注");
-    confirm_ = ui::control<ui::ImageButton>(window, "超级按钮_确定");
-    reset_ = ui::control<ui::ImageButton>(window, "超级按钮_重填");
-    window_ = window;
+    ui::attachControls(*this, window, controls());
     titleLimit_ = title_ ? qobject_cast<ByteLimit*>(const_cast<QValidator*>(title_->validator())) : nullptr;
     loadedTitle_.clear();
     loadedContent_.clear();
@@ -139,13 +147,7 @@ void EditController::attach(QDialog* window, std::function<void()> reloadSchedul
 }
 
 void EditController::detach() {
-    date_ = nullptr;
-    startHour_ = startMinute_ = endHour_ = endMinute_ = kind_ = nullptr;
-    title_ = nullptr;
-    content_ = nullptr;
-    remind_ = attention_ = nullptr;
-    confirm_ = reset_ = nullptr;
-    window_ = nullptr;
+    ui::detachControls(*this, controls());
     titleLimit_ = nullptr;
     reload_ = nullptr;
 }

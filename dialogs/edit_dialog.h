@@ -1,25 +1,24 @@
 #pragma once
 // The EditDialog: changes one existing entry. Its controller lives for the
 // module's lifetime and is attached to each new window.
+#include "dialogs/byte_limit.h"
+#include "platform/ui/ui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 
-class QCheckBox;
-class QComboBox;
-class QDateEdit;
-class QDialog;
-class QLineEdit;
-class QPlainTextEdit;
-
-namespace ui {
-class ImageButton;
-}
-
 namespace dialogs {
-
-class ByteLimit;
 
 // The title box takes at most this many GBK bytes of typed input.
 inline constexpr int kTitleBytes = 30;
@@ -50,21 +49,24 @@ private:
     std::string titleForSave() const;
     std::string contentForSave() const;
 
+    // The controls below and their names: attach and detach go through it.
+    static std::span<const ui::ControlBinding<EditController>> controls();
+
     // The members in their binding order.
-    QDateEdit* date_ = nullptr;            // 日期框_日程日期
-    QComboBox* startHour_ = nullptr;       // 组合框_开始_小时
-    QComboBox* startMinute_ = nullptr;     // 组合框_开始_分钟
-    QComboBox* endHour_ = nullptr;         // 组合框_结束_小时
-    QComboBox* endMinute_ = nullptr;       // 组合框_结束_分钟
-    QComboBox* kind_ = nullptr;            // 组合框_类型
-    QLineEdit* title_ = nullptr;           // 编辑框_日程标题
-    QPlainTextEdit* content_ = nullptr;    // 编辑框_日程内容
-    QCheckBox* remind_ = nullptr;          // 选择框_是否提醒
-    QCheckBox* attention_ = nullptr;       // 选择框_是否关注
-    ui::ImageButton* confirm_ = nullptr;   // 超级按钮_确定
-    ui::ImageButton* reset_ = nullptr;     // 超级按钮_重填
-    QDialog* window_ = nullptr;
-    ByteLimit* titleLimit_ = nullptr;
+    QPointer<QDateEdit> date_;
+    QPointer<QComboBox> startHour_;
+    QPointer<QComboBox> startMinute_;
+    QPointer<QComboBox> endHour_;
+    QPointer<QComboBox> endMinute_;
+    QPointer<QComboBox> kind_;
+    QPointer<QLineEdit> title_;
+    QPointer<QPlainTextEdit> content_;
+    QPointer<QCheckBox> remind_;
+    QPointer<QCheckBox> attention_;
+    QPointer<ui::ImageButton> confirm_;
+    QPointer<ui::ImageButton> reset_;
+    QPointer<QDialog> window_;
+    QPointer<ByteLimit> titleLimit_;  // the title box's validator
 
     // What Load put into the title and content boxes, and the stored bytes.
     std::string loadedTitle_, loadedContent_;
@@ -73,8 +75,8 @@ private:
     bool closeRequested_ = false;
 };
 
-// Builds a new EditDialog from its control table; the caller owns it.
-QDialog* buildEditWindow();
+// Builds a new EditDialog from its control table; owned by the caller.
+std::unique_ptr<QDialog> buildEditWindow();
 // The one place where the window's events reach the controller.
 void connectEditEvents(EditController& controller, QDialog* window);
 

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
+#include <memory>
 #include <QPainter>
 #include <QPixmap>
 
@@ -62,14 +63,14 @@ QPixmap headerIcon() {
 
 }  // namespace
 
-QDialog* buildViewWindow() {
-    QDialog* window = ui::buildWindow("ViewDialog", 0, 0, 338, 251, "查看职工日程安排", kViewControls);
-    if (auto* picture = ui::control<QLabel>(window, "图片框1")) picture->setPixmap(headerIcon());
-    if (auto* content = ui::control<QLabel>(window, "透明标签_提醒内容")) {
+std::unique_ptr<QDialog> buildViewWindow() {
+    std::unique_ptr<QDialog> window(ui::buildWindow("ViewDialog", 0, 0, 338, 251, "查看职工日程安排", kViewControls));
+    if (auto* picture = ui::control<QLabel>(window.get(), "图片框1")) picture->setPixmap(headerIcon());
+    if (auto* content = ui::control<QLabel>(window.get(), "透明标签_提醒内容")) {
         content->setWordWrap(true);
         content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
-    placeOverActiveWindow(window);
+    placeOverActiveWindow(window.get());
     return window;
 }
 
@@ -92,23 +93,28 @@ void connectViewEvents(ViewController& c, QDialog* window) {
 
 ViewController::ViewController() { host::trace(codes::site::kBindView); }
 
+std::span<const ui::ControlBinding<ViewController>> ViewController::controls() {
+    static constexpr ui::ControlBinding<ViewController> table[] = {
+        ui::bindControl<&ViewController::window_>(nullptr),
+        ui::bindControl<&ViewController::header_>("外形框1"),
+        ui::bindControl<&ViewController::body_>("外形框2"),
+        ui::bindControl<&ViewController::footer_>("外形框3"),
+        ui::bindControl<&ViewController::time_>("透明标签_时间"),
+        ui::bindControl<&ViewController::staff_>("透明标签_员工"),
+        ui::bindControl<&ViewController::title_>("透明标签_提醒标题"),
+        ui::bindControl<&ViewController::content_>("透明标签_提醒内容"),
+    };
+    return table;
+}
+
 void ViewController::attach(QDialog* window, std::function<void()> reloadScheduleList) {
-    window_ = window;
-    header_ = ui::control<QFrame>(window, "外形框1");
-    body_ = ui::control<QFrame>(window, "外形框2");
-    footer_ = ui::control<QFrame>(window, "外形框3");
-    time_ = ui::control<QLabel>(window, "透明标签_时间");
-    staff_ = ui::control<QLabel>(window, "透明标签_员工");
-    title_ = ui::control<QLabel>(window, "透明标签_提醒标题");
-    content_ = ui::control<QLabel>(window, "透明标签_提醒内容");
+    ui::attachControls(*this, window, controls());
     reload_ = std::move(reloadScheduleList);
     closeRequested_ = false;
 }
 
 void ViewController::detach() {
-    window_ = nullptr;
-    header_ = body_ = footer_ = nullptr;
-    time_ = staff_ = title_ = content_ = nullptr;
+    ui::detachControls(*this, controls());
     reload_ = nullptr;
 }
 

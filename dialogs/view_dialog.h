@@ -1,11 +1,15 @@
 #pragma once
 // The ViewDialog: one entry read-only, with "删除" and "关闭". Its controller
 // lives for the module's lifetime and is attached to each new window.
-#include <functional>
+#include "platform/ui/ui.h"
 
-class QDialog;
-class QFrame;
-class QLabel;
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <span>
 
 namespace dialogs {
 
@@ -26,21 +30,23 @@ public:
 
 private:
     void closeWindow();
+    // The controls below and their names: attach and detach go through it.
+    static std::span<const ui::ControlBinding<ViewController>> controls();
 
-    QDialog* window_ = nullptr;
-    QFrame* header_ = nullptr;   // 外形框1
-    QFrame* body_ = nullptr;     // 外形框2
-    QFrame* footer_ = nullptr;   // 外形框3
-    QLabel* time_ = nullptr;     // 透明标签_时间
-    QLabel* staff_ = nullptr;    // 透明标签_员工
-    QLabel* title_ = nullptr;    // 透明标签_提醒标题
-    QLabel* content_ = nullptr;  // 透明标签_提醒内容
+    QPointer<QDialog> window_;
+    QPointer<QFrame> header_;
+    QPointer<QFrame> body_;
+    QPointer<QFrame> footer_;
+    QPointer<QLabel> time_;
+    QPointer<QLabel> staff_;
+    QPointer<QLabel> title_;
+    QPointer<QLabel> content_;
     std::function<void()> reload_;
     bool closeRequested_ = false;
 };
 
-// Builds a new ViewDialog from its control table; the caller owns it.
-QDialog* buildViewWindow();
+// Builds a new ViewDialog from its control table; owned by the caller.
+std::unique_ptr<QDialog> buildViewWindow();
 // The one place where the window's events reach the controller.
 void connectViewEvents(ViewController& controller, QDialog* window);
 

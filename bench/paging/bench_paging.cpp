@@ -8,6 +8,7 @@
 #include "hostapp/database/database.h"
 #include "host/svc_pick.h"
 #include "pager/paged_list.h"
+#include "pager/paging_strip.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
@@ -32,17 +33,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const ui::ControlSpec kStrip[] = {
-    {ui::Kind::ReportList, "超级列表框_列表", "", 8, 8, 555, 373, nullptr},
-    {ui::Kind::Panel, "外形框_外形", "", 8, 381, 548, 24, nullptr},
-    {ui::Kind::ImageButton, "超级按钮_首页", "外形框_外形", 6, 2, 31, 20, "首页"},
-    {ui::Kind::ImageButton, "超级按钮_上页", "外形框_外形", 38, 2, 31, 20, "上页"},
-    {ui::Kind::ImageButton, "超级按钮_下页", "外形框_外形", 70, 2, 31, 20, "下页"},
-    {ui::Kind::ImageButton, "超级按钮_尾页", "外形框_外形", 102, 2, 31, 20, "尾页"},
-    {ui::Kind::ComboBox, "组合框_跳到", "外形框_外形", 178, 2, 56, 20, nullptr},
-    {ui::Kind::Label, "标签_页", "外形框_外形", 294, 2, 77, 20, nullptr},
-    {ui::Kind::Label, "标签_行", "外形框_外形", 458, 2, 90, 20, nullptr},
-};
+const ui::ControlSpec kScheduleList[] = {{ui::Kind::ReportList, "超级列表框_列表", "", 8, 8, 555, 373, nullptr}};
+const auto kStrip = ui::joinedControls(kScheduleList, pager::kPagingStrip);
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "bench_paging: %s\n", what.c_str());
@@ -159,10 +151,8 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<QDialog> window(ui::buildWindow("BenchPagingWindow", 50, 50, 600, 460, "分页", kStrip));
     window->show();
-    auto h = [&](const char* control) { return ui::handleOf(ui::control(window.get(), control)); };
     pager::PagedList list;
-    list.Bind(h("超级按钮_首页"), h("超级按钮_尾页"), h("超级按钮_上页"), h("超级按钮_下页"), h("组合框_跳到"),
-              h("标签_行"), h("标签_页"), h("超级列表框_列表"));
+    pager::bindToPagingStrip(list, window.get(), "超级列表框_列表");
     if (!list.isBound()) fail("the paging strip could not be bound");
     list.Refresh(handle, scheme, statement, 1, employee);
     const int pages = list.pageCount();

@@ -16,10 +16,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QWidget>
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -86,6 +89,15 @@ struct ControlSpec {
 // tab control's own name means page 0). A check list box's text holds its
 // items separated by '\n', all unchecked. A year box's text is its first value.
 
+// Several tables as one, in order (a window made of shared parts).
+template <std::size_t... N>
+constexpr auto joinedControls(const ControlSpec (&... tables)[N]) {
+    std::array<ControlSpec, (N + ...)> all{};
+    std::size_t at = 0;
+    ((std::copy(std::begin(tables), std::end(tables), all.begin() + at), at += N), ...);
+    return all;
+}
+
 // A design size is the window's outer size; the client area is smaller by the
 // frame: kFrameWidth across and kFrameHeight down (a caption and borders).
 constexpr int kFrameWidth = 6;
@@ -103,6 +115,55 @@ QDialog* buildWindow(const char* className, int left, int top, int outerWidth, i
 template <typename T = QWidget>
 T* control(const QWidget* window, const char* name) {
     return window ? window->findChild<T*>(QString::fromUtf8(name)) : nullptr;
+}
+
+// ---------------------------------------------------------------- controller bindings
+// A controller keeps the controls of its window in QPointer members, so that a
+// control destroyed with its window reads as null, and binds them through one
+// table of (member, control name):
+//   static constexpr ui::ControlBinding<ViewController> kControls[] = {
+//       ui::bindControl<&ViewController::window_>(nullptr),  // the window itself
+//       ui::bindControl<&ViewController::title_>("透明标签_提醒标题"), ...};
+//   ui::attachControls(*this, window, kControls);  ...  ui::detachControls(*this, kControls);
+// A control that is missing, or not of the member's type, binds as null.
+template <typename Owner>
+struct ControlBinding {
+    const char* name;  // nullptr: the window itself
+    void (*attach)(Owner& owner, QWidget* window, const char* name);
+    void (*detach)(Owner& owner);
+};
+
+namespace binding_detail {
+template <typename Member>
+struct MemberOf;
+template <typename Owner, typename Control>
+struct MemberOf<QPointer<Control> Owner::*> {
+    using OwnerType = Owner;
+    using ControlType = Control;
+};
+}  // namespace binding_detail
+
+template <auto member>
+constexpr auto bindControl(const char* name) {
+    using Of = binding_detail::MemberOf<decltype(member)>;
+    using Owner = typename Of::OwnerType;
+    using Control = typename Of::ControlType;
+    return ControlBinding<Owner>{
+        name,
+        [](Owner& owner, QWidget* window, const char* controlName) {
+            owner.*member = controlName ? window->findChild<Control*>(QString::fromUtf8(controlName))
+                                        : qobject_cast<Control*>(window);
+        },
+        [](Owner& owner) { owner.*member = nullptr; }};
+}
+
+template <typename Owner>
+void attachControls(Owner& owner, QWidget* window, std::span<const ControlBinding<Owner>> table) {
+    for (const ControlBinding<Owner>& entry : table) entry.attach(owner, window, entry.name);
+}
+template <typename Owner>
+void detachControls(Owner& owner, std::span<const ControlBinding<Owner>> table) {
+    for (const ControlBinding<Owner>& entry : table) entry.detach(owner);
 }
 
 // ---------------------------------------------------------------- texts (GBK)

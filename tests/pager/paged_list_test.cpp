@@ -2,6 +2,7 @@
 // by the real host list refresh on a real table.
 #include "host/svc_pick.h"
 #include "pager/paged_list.h"
+#include "pager/paging_strip.h"
 #include "platform/ui/ui.h"
 #include "tests/support/support.h"
 
@@ -20,24 +21,9 @@ using testsupport::u;
 
 namespace {
 
-// The paging strip of the browser with its schedule list.
-const ui::ControlSpec kStrip[] = {
-    {ui::Kind::ReportList, "超级列表框_列表", "", 8, 8, 555, 373, nullptr},
-    {ui::Kind::Panel, "外形框_外形", "", 8, 381, 548, 24, nullptr},
-    {ui::Kind::ImageButton, "超级按钮_首页", "外形框_外形", 6, 2, 31, 20, "首页"},
-    {ui::Kind::ImageButton, "超级按钮_上页", "外形框_外形", 38, 2, 31, 20, "上页"},
-    {ui::Kind::ImageButton, "超级按钮_下页", "外形框_外形", 70, 2, 31, 20, "下页"},
-    {ui::Kind::ImageButton, "超级按钮_尾页", "外形框_外形", 102, 2, 31, 20, "尾页"},
-    {ui::Kind::Label, "当前", "外形框_外形", 137, 4, 35, 19, nullptr},
-    {ui::Kind::Label, "标签3", "外形框_外形", 140, 2, 32, 20, "跳到："},
-    {ui::Kind::ComboBox, "组合框_跳到", "外形框_外形", 178, 2, 56, 20, nullptr},
-    {ui::Kind::Label, "页数3", "外形框_外形", 235, 2, 16, 20, nullptr},
-    {ui::Kind::Label, "标签9", "外形框_外形", 256, 2, 32, 20, "位置："},
-    {ui::Kind::Label, "标签_页", "外形框_外形", 294, 2, 77, 20, nullptr},
-    {ui::Kind::Label, "页数1", "外形框_外形", 374, 2, 16, 20, nullptr},
-    {ui::Kind::Label, "标签10", "外形框_外形", 402, 2, 51, 20, "本页/共："},
-    {ui::Kind::Label, "标签_行", "外形框_外形", 458, 2, 90, 20, nullptr},
-};
+// The browser's paging strip over its schedule list.
+const ui::ControlSpec kScheduleList[] = {{ui::Kind::ReportList, "超级列表框_列表", "", 8, 8, 555, 373, nullptr}};
+const auto kStrip = ui::joinedControls(kScheduleList, pager::kPagingStrip);
 
 // What the strip shows.
 struct Strip {
@@ -73,8 +59,7 @@ protected:
     }
 
     void bind(pager::PagedList& l) {
-        l.Bind(handle("超级按钮_首页"), handle("超级按钮_尾页"), handle("超级按钮_上页"), handle("超级按钮_下页"),
-               handle("组合框_跳到"), handle("标签_行"), handle("标签_页"), handle("超级列表框_列表"));
+        pager::bindToPagingStrip(l, window.get(), "超级列表框_列表");
     }
 
     std::intptr_t handle(const char* name) { return ui::handleOf(testsupport::findControl(window.get(), name)); }
