@@ -125,8 +125,7 @@ void BrowserController::InitialLayoutPass() {
     // Taken from before the pass moves anything.
     const int barHeight = verticalSplitBar_->height();
     const int treeTop = departmentTree_->y();
-    const int limit = barHeight - 29;
-    module::context().splitterLayoutValue = limit;
+    const int limit = barHeight - 29;  // the splitter layout value; only this pass needs it
 
     const std::string text = configText("树型框高度", kLayoutGroup);
     int height;

@@ -3,6 +3,7 @@
 // connect the very same struct again: the module and the host libraries keep
 // the handle they hold.
 #include "hostapp/database/database.h"
+#include "hostapp/database/cluster.h"
 #include "hostapp/database/link.h"
 
 #include "platform/text/gbk.h"
@@ -40,19 +41,35 @@ public:
     // stays initialised but unconnected, so that statements on the handle fail
     // (and ask for a restore) instead of touching a closed struct, and texts
     // are still escaped by the rules of gbk.
-    bool open(std::string* error) {
+    //
+    // With several servers (a cluster) it starts at `first` and goes round;
+    // a server that answers but is a cluster node out of sync is passed
+    // over like one that does not answer. The message names every server
+    // tried and why it was not used.
+    bool open(std::string* error, std::size_t first = 0) {
+        const std::vector<ServerNode> nodes = address_.nodes();
         std::string why;
-        for (const ServerNode& node : address_.nodes())
-            if (openOn(node, &why)) return true;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const std::size_t n = (first + i) % nodes.size();
+            std::string reason;
+            if (openOn(nodes[n], &reason)) {
+                current_ = n;
+                nodeInUse = nodes.size() > 1 ? describe(nodes[n]) : std::string();
+                return true;
+            }
+            why += (why.empty() ? "" : "\n") + reason;
+        }
         if (configure()) mysql_.charset = mariadb_get_charset_by_name("gbk");
         setError(error, why);
         return false;
     }
 
+    // After a loss the next server is tried first: the one just lost is
+    // likely down, and comes last.
     bool restore(std::string* error) override {
         if (before_ && !before_(error)) return false;
         mysql_close(&mysql_);  // our struct: frees what it holds, not the struct
-        return open(error);
+        return open(error, current_ + 1);
     }
 
     void setBefore(std::function<bool(std::string*)> before) { before_ = std::move(before); }
@@ -88,13 +105,18 @@ private:
             mysql_options(connection, MYSQL_OPT_PROTOCOL, &protocol);
         }
         // Where we tried, for the message; the password is never part of it.
-        const std::string where = useSocket ? "套接字 "_gbk + (node.socket.empty() ? "(默认)"_gbk : node.socket)
-                                            : "服务器 "_gbk + node.host + ":" + std::to_string(node.port);
+        const std::string where = describe(node);
         if (!mysql_real_connect(connection, useSocket ? "localhost" : node.host.c_str(), address_.user.c_str(),
                                 address_.password.c_str(), nullptr, useSocket ? 0 : node.port,
                                 node.socket.empty() ? nullptr : node.socket.c_str(), 0)) {
             setError(error, "无法连接数据库（"_gbk + where + "，用户 "_gbk + address_.user + "）："_gbk +
                                 mysql_error(connection));
+            mysql_close(connection);
+            return false;
+        }
+        // A cluster node serves the host only while it is synced; nothing is
+        // created on one that is not.
+        if (!prepareForHost(connection, where, error)) {
             mysql_close(connection);
             return false;
         }
@@ -113,7 +135,14 @@ private:
         return true;
     }
 
+    static std::string describe(const ServerNode& node) {
+        if (!node.socket.empty() || node.host.empty())
+            return "套接字 "_gbk + (node.socket.empty() ? "(默认)"_gbk : node.socket);
+        return "服务器 "_gbk + node.host + ":" + std::to_string(node.port);
+    }
+
     MYSQL mysql_{};
+    std::size_t current_ = 0;  // the node connected last
     ServerAddress address_;  // the password stays here for restores; never shown
     std::function<bool(std::string*)> before_;
 };

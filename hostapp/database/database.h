@@ -39,8 +39,17 @@ struct ServerAddress {
     unsigned readTimeoutSeconds = kDefaultIoTimeoutSeconds;
     unsigned writeTimeoutSeconds = kDefaultIoTimeoutSeconds;
 
+    // Further servers holding the same data (the other nodes of a cluster),
+    // tried in order after the first when connecting, and in turn when the
+    // connection to one of them is lost.
+    std::vector<ServerNode> moreNodes;
+
     // The servers to try, in order, when connecting or restoring.
-    std::vector<ServerNode> nodes() const { return {ServerNode{host, port, socket}}; }
+    std::vector<ServerNode> nodes() const {
+        std::vector<ServerNode> all{ServerNode{host, port, socket}};
+        all.insert(all.end(), moreNodes.begin(), moreNodes.end());
+        return all;
+    }
 };
 
 // Opens a connection with character set gbk, the address's read and write

@@ -19,6 +19,10 @@ public:
     // False and a GBK message when the server cannot be reached.
     virtual bool restore(std::string* error) = 0;
 
+    // The server the connection uses ("服务器 127.0.0.1:4308", GBK) when the
+    // host was given several; empty with a single server.
+    std::string nodeInUse;
+
     // A transaction was open when the connection was lost: until it is ended
     // (commit, which fails, or rollback) no statement may run in autocommit
     // on the new connection as if it belonged to it.

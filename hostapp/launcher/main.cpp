@@ -2,7 +2,9 @@
 // connection, loads the schedule module by its file path and calls its
 // exports. Without a server named on the command line or in the environment
 // it runs a private MariaDB server in the user's data directory.
+#include "hostapp/database/cluster.h"
 #include "hostapp/database/database.h"
+#include "hostapp/database/link.h"
 #include "hostapp/database/private_server.h"
 #include "hostapp/launcher/host_window.h"
 #include "hostapp/launcher/module_library.h"
@@ -86,7 +88,10 @@ int main(int argc, char** argv) {
         "Without --host or --socket (or OA_DB_HOST / OA_DB_SOCKET) it starts a private MariaDB server\n"
         "in --data-dir. The password of an existing server comes only from OA_DB_PASSWORD."));
     parser.addHelpOption();
-    const QCommandLineOption host(QStringLiteral("host"), "MySQL/MariaDB server host, over TCP (env OA_DB_HOST).", "host");
+    const QCommandLineOption host(QStringLiteral("host"),
+                                  "MySQL/MariaDB server host over TCP; or the nodes of a cluster, "
+                                  "host:port,host:port,... (env OA_DB_HOST).",
+                                  "host");
     const QCommandLineOption port(QStringLiteral("port"), "Server port (env OA_DB_PORT, default 3306).", "port");
     const QCommandLineOption socket(QStringLiteral("socket"), "Server Unix socket (env OA_DB_SOCKET).", "path");
     const QCommandLineOption user(QStringLiteral("user"), "Database user (env OA_DB_USER, default root).", "user");
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
 
     // Where the data is.
     hostdb::ServerAddress address;
-    address.host = gbk::fromQString(setting(parser, "host", "OA_DB_HOST"));
+    const std::string hostList = gbk::fromQString(setting(parser, "host", "OA_DB_HOST"));
     address.socket = QFile::encodeName(setting(parser, "socket", "OA_DB_SOCKET")).toStdString();
     const QString userName = setting(parser, "user", "OA_DB_USER");
     if (!userName.isEmpty()) address.user = gbk::fromQString(userName);
@@ -133,6 +138,19 @@ int main(int argc, char** argv) {
             return 2;
         }
         address.port = value;
+    }
+    // One server, or several holding the same data (a cluster's nodes): the
+    // first that answers and is fit serves, the others stand by.
+    if (!hostList.empty()) {
+        std::vector<hostdb::ServerNode> nodes;
+        std::string why;
+        if (!hostdb::parseHostList(hostList, address.port, &nodes, &why)) {
+            report(why);
+            return 2;
+        }
+        address.host = nodes.front().host;
+        address.port = nodes.front().port;
+        address.moreNodes.assign(nodes.begin() + 1, nodes.end());
     }
     address.password = qEnvironmentVariable("OA_DB_PASSWORD").toStdString();
     const QString timeoutText = setting(parser, "timeout", "OA_DB_TIMEOUT");
@@ -163,9 +181,10 @@ int main(int argc, char** argv) {
         address.writeTimeoutSeconds = chosen.writeTimeoutSeconds;
         description = QStringLiteral("私有服务器 %1").arg(QFile::decodeName(server->dataDirectory().c_str()));
     } else {
-        description = address.socket.empty()
+        description = !address.socket.empty() ? QFile::decodeName(address.socket.c_str())
+                      : address.moreNodes.empty()
                           ? QStringLiteral("%1:%2").arg(gbk::toQString(address.host)).arg(address.port)
-                          : QFile::decodeName(address.socket.c_str());
+                          : gbk::toQString(hostList);
     }
     description += QStringLiteral("，数据库 %1").arg(gbk::toQString(address.database));
 
@@ -175,6 +194,8 @@ int main(int argc, char** argv) {
         report(error);
         return 1;
     }
+    if (const hostdb::ConnectionLink* link = hostdb::linkOf(connection); link && !link->nodeInUse.empty())
+        std::fprintf(stderr, "oa-host: using %s\n", gbk::toUtf8(link->nodeInUse).c_str());
     // A lost connection is restored by the host libraries; a private server
     // that died is started again first.
     if (server)

@@ -52,7 +52,6 @@ struct ModuleContext {
     std::vector<FormulaColumn> FormulaColumnList;
     std::string previousFormulaName;  // the name the column had when FormulaEditDialog opened
     std::intptr_t PreviewHandle = 0;
-    int splitterLayoutValue = 0;
 
     ModuleContext();
     ~ModuleContext();

@@ -2,6 +2,7 @@
 // when created again, seed rows that survive an administrator's edit, rights
 // stored exactly (GBK texts with quotes and 0x5C trail bytes included), and
 // demo data of the promised shape in the stored forms the module reads.
+#include "hostapp/database/cluster.h"
 #include "hostapp/database/database.h"
 #include "platform/text/gbk.h"
 #include "tests/support/support.h"
@@ -14,6 +15,8 @@
 #include <regex>
 #include <set>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using testsupport::g;
 using testsupport::u;
@@ -58,6 +61,22 @@ TEST(HostSchema, CreatedWithGbkAndIdempotent) {
     for (const char* table : kTables) EXPECT_EQ(count(db, table), before[table]) << table;
     EXPECT_EQ(db.scalar("SELECT text FROM host_messages WHERE message_code = '001_1000_00057'"), "改过的文字");
     EXPECT_EQ(db.scalar("SELECT `日志标题` FROM zg_rc"), "留着");
+}
+
+// A Galera cluster replicates only InnoDB tables, and rows reliably only by a
+// primary key: every table the host creates (change counters included) has both.
+TEST(HostSchema, EveryTableIsInnoDbWithAPrimaryKey) {
+    testsupport::TestDatabase db;
+    const auto tables = db.query("SELECT TABLE_NAME, ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                                 db.name() + "' ORDER BY TABLE_NAME");
+    ASSERT_GE(tables.size(), std::size(kTables));
+    for (const auto& table : tables) {
+        SCOPED_TRACE(table[0]);
+        EXPECT_EQ(table[1], "InnoDB");
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM information_schema.TABLE_CONSTRAINTS WHERE TABLE_SCHEMA = '" +
+                            db.name() + "' AND TABLE_NAME = '" + table[0] + "' AND CONSTRAINT_TYPE = 'PRIMARY KEY'"),
+                  "1");
+    }
 }
 
 TEST(HostSchema, SeedRows) {
@@ -222,6 +241,52 @@ TEST(HostConnection, CreatesDatabaseAndKeepsThePasswordOut) {
     EXPECT_EQ(hostdb::connect(address, &error), nullptr);
     EXPECT_NE(error.find("nobody_here"), std::string::npos) << u(error);
     EXPECT_EQ(error.find("s3cret"), std::string::npos) << u(error);
+}
+
+TEST(HostConnection, ServerListsAreParsedOrRefusedWithTheBadItem) {
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, unsigned>> hosts;  // empty = refused
+        const char* badItem;
+    };
+    const Case cases[] = {
+        {"db1", {{"db1", 3306}}, nullptr},
+        {"127.0.0.1:4307,127.0.0.1:4308, 127.0.0.1:4309 ",
+         {{"127.0.0.1", 4307}, {"127.0.0.1", 4308}, {"127.0.0.1", 4309}}, nullptr},
+        {"a,b:4000", {{"a", 3306}, {"b", 4000}}, nullptr},
+        {"[::1]:3307,::1,[fe80::2]", {{"::1", 3307}, {"::1", 3306}, {"fe80::2", 3306}}, nullptr},
+        {"a,,b", {}, "“”"},
+        {"a:", {}, "“a:”"},
+        {"a:0", {}, "“a:0”"},
+        {"a:65536", {}, "“a:65536”"},
+        {"a:33x", {}, "“a:33x”"},
+        {":3306", {}, "“:3306”"},
+        {"[::1", {}, "“[::1”"},
+        {"[::1]x", {}, "“[::1]x”"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<hostdb::ServerNode> hosts;
+        std::string error;
+        const bool ok = hostdb::parseHostList(c.text, 3306, &hosts, &error);
+        EXPECT_EQ(ok, !c.hosts.empty());
+        std::vector<std::pair<std::string, unsigned>> parsed;
+        for (const auto& h : hosts) parsed.emplace_back(h.host, h.port);
+        EXPECT_EQ(parsed, c.hosts);
+        if (c.badItem) {
+            EXPECT_NE(u(error).find(c.badItem), std::string::npos) << u(error);
+        }
+    }
+}
+
+// A server without a cluster is fit for the host as it is.
+TEST(HostConnection, APlainServerIsNoClusterNode) {
+    testsupport::TestDatabase db;
+    hostdb::NodeState state;
+    std::string error;
+    ASSERT_TRUE(hostdb::readNodeState(db.mysql(), &state, &error)) << u(error);
+    EXPECT_FALSE(state.clusterNode);
+    EXPECT_TRUE(hostdb::prepareForHost(db.mysql(), "test", &error)) << u(error);
 }
 
 // A server that stops answering fails the statement after the read timeout

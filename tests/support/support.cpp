@@ -16,21 +16,37 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace testsupport {
 namespace {
 
-hostdb::ServerAddress testServer(const std::string& database) {
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string osUser() {
+    const passwd* entry = getpwuid(geteuid());
+    return entry && entry->pw_name ? entry->pw_name : "root";
+}
+
+hostdb::ServerAddress testServer(const std::string& database, const std::string& socket = "") {
     hostdb::ServerAddress address;
-    const char* socket = std::getenv("OA_TEST_SOCKET");
-    if (!socket || !*socket) {
+    address.database = database;
+    if (!socket.empty()) {  // a cluster node: the OS user logs in over its socket
+        address.socket = socket;
+        address.user = osUser();
+        return address;
+    }
+    const char* testSocket = std::getenv("OA_TEST_SOCKET");
+    if (!testSocket || !*testSocket) {
         ADD_FAILURE() << "OA_TEST_SOCKET is not set: run the tests through tools/test";
         return address;
     }
-    address.socket = socket;
+    address.socket = testSocket;
     address.user = "root";
-    address.database = database;
     return address;
 }
 
@@ -63,13 +79,52 @@ std::vector<std::vector<std::string>> runQuery(MYSQL* connection, const std::str
 
 }  // namespace
 
+// ---------------------------------------------------------------- cluster
+
+namespace cluster {
+
+bool available() {
+    if (!environment("OA_TEST_CLUSTER_DIR").empty() && !environment("OA_TEST_CLUSTER_HOSTS").empty()) return true;
+    ADD_FAILURE() << "no test cluster: run the tests through tools/test (or leave the cluster tests out with "
+                     "ctest -LE cluster)";
+    return false;
+}
+
+std::string socket(int node) { return environment("OA_TEST_CLUSTER_DIR") + "/node" + std::to_string(node) + "/mysql.sock"; }
+
+unsigned port(int node) {
+    return static_cast<unsigned>(std::atoi(environment("OA_TEST_CLUSTER_PORT").c_str()) + node);
+}
+
+std::string hosts() { return environment("OA_TEST_CLUSTER_HOSTS"); }
+std::string tcpUser() { return "oa"; }
+std::string tcpPassword() { return environment("OA_TEST_CLUSTER_PASSWORD"); }
+
+bool tool(const std::string& arguments) {
+    const std::string command = "OA_CLUSTER_PORT=" + environment("OA_TEST_CLUSTER_PORT") + " '" OA_SOURCE_DIR
+                                "/tools/cluster' " + arguments + " '" + environment("OA_TEST_CLUSTER_DIR") + "' 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        if (pclose(pipe) == 0) return true;
+    }
+    ADD_FAILURE() << "tools/cluster " << arguments << " failed:\n" << output;
+    return false;
+}
+
+}  // namespace cluster
+
 // ---------------------------------------------------------------- TestDatabase
 
 TestDatabase::TestDatabase() : TestDatabase(Options{}) {}
 
-TestDatabase::TestDatabase(const Options& options) : name_(uniqueName("t_")) {
+TestDatabase::TestDatabase(const Options& options)
+    : name_(uniqueName("t_")), socket_(options.socket), moreSockets_(options.moreSockets) {
     std::string error;
-    connection_ = hostdb::connect(testServer(name_), &error);
+    hostdb::ServerAddress address = testServer(name_, socket_);
+    for (const std::string& socket : moreSockets_) address.moreNodes.push_back({"", 0, socket});
+    connection_ = hostdb::connect(address, &error);
     if (!connection_) {
         ADD_FAILURE() << "cannot connect to the test server: " << gbk::toUtf8(error);
         return;
@@ -102,7 +157,7 @@ TestDatabase::~TestDatabase() {
 
 MYSQL* TestDatabase::openAnotherConnection() {
     std::string error;
-    MYSQL* other = hostdb::connect(testServer(name_), &error);
+    MYSQL* other = hostdb::connect(testServer(name_, socket_), &error);
     if (!other) {
         ADD_FAILURE() << "cannot open a second connection: " << gbk::toUtf8(error);
         return nullptr;

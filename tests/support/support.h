@@ -32,6 +32,8 @@ public:
     struct Options {
         bool demoData = false;          // fill demo departments, staff and entries
         int categories = 30, staff = 300, entries = 30000;
+        std::string socket{};           // the server's socket; empty = OA_TEST_SOCKET
+        std::vector<std::string> moreSockets{};  // further nodes of a cluster the connection moves to
     };
     TestDatabase();
     explicit TestDatabase(const Options& options);
@@ -71,10 +73,28 @@ public:
 
 private:
     std::string name_;
+    std::string socket_;
+    std::vector<std::string> moreSockets_;
     MYSQL* connection_ = nullptr;
     std::vector<MYSQL*> others_;
     long long lastLogId_ = 0;
 };
+
+// The three-node Galera cluster that tools/test starts for the tests labelled
+// "cluster" (OA_TEST_CLUSTER_DIR, OA_TEST_CLUSTER_PORT, OA_TEST_CLUSTER_HOSTS,
+// OA_TEST_CLUSTER_PASSWORD). Nodes are numbered 1 to 3.
+namespace cluster {
+// False, and the running test fails with a hint, when no cluster was started.
+bool available();
+std::string socket(int node);  // the node's Unix socket (the OS user logs in without a password)
+unsigned port(int node);       // its SQL port on 127.0.0.1
+std::string hosts();           // "127.0.0.1:p1,127.0.0.1:p2,127.0.0.1:p3"
+std::string tcpUser();         // the account for TCP clients, and its password
+std::string tcpPassword();
+// tools/cluster on the test cluster: "kill 1", "start-node 1", "status".
+// False (and the test fails with the tool's output) when it fails.
+bool tool(const std::string& arguments);
+}  // namespace cluster
 
 // The host's trace file: the fixture points OA_HOST_TRACE at a fresh file.
 class TraceFile {

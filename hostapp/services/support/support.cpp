@@ -66,6 +66,8 @@ int recover(MYSQL* connection, hostdb::ConnectionLink* link, const std::string& 
     link->unrestoredLoss.clear();
     const bool again = !inTransaction && (kind == Kind::Read || kind == Kind::Begin || code == CR_SERVER_GONE_ERROR);
     std::string text = "与数据库服务器的连接曾中断（"_gbk + reason + "），现已恢复。"_gbk;
+    // With several servers (a cluster) the user learns which one now serves.
+    if (!link->nodeInUse.empty()) text += "现在使用"_gbk + link->nodeInUse + "。"_gbk;
     if (inTransaction) {
         link->transactionLost = kind != Kind::Commit && kind != Kind::Rollback;
         if (kind != Kind::Rollback) text += "\n中断时未完成的事务已被服务器撤销，这次操作没有保存。"_gbk;

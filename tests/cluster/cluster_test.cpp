@@ -1,0 +1,528 @@
+// The module on a three-node Galera cluster (started by tools/test): the
+// window works through node 1 while a second client changes the same rows on
+// node 2. Reads see what another node committed a moment ago; a write that
+// loses a certification conflict is a failed write with its message and
+// leaves every row as it was; the write that commits first wins. After every
+// case the three nodes hold the same rows. A node that is not synced is
+// refused.
+#include "hostapp/database/cluster.h"
+#include "hostapp/database/database.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace cluster = testsupport::cluster;
+using testsupport::findControl;
+using testsupport::g;
+using testsupport::u;
+
+namespace {
+
+constexpr int kModify = 1, kDelete = 2;  // toolbar buttons
+
+QTreeWidget* scheduleList(QWidget* w) { return findControl<QTreeWidget>(w, "超级列表框_列表"); }
+void clickToolbar(QWidget* w, int index) { findControl<ui::ToolBar>(w, "工具条")->click(index); }
+void click(QWidget* window, const char* button) { findControl<QAbstractButton>(window, button)->click(); }
+
+std::vector<long long> rowValues(QTreeWidget* list) {
+    std::vector<long long> values;
+    for (int row = 0; row < ui::reportlist::rowCount(list); ++row) values.push_back(ui::reportlist::rowValue(list, row));
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+int rowOf(QTreeWidget* list, long long id) {
+    for (int row = 0; row < ui::reportlist::rowCount(list); ++row)
+        if (ui::reportlist::rowValue(list, row) == id) return row;
+    ADD_FAILURE() << "no row for entry " << id;
+    return -1;
+}
+
+void select(QTreeWidget* list, const std::vector<long long>& ids) {
+    list->clearSelection();
+    ui::reportlist::setCurrentRow(list, rowOf(list, ids.front()));
+    for (long long id : ids) list->topLevelItem(rowOf(list, id))->setSelected(true);
+}
+
+// A client of its own on one node, in UTF-8.
+class Client {
+public:
+    Client(int node, const std::string& database) {
+        hostdb::ServerAddress address;
+        address.socket = cluster::socket(node);
+        address.user = osUser();
+        address.database = database;
+        std::string error;
+        mysql_ = hostdb::connect(address, &error);
+        if (!mysql_) ADD_FAILURE() << "node " << node << ": " << u(error);
+    }
+    ~Client() {
+        hostdb::disconnect(mysql_);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    // 0 when the statement ran, else the server's error number.
+    unsigned run(const std::string& sqlUtf8) {
+        if (!mysql_) return 1;
+        const std::string sql = g(sqlUtf8);
+        if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) return mysql_errno(mysql_);
+        if (MYSQL_RES* r = mysql_store_result(mysql_)) mysql_free_result(r);
+        return 0;
+    }
+    std::string scalar(const std::string& sqlUtf8) {
+        const std::string sql = g(sqlUtf8);
+        if (!mysql_ || mysql_real_query(mysql_, sql.data(), sql.size()) != 0) {
+            ADD_FAILURE() << sqlUtf8 << ": " << (mysql_ ? mysql_error(mysql_) : "no connection");
+            return {};
+        }
+        std::string value;
+        if (MYSQL_RES* r = mysql_store_result(mysql_)) {
+            if (MYSQL_ROW row = mysql_fetch_row(r); row && row[0]) value = u(row[0]);
+            mysql_free_result(r);
+        }
+        return value;
+    }
+    MYSQL* mysql() const { return mysql_; }
+
+    static std::string osUser() {
+        const char* user = std::getenv("USER");
+        return user && *user ? user : "root";
+    }
+
+private:
+    MYSQL* mysql_ = nullptr;
+};
+
+// The module's connection (node 1) pauses once inside its next statement
+// that fires the trigger, until another node's write aborts it.
+void createPause(testsupport::TestDatabase& db, const std::string& timing, const std::string& table) {
+    db.exec("CREATE TRIGGER test_pause " + timing + " ON " + table +
+            " FOR EACH ROW BEGIN IF @test_pause > 0 THEN SET @test_pause = 0; SET @slept = SLEEP(20); END IF; END");
+}
+
+// Runs `conflicting` on node 2 as soon as the module's connection sleeps in
+// the pause; joined by wait().
+class WhenPaused {
+public:
+    WhenPaused(testsupport::TestDatabase& db, Client& node2, std::string conflicting)
+        : watcher_(1, db.name()), node2_(node2), thread_(mysql_thread_id(db.mysql())) {
+        db.exec("SET @test_pause = 1");
+        worker_ = std::thread([this, conflicting] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (std::chrono::steady_clock::now() < until) {
+                if (watcher_.scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                    std::to_string(thread_) + " AND STATE = 'User sleep'") == "1") {
+                    result_ = static_cast<int>(node2_.run(conflicting));
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    // The error of the conflicting statement (0 = it ran), -1 = the pause never came.
+    int wait() {
+        if (worker_.joinable()) worker_.join();
+        return result_;
+    }
+    ~WhenPaused() { wait(); }
+
+private:
+    Client watcher_;
+    Client& node2_;
+    unsigned long thread_;
+    std::thread worker_;
+    std::atomic<int> result_{-1};
+};
+
+class OnCluster : public ::testing::Test {
+protected:
+    OnCluster() : OnCluster(onNode1()) {}
+    explicit OnCluster(const testsupport::TestDatabase::Options& options) : db(options), node2(2, db.name()) {}
+
+    static testsupport::TestDatabase::Options onNode1() {
+        testsupport::TestDatabase::Options options;
+        if (cluster::available()) options.socket = cluster::socket(1);
+        return options;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(db.mysql(), nullptr);
+        ASSERT_NE(node2.mysql(), nullptr);
+        db.exec("INSERT INTO personmanage_sort (`类别编号`,`类别名称`,`上级编号`) VALUES ('01','总公司','')");
+        db.exec("INSERT INTO personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) VALUES ('e1','张三','0065','01')");
+        staff = std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
+        for (const char* title : {"晨会", "拜访客户", "周报", "培训"}) ids.push_back(addEntry(title));
+    }
+    void TearDown() override {
+        EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open";
+        if (!db.mysql() || !node2.mysql()) return;
+        db.exec("DROP TRIGGER IF EXISTS test_pause");
+        expectTheSameRowsOnEveryNode();
+    }
+
+    long long addEntry(const std::string& title) {
+        db.exec("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`) "
+                "VALUES ('e1','2006年3月8日','09:00','10:00','0','" + title + "','内容')");
+        return std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
+    }
+
+    // The rows of the module's table and of the change log, the same on all three nodes.
+    void expectTheSameRowsOnEveryNode() {
+        const std::string digest =
+            "SELECT CONCAT((SELECT COUNT(*) FROM zg_rc), ' ', (SELECT COALESCE(SUM(CRC32(CONCAT_WS('|', id, `日志标题`, "
+            "`日志内容`, `日志日期`))), 0) FROM zg_rc), ' ', (SELECT COUNT(*) FROM host_change_log))";
+        const std::string expected = db.scalar(digest);
+        for (int node : {2, 3}) {
+            Client client(node, db.name());
+            EXPECT_EQ(client.scalar(digest), expected) << "node " << node << " differs from node 1";
+        }
+    }
+
+    // Opens the BrowserWindow on node 1, lists the staff member's entries of
+    // 2006 and runs the action; the start-up's messages and log are dropped.
+    void inBrowser(const std::function<void(QWidget*)>& action) {
+        bool shown = false;
+        testsupport::whenWindowShown("BrowserWindow", [&](QWidget* w) {
+            shown = true;
+            listEntries(w);
+            db.takeLog();
+            messages.clear();
+            action(w);
+            w->close();
+        });
+        testsupport::module().openScheduleManagement(db.handle(), "demo", "001");
+        EXPECT_TRUE(shown);
+    }
+    void listEntries(QWidget* w) {
+        QTreeWidget* staffList = findControl<QTreeWidget>(w, "超级列表框_职工列表");
+        for (int row = 0; row < ui::reportlist::rowCount(staffList); ++row)
+            if (ui::reportlist::rowValue(staffList, row) == staff) ui::reportlist::setCurrentRow(staffList, row);
+        findControl<QSpinBox>(w, "编辑框_年份")->setValue(2006);
+        auto* month = findControl<QComboBox>(w, "组合框_月份");
+        month->setCurrentIndex(0);
+        emit month->activated(0);
+    }
+    std::string title(long long id) { return db.scalar("SELECT `日志标题` FROM zg_rc WHERE id = " + std::to_string(id)); }
+    long long entries() { return std::stoll(db.scalar("SELECT COUNT(*) FROM zg_rc")); }
+    std::vector<std::string> logCodes() {
+        std::vector<std::string> codes;
+        // The writes' codes (00003 to 00006), not the dialogs' loads.
+        for (const auto& row : db.takeLog())
+            if (row.operationCode >= "00003" && row.operationCode <= "00006") codes.push_back(row.operationCode);
+        return codes;
+    }
+
+    testsupport::TestDatabase db;
+    Client node2;
+    testsupport::TraceFile traces;
+    testsupport::MessageRecorder messages;
+    long long staff = 0;
+    std::vector<long long> ids;
+};
+
+TEST_F(OnCluster, ConnectionsToASyncedNodeWaitForTheWholeCluster) {
+    EXPECT_EQ(db.scalar("SELECT @@SESSION.wsrep_sync_wait"), std::to_string(hostdb::kSyncWait));
+    hostdb::NodeState state;
+    std::string error;
+    ASSERT_TRUE(hostdb::readNodeState(db.mysql(), &state, &error)) << u(error);
+    EXPECT_TRUE(state.clusterNode);
+    EXPECT_TRUE(state.synced);
+    EXPECT_EQ(state.state, "Synced");
+}
+
+// Listing and search through node 1 show at once what node 2 has just saved.
+TEST_F(OnCluster, ListingAndSearchShowWhatAnotherNodeJustSaved) {
+    inBrowser([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE(round);
+            const std::string added = "季度总结" + std::to_string(round);
+            ASSERT_EQ(node2.run("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,"
+                                "`日志内容`) VALUES ('e1','2006年3月9日','09:00','10:00','0','" + added + "','内容')"),
+                      0u);
+            const long long id = std::stoll(node2.scalar("SELECT LAST_INSERT_ID()"));
+            ASSERT_EQ(node2.run("UPDATE zg_rc SET `日志标题` = '改过的晨会" + std::to_string(round) +
+                                "' WHERE id = " + std::to_string(ids[0])),
+                      0u);
+            listEntries(w);
+            const std::vector<long long> shown = rowValues(list);
+            EXPECT_NE(std::find(shown.begin(), shown.end(), id), shown.end()) << "the new entry is not listed";
+            std::string cells;
+            const int row = rowOf(list, ids[0]);
+            for (int column = 0; row >= 0 && column < ui::reportlist::columnCount(list); ++column)
+                cells += u(ui::reportlist::cellText(list, row, column)) + "|";
+            EXPECT_NE(cells.find("改过的晨会" + std::to_string(round)), std::string::npos) << cells;
+
+            findControl<QLineEdit>(w, "编辑框_查询")->setText(QString::fromStdString(added));
+            findControl<QCheckBox>(w, "选择框_是否模糊")->setChecked(true);
+            click(w, "超级按钮_查询");
+            EXPECT_EQ(rowValues(list), std::vector<long long>{id});
+        }
+    });
+    EXPECT_TRUE(messages.boxes().empty());
+}
+
+// The module's write is caught in the middle by node 2's write of the same
+// row, which commits first: the module's write fails with its message and
+// leaves every row as it was; node 2's change stands.
+TEST_F(OnCluster, AWriteThatLosesTheConflictFailsAndChangesNothing) {
+    struct Case {
+        const char* name;
+        const char* pauseTiming;  // where the module's write is caught
+        const char* pauseTable;
+        bool edit;                // else a delete of rows 0, 1 and 2
+        bool retryOnce;           // the server's own retry of a single statement (wsrep_retry_autocommit 1)
+    };
+    const Case cases[] = {
+        {"delete caught in its statement", "BEFORE DELETE", "zg_rc", false, false},
+        {"delete caught before its commit (writing its log row)", "BEFORE INSERT", "host_change_log", false, false},
+        {"save caught in its statement, no retry", "BEFORE UPDATE", "zg_rc", true, false},
+        {"save caught in its statement, retried by the server", "BEFORE UPDATE", "zg_rc", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec(std::string("SET SESSION wsrep_retry_autocommit = ") + (c.retryOnce ? "1" : "0"));
+        createPause(db, c.pauseTiming, c.pauseTable);
+        const long long countBefore = entries();
+        int conflict = -1;
+        bool saveFailed = false;
+        inBrowser([&](QWidget* w) {
+            QTreeWidget* list = scheduleList(w);
+            if (c.edit) {
+                select(list, {ids[0]});
+                testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+                    findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QStringLiteral("改期的晨会"));
+                    {
+                        WhenPaused pause(db, node2, "UPDATE zg_rc SET `日志标题` = '二号节点的晨会' WHERE id = " +
+                                                        std::to_string(ids[0]));
+                        click(d, "超级按钮_确定");
+                        conflict = pause.wait();
+                    }
+                    // The server's one retry usually saves at once, but may lose
+                    // to the same write again; without it the save fails.
+                    saveFailed = d->isVisible();
+                    if (!c.retryOnce) {
+                        EXPECT_TRUE(saveFailed);
+                    }
+                    if (saveFailed) {
+                        // The dialog stays open with the user's input; saving again works.
+                        EXPECT_EQ(findControl<QLineEdit>(d, "编辑框_日程标题")->text(), QStringLiteral("改期的晨会"));
+                        EXPECT_EQ(messages.takeTexts(),
+                                  std::vector<std::string>{db.messageText("001_1000_00023", "执行SQL语句失败。")});
+                        EXPECT_EQ(title(ids[0]), "二号节点的晨会");
+                        click(d, "超级按钮_确定");
+                    }
+                });
+                clickToolbar(w, kModify);
+            } else {
+                select(list, {ids[0], ids[1], ids[2]});
+                messages.answerNext(ui::kYes);
+                WhenPaused pause(db, node2, "UPDATE zg_rc SET `日志标题` = '二号节点的晨会' WHERE id = " +
+                                                std::to_string(ids[0]));
+                clickToolbar(w, kDelete);
+                conflict = pause.wait();
+                EXPECT_EQ(rowValues(list), ids) << "the list keeps its rows";
+            }
+        });
+        db.exec("DROP TRIGGER test_pause");
+        db.exec("SET SESSION wsrep_retry_autocommit = DEFAULT");
+        EXPECT_EQ(conflict, 0) << "node 2's write did not run while the module's write was caught";
+        if (c.edit) {
+            // A failed save, then the saved second try; or the server's retry saved it at once.
+            EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{db.messageText("001_1000_00022")});
+            EXPECT_EQ(title(ids[0]), "改期的晨会");
+            const std::vector<std::string> logged =
+                saveFailed ? std::vector<std::string>{"00004", "00003"} : std::vector<std::string>{"00003"};
+            EXPECT_EQ(logCodes(), logged);
+        } else {
+            EXPECT_EQ(messages.takeTexts(), (std::vector<std::string>{db.messageText("001_1000_00026"),
+                                                                      db.messageText("001_1000_00025", "执行SQL语句失败！")}));
+            EXPECT_EQ(entries(), countBefore) << "no row of a failed delete may be gone";
+            EXPECT_EQ(title(ids[0]), "二号节点的晨会");
+            EXPECT_EQ(logCodes(), std::vector<std::string>{"00006"});
+        }
+        expectTheSameRowsOnEveryNode();
+        // Back to the four entries as they were for the next case.
+        db.exec("UPDATE zg_rc SET `日志标题` = '晨会' WHERE id = " + std::to_string(ids[0]));
+    }
+}
+
+// Node 2 has changed the rows in a transaction it has not committed yet; the
+// module's write commits first and wins, node 2's commit fails.
+TEST_F(OnCluster, AWriteThatCommitsFirstWins) {
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "save" : "delete");
+        ASSERT_EQ(node2.run("START TRANSACTION"), 0u);
+        ASSERT_EQ(node2.run("UPDATE zg_rc SET `日志标题` = '二号节点的标题' WHERE id = " + std::to_string(ids[1])), 0u);
+        inBrowser([&](QWidget* w) {
+            QTreeWidget* list = scheduleList(w);
+            if (edit) {
+                select(list, {ids[1]});
+                testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+                    findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QStringLiteral("一号节点的标题"));
+                    click(d, "超级按钮_确定");
+                });
+                clickToolbar(w, kModify);
+            } else {
+                select(list, {ids[1], ids[2]});
+                messages.answerNext(ui::kYes);
+                clickToolbar(w, kDelete);
+            }
+        });
+        const unsigned commit = node2.run("COMMIT");
+        EXPECT_EQ(commit, 1213u) << "node 2's transaction should have lost the conflict";
+        if (edit) {
+            EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{db.messageText("001_1000_00022")});
+            EXPECT_EQ(title(ids[1]), "一号节点的标题");
+            EXPECT_EQ(logCodes(), std::vector<std::string>{"00003"});
+        } else {
+            EXPECT_EQ(messages.takeTexts(), (std::vector<std::string>{db.messageText("001_1000_00026"),
+                                                                      db.messageText("001_1000_00024")}));
+            EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE id IN (" + std::to_string(ids[1]) + "," +
+                                std::to_string(ids[2]) + ")"),
+                      "0");
+            EXPECT_EQ(logCodes(), std::vector<std::string>{"00005"});
+            ids = {ids[0], ids[3]};
+        }
+        expectTheSameRowsOnEveryNode();
+    }
+}
+
+// A node that has left the synced state (here: desynced by hand, as for a
+// backup) is refused with a message that names it and its state.
+TEST(ClusterNode, ANodeThatIsNotSyncedIsRefused) {
+    if (!cluster::available()) return;
+    Client node3(3, "");
+    ASSERT_EQ(node3.run("SET GLOBAL wsrep_desync = ON"), 0u);
+    hostdb::ServerAddress address;
+    address.socket = cluster::socket(3);
+    address.user = Client::osUser();
+    address.database = "oa_refused";
+    std::string error;
+    MYSQL* connection = hostdb::connect(address, &error);
+    EXPECT_EQ(connection, nullptr);
+    hostdb::disconnect(connection);
+    for (const char* part : {"是集群节点，但没有与集群同步", "Donor/Desynced", "node3/mysql.sock"})
+        EXPECT_NE(u(error).find(part), std::string::npos) << u(error);
+    EXPECT_EQ(node3.run("SET GLOBAL wsrep_desync = OFF"), 0u);
+    EXPECT_EQ(node3.run("DROP DATABASE IF EXISTS oa_refused"), 0u);
+}
+
+// oa-host itself over TCP with a list of servers: a server that does not
+// answer and a node that is not synced are passed over, the first fit node
+// serves; given only the node that is not synced, oa-host refuses to start.
+TEST(ClusterNode, OaHostUsesTheFirstSyncedNodeOfItsList) {
+    if (!cluster::available()) return;
+    Client node3(3, "");
+    ASSERT_EQ(node3.run("SET GLOBAL wsrep_desync = ON"), 0u);
+    const std::string silent = "127.0.0.1:" + std::to_string(cluster::port(0) + 9);  // nothing listens there
+    const std::string desynced = "127.0.0.1:" + std::to_string(cluster::port(3));
+    const std::string synced = "127.0.0.1:" + std::to_string(cluster::port(2));
+    struct Case {
+        std::string hosts;
+        int exitCode;
+        const char* said;  // UTF-8, on stderr
+    };
+    const Case cases[] = {
+        {silent + "," + desynced + "," + synced, 0, "oa-host: using 服务器 127.0.0.1:"},
+        {desynced, 1, "是集群节点，但没有与集群同步"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hosts);
+        QProcess host;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("OA_DB_PASSWORD", QString::fromStdString(cluster::tcpPassword()));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.remove("OA_DB_HOST");
+        environment.remove("OA_DB_SOCKET");
+        host.setProcessEnvironment(environment);
+        const QString picture = QDir::temp().filePath(QStringLiteral("oa-cluster-%1.png").arg(QCoreApplication::applicationPid()));
+        host.start(QCoreApplication::applicationDirPath() + "/oa-host",
+                   {"--host", QString::fromStdString(c.hosts), "--user", QString::fromStdString(cluster::tcpUser()),
+                    "--database", "oa_host_list", "--open", "--screenshot", picture});
+        ASSERT_TRUE(host.waitForFinished(120000));
+        const std::string said = host.readAllStandardError().toStdString();
+        EXPECT_EQ(host.exitCode(), c.exitCode) << said;
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        if (c.exitCode == 0) {
+            EXPECT_NE(said.find(synced), std::string::npos) << said;
+        }
+        QFile::remove(picture);
+    }
+    EXPECT_EQ(node3.run("SET GLOBAL wsrep_desync = OFF"), 0u);
+    Client node1(1, "");
+    EXPECT_EQ(node1.run("DROP DATABASE IF EXISTS oa_host_list"), 0u);
+}
+
+// Node 1 dies while the window is open: the next action works on node 2, the
+// user is told once which node now serves, and nothing is lost. Node 1 is
+// started again for the tests after this one.
+class Failover : public OnCluster {
+protected:
+    static testsupport::TestDatabase::Options withStandbys() {
+        testsupport::TestDatabase::Options options = onNode1();
+        if (!options.socket.empty()) options.moreSockets = {cluster::socket(2), cluster::socket(3)};
+        return options;
+    }
+    Failover() : OnCluster(withStandbys()) {}
+};
+
+TEST_F(Failover, TheNextActionAfterANodeDiedWorksOnTheNextNode) {
+    const long long before = entries();
+    bool restarted = false;
+    inBrowser([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        ASSERT_TRUE(cluster::tool("kill 1"));
+        listEntries(w);
+        const std::vector<std::string> told = messages.takeTexts();
+        ASSERT_EQ(told.size(), 1u);
+        for (const char* part : {"现已恢复", "现在使用套接字", "node2/mysql.sock"})
+            EXPECT_NE(told[0].find(part), std::string::npos) << told[0];
+        EXPECT_EQ(rowValues(list), ids) << "the listing after the loss";
+
+        // The window goes on working there: a save and a delete.
+        select(list, {ids[0]});
+        testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+            findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QStringLiteral("节点切换后的晨会"));
+            click(d, "超级按钮_确定");
+        });
+        clickToolbar(w, kModify);
+        select(list, {ids[3]});
+        messages.answerNext(ui::kYes);
+        clickToolbar(w, kDelete);
+        EXPECT_EQ(messages.takeTexts(), (std::vector<std::string>{db.messageText("001_1000_00022"),
+                                                                  db.messageText("001_1000_00026"),
+                                                                  db.messageText("001_1000_00024")}));
+        EXPECT_EQ(rowValues(list), (std::vector<long long>{ids[0], ids[1], ids[2]}));
+        restarted = cluster::tool("start-node 1");
+    });
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(entries(), before - 1);
+    EXPECT_EQ(title(ids[0]), "节点切换后的晨会");
+    EXPECT_EQ(logCodes(), (std::vector<std::string>{"00003", "00005"}));
+    // TearDown compares all three nodes, node 1 back among them.
+}
+
+}  // namespace
