@@ -7,12 +7,14 @@ db_start() {
     # mariadbd lives in /usr/sbin, which is not on every user's PATH.
     server=$(command -v mariadbd || command -v /usr/sbin/mariadbd) ||
         { echo "mariadbd not found: run tools/install-deps" >&2; return 1; }
-    mkdir -p "$dir"
+    # Temporary files in the server's own folder: /tmp is shared, and
+    # temporary names there can collide with another server's.
+    mkdir -p "$dir/tmp"
     if [ ! -d "$dir/data/mysql" ]; then
-        mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=normal \
+        mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --auth-root-authentication-method=normal \
             --skip-test-db --user="$(id -un)" >"$dir/install.log" 2>&1 || { cat "$dir/install.log"; return 1; }
     fi
-    "$server" --no-defaults --datadir="$dir/data" --socket="$dir/mysql.sock" --skip-networking \
+    "$server" --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --socket="$dir/mysql.sock" --skip-networking \
         --pid-file="$dir/mariadbd.pid" --log-error="$dir/error.log" --user="$(id -un)" \
         --character-set-server=gbk --collation-server=gbk_chinese_ci \
         --innodb-buffer-pool-size=512M --innodb-flush-log-at-trx-commit=0 --sync-binlog=0 \

@@ -235,6 +235,14 @@ bool PrivateServer::start(std::string* error) {
     return true;
 }
 
+// The server's temporary folder inside its own (private) folder, created
+// when missing.
+std::string PrivateServer::temporaryDirectory() const {
+    const std::string temporary = serverDirectory() + "/tmp";
+    ::mkdir(temporary.c_str(), 0700);
+    return temporary;
+}
+
 bool PrivateServer::initialise(std::string* error) {
     const std::string data = serverDirectory() + "/data";
     if (QFileInfo::exists(q(data + "/mysql"))) return true;
@@ -257,7 +265,11 @@ bool PrivateServer::initialise(std::string* error) {
     QDir(q(data)).removeRecursively();  // empty, see above
     const std::string log = serverDirectory() + "/install.log";
     QFile::remove(q(log));
-    const pid_t child = spawn({installer, "--no-defaults", "--datadir=" + fresh, "--auth-root-authentication-method=socket",
+    // Temporary files in the server's own folder, not in the /tmp that other
+    // servers (and other users) share: temporary names there can collide.
+    const std::string temporary = temporaryDirectory();
+    const pid_t child = spawn({installer, "--no-defaults", "--datadir=" + fresh, "--tmpdir=" + temporary,
+                               "--auth-root-authentication-method=socket",
                                "--auth-root-socket-user=" + currentUser(), "--skip-test-db", "--user=" + currentUser()},
                               log, true);
     const int status = child > 0 ? waitFor(child) : -1;
@@ -279,7 +291,8 @@ bool PrivateServer::launch(std::string* error) {
         return false;
     }
     logStart_ = fileSize(errorLogPath());
-    pid_ = spawn({server, "--no-defaults", "--datadir=" + serverDirectory() + "/data", "--socket=" + socket_,
+    pid_ = spawn({server, "--no-defaults", "--datadir=" + serverDirectory() + "/data", "--tmpdir=" + temporaryDirectory(),
+                  "--socket=" + socket_,
                   "--skip-networking", "--pid-file=" + serverDirectory() + "/mariadbd.pid", "--log-error=" + errorLogPath(),
                   "--user=" + currentUser(), "--character-set-server=gbk", "--collation-server=gbk_chinese_ci"},
                  serverDirectory() + "/server.out", true);

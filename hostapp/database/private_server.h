@@ -50,6 +50,7 @@ public:
     static std::string ownerAccount();
     const std::string& dataDirectory() const { return directory_; }
     std::string serverDirectory() const;  // <data directory>/server, mode 0700
+    std::string temporaryDirectory() const;  // <server directory>/tmp, mode 0700
     const std::string& socketPath() const { return socket_; }
     std::string errorLogPath() const;
 

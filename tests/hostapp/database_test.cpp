@@ -206,7 +206,7 @@ TEST(HostSchema, ChangeCountersNeedTheTriggerPrivilege) {
     EXPECT_FALSE(hostdb::addChangeCounters(connection, &error));
     EXPECT_NE(u(error).find("TRIGGER"), std::string::npos) << u(error);
     EXPECT_EQ(admin.scalar("SELECT COUNT(*) FROM `" + database + "`.host_table_changes"), "0");
-    mysql_close(connection);
+    hostdb::disconnect(connection);
     admin.exec("DROP USER '" + user + "'@'localhost'");
     admin.exec("DROP DATABASE `" + database + "`");
 }
