@@ -6,6 +6,7 @@
 #include "platform/evaluator/evaluator.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
+#include "print/controls.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -20,10 +21,6 @@ using namespace gbk::literals;
 namespace {
 
 enum FormulaListColumn { kNameColumn = 0, kFormulaColumn = 1 };
-
-void message(const char* utf8Text, ui::Icon icon, const char* utf8Caption) {
-    ui::messageBox(gbk::fromUtf8(utf8Text), gbk::fromUtf8(utf8Caption), icon);
-}
 
 // The selected row of the formula list, -1 when none.
 int selectedRow(const QTreeWidget* list) {
@@ -130,10 +127,7 @@ void FormulaController::Open() {
         }
     }
     ui::combo::clear(references_);
-    for (int i = 0; i < settings_.printColumns->count(); ++i) {
-        const QListWidgetItem* item = settings_.printColumns->item(i);
-        if (item->checkState() == Qt::Checked) references_->addItem(item->text());
-    }
+    references_->addItems(checkedTexts(settings_.printColumns));
     if (mode_ == Mode::Edit) {
         const std::string name = ui::reportlist::cellText(settings_.formulaList, row_, kNameColumn);
         ui::setText(name_, name);
@@ -164,18 +158,18 @@ void FormulaController::Confirm() {
     const std::string name = ui::text(name_);
     const std::string formula = ui::text(formula_);
     if (name.empty() || formula.empty()) {
-        message("自定义列标题或者公式填写错误！", ui::Icon::Error, "提示");
+        ui::messageBox("自定义列标题或者公式填写错误！"_gbk, "提示"_gbk, ui::Icon::Error);
         return;
     }
     if (!formulaIsValid(formula)) {
-        message("公式设置有误！", ui::Icon::Information, "提示");
+        ui::messageBox("公式设置有误！"_gbk, "提示"_gbk, ui::Icon::Information);
         formula_->setFocus();
         return;
     }
     module::ModuleContext& c = module::context();
     if (mode_ == Mode::Add) {
         if (nameTaken(name)) {
-            message("存在同名列！", ui::Icon::Error, "错误");
+            ui::messageBox("存在同名列！"_gbk, "错误"_gbk, ui::Icon::Error);
             return;
         }
         c.FormulaColumnList.push_back({name, formula});
@@ -185,7 +179,7 @@ void FormulaController::Confirm() {
     }
 
     if (name != c.previousFormulaName && nameTaken(name)) {
-        message("存在同名列！", ui::Icon::Error, "错误");
+        ui::messageBox("存在同名列！"_gbk, "错误"_gbk, ui::Icon::Error);
         return;
     }
     if (row_ < 0 || row_ >= ui::reportlist::rowCount(settings_.formulaList)) return;

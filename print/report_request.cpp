@@ -3,6 +3,7 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "platform/text/number.h"
+#include "print/controls.h"
 #include "print/settings_dialog.h"
 #include "print/values.h"
 
@@ -27,20 +28,10 @@ int indexOf(const QComboBox* box) { return box ? box->currentIndex() : -1; }
 
 int colourOf(const ui::ColourPicker* picker) { return picker ? picker->colorRef() : 0; }
 
-// Texts (or positions) of the checked entries of a check list box.
-std::vector<std::string> checkedTexts(const QListWidget* list) {
+std::vector<std::string> checkedTextsGbk(const QListWidget* list) {
     std::vector<std::string> texts;
-    if (list)
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->checkState() == Qt::Checked) texts.push_back(gbk::fromQString(list->item(i)->text()));
+    for (const QString& text : checkedTexts(list)) texts.push_back(gbk::fromQString(text));
     return texts;
-}
-std::vector<int> checkedPositions(const QListWidget* list) {
-    std::vector<int> positions;
-    if (list)
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->checkState() == Qt::Checked) positions.push_back(i);
-    return positions;
 }
 
 double pointsOf(const QFont& font) {
@@ -117,7 +108,7 @@ ReportRequest CollectRequest(const QDialog* dialog, const SourceList& list,
     r.summaryMode = isChecked(c.totalRow)        ? SummaryMode::Total
                     : isChecked(c.statisticsRow) ? SummaryMode::Statistics
                                                  : SummaryMode::None;
-    if (r.summaryMode == SummaryMode::Statistics) r.statisticsColumns = checkedTexts(c.statisticsColumns);
+    if (r.summaryMode == SummaryMode::Statistics) r.statisticsColumns = checkedTextsGbk(c.statisticsColumns);
     r.summaryDecimals = int(text::numberValue(ui::text(c.summaryDecimals)));
     r.summaryThousands = isChecked(c.summaryThousands);
     r.formulaDecimals = int(text::numberValue(ui::text(c.formulaDecimals)));

@@ -7,6 +7,7 @@
 #include "platform/text/number.h"
 #include "platform/ui/ui.h"
 #include "platform/user32/user32.h"
+#include "print/controls.h"
 #include "print/formula_dialog.h"
 #include "print/settings_store.h"
 #include "print/values.h"
@@ -155,19 +156,7 @@ QPixmap lineStylePicture(int style) {
     return picture;
 }
 
-void message(const char* utf8Text, ui::Icon icon, const char* utf8Caption) {
-    ui::messageBox(gbk::fromUtf8(utf8Text), gbk::fromUtf8(utf8Caption), icon);
-}
-
-// The texts of the checked entries of a check list box, in list order.
-QStringList checkedTexts(const QListWidget* list) {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->checkState() == Qt::Checked) texts << list->item(i)->text();
-    return texts;
-}
-
-bool anyChecked(const QListWidget* list) { return !checkedTexts(list).isEmpty(); }
+bool anyChecked(const QListWidget* list) { return !checkedPositions(list).empty(); }
 
 void addUnchecked(QListWidget* list, const QString& text) {
     auto* item = new QListWidgetItem(text, list);
@@ -536,7 +525,7 @@ void SettingsController::DeleteCustomColumn() {
     if (!c_.window) return;
     const std::vector<int> selected = ui::reportlist::selectedRows(c_.formulaList);
     if (selected.empty()) {
-        message("没有选择任何要删除的列名！", ui::Icon::Information, "提示");
+        ui::messageBox("没有选择任何要删除的列名！"_gbk, "提示"_gbk, ui::Icon::Information);
         return;
     }
     const int row = selected.front();
@@ -557,7 +546,7 @@ void SettingsController::Cancel() {
 }
 
 void SettingsController::refuse(const char* utf8Text, bool error, int tab, QWidget* focus) {
-    message(utf8Text, error ? ui::Icon::Error : ui::Icon::Information, error ? "错误" : "提示");
+    ui::messageBox(gbk::fromUtf8(utf8Text), error ? "错误"_gbk : "提示"_gbk, error ? ui::Icon::Error : ui::Icon::Information);
     if (!c_.window) return;  // the box's own loop may have seen the window closed
     c_.tabs->setCurrentIndex(tab);
     if (focus) focus->setFocus();
