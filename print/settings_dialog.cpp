@@ -359,7 +359,7 @@ void SettingsController::StartUp() {
     module::ModuleContext& c = module::context();
     c.FormulaColumnList.clear();
 
-    // 1. A settings window opened over the preview keeps its design state.
+    // A settings window opened over the preview keeps its design state.
     const user32::HWND topmost = user32::FindWindowExA(0, 0, nullptr, nullptr);
     if (topmost != 0) {
         char title[64] = {};
@@ -367,7 +367,7 @@ void SettingsController::StartUp() {
         if (std::string(title) == gbk::fromUtf8(kPreviewWindowTitle)) return;
     }
 
-    // 2. and 3. The print columns, then the statistics list from the checked ones (none yet).
+    // The print columns, then the statistics list from the checked ones (none yet).
     c_.printColumns->clear();
     if (QTreeWidget* source = c.PrintSourceList.data()) {
         for (int column = 0; column < ui::reportlist::columnCount(source); ++column)
@@ -376,10 +376,9 @@ void SettingsController::StartUp() {
     c_.statisticsColumns->clear();
     for (const QString& text : checkedTexts(c_.printColumns)) addUnchecked(c_.statisticsColumns, text);
 
-    // 5. The stored set.
+    // The stored set.
     if (storedSettingsMarked()) applyStored(loadStoredSettings());
 
-    // 6.
     c_.title->setFocus();
 }
 
@@ -554,10 +553,9 @@ void SettingsController::refuse(const char* utf8Text, bool error, int tab, QWidg
 
 void SettingsController::PreviewRequest() {
     if (!c_.window) return;
-    // 1. The parts of the header and the footer.
+    // The first failed check stops the request; see docs/print.md.
     const std::size_t headerPartCount = headerParts(ui::text(c_.header)).size();
     const std::size_t footerPartCount = headerParts(ui::text(c_.footer)).size();
-    // 2. to 5.
     if (outsideDecimalRange(c_.summaryDecimals))
         return refuse("统计行保留位数的设置范围为-3到3之间！", false, 2, c_.summaryDecimals);
     if (outsideDecimalRange(c_.formulaDecimals))
@@ -565,7 +563,7 @@ void SettingsController::PreviewRequest() {
     if (headerPartCount > 3) return refuse("页眉中设置的“|”不能多于3个！", false, 0, c_.header);
     if (footerPartCount > 3) return refuse("页脚中设置的“|”不能多于3个！", false, 0, c_.footer);
 
-    // 6. The save; a store that cannot be written has told the user, and the
+    // The save; a store that cannot be written has told the user, and the
     // preview still runs with the settings on screen.
     if (c_.saveSettings->isChecked()) {
         saveStoredSettings(storedFromControls());
@@ -573,12 +571,11 @@ void SettingsController::PreviewRequest() {
         unmarkStoredSettings();
     }
 
-    // 7. and 8.
+    // These two checks come after the save.
     if (!anyChecked(c_.printColumns)) return refuse("没有选择要进行打印的列！", true, 1, nullptr);
     if (c_.statisticsRow->isChecked() && !anyChecked(c_.statisticsColumns))
         return refuse("没有选择要进行统计的列！", true, 2, nullptr);
 
-    // 9.
     QDialog* window = c_.window;
     if (previewRun_) previewRun_(window);
 }
