@@ -600,6 +600,31 @@ TEST_F(Browser, StaffNamesAreLookedUpOnlyForTheRowsShown) {
     });
 }
 
+// The search's log rows go in one transaction; a row the server refuses
+// must not take the others with it.
+TEST_F(Browser, ASearchLogRowTheServerRefusesCostsOnlyThatRow) {
+    addStaff("e1", "张三", "0065", "");
+    addStaff("e2", "李四", "0065", "");
+    addEntry("e1", "2006年3月1日", "例会");
+    addEntry("e2", "2006年3月2日", "例会");
+    addEntry("e1", "2006年3月3日", "例会");
+    db.exec("CREATE TRIGGER refuse_e2_log BEFORE INSERT ON host_change_log FOR EACH ROW "
+            "IF NEW.detail LIKE '%''e2''%' THEN SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'; END IF");
+    open([&](QWidget* w) {
+        named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("例会"));
+        takeLog("00007");
+        typeKey(named(w, "编辑框_查询"), Qt::Key_Enter);
+        std::vector<std::string> names = column(scheduleList(w), 1);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"张三", "张三", "李四"}));
+        const auto log = takeLog("00007");
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[0].rfind("zg_rc|", 0), 0u);
+        for (std::size_t i = 1; i < log.size(); ++i)
+            EXPECT_EQ(log[i], " personnel_file|select `姓名` from personnel_file where `员工编号`='e1'");
+    });
+}
+
 TEST_F(Browser, SearchTextHoldsAtMostTwentyGbkBytes) {
     struct Case {
         const char* typed;
