@@ -133,9 +133,16 @@ pager::PagedList* pagedList() { return module::context().browserPagedList.get();
 
 }  // namespace
 
+constexpr int kMinimumWidth = 741, kMinimumHeight = 468;
+
 std::unique_ptr<QDialog> buildBrowserWindow() {
     std::unique_ptr<QDialog> built(ui::buildWindow("BrowserWindow", 50, 50, 800, 600, "日程提醒", kControls));
     QDialog* window = built.get();
+    // The smallest client size at which, with the default layout, no control
+    // overlaps another or loses all its room: the paging strip needs the
+    // width beside the tree, the staff list its height below the tree (found
+    // by the geometry check of the browser tests).
+    window->setMinimumSize(kMinimumWidth, kMinimumHeight);
 
     auto* toolBar = ui::control<ui::ToolBar>(window, "工具条");
     for (const ToolButtonSpec& button : kToolButtons) {

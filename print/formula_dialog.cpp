@@ -6,6 +6,7 @@
 #include "platform/evaluator/evaluator.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
+#include "print/controls.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -20,10 +21,6 @@ using namespace gbk::literals;
 namespace {
 
 enum FormulaListColumn { kNameColumn = 0, kFormulaColumn = 1 };
-
-void message(const char* utf8Text, ui::Icon icon, const char* utf8Caption) {
-    ui::messageBox(gbk::fromUtf8(utf8Text), gbk::fromUtf8(utf8Caption), icon);
-}
 
 // The selected row of the formula list, -1 when none.
 int selectedRow(const QTreeWidget* list) {
@@ -79,6 +76,16 @@ void connectFormulaEvents(FormulaController& c, QDialog* window) {
 
 // ---------------------------------------------------------------- controller
 
+std::span<const ui::ControlBinding<FormulaController>> FormulaController::controls() {
+    static constexpr ui::ControlBinding<FormulaController> table[] = {
+        ui::bindControl<&FormulaController::window_>(nullptr),
+        ui::bindControl<&FormulaController::name_>("新列名编辑框"),
+        ui::bindControl<&FormulaController::references_>("列内容"),
+        ui::bindControl<&FormulaController::formula_>("公式编辑框"),
+    };
+    return table;
+}
+
 void FormulaController::run(QDialog* settingsWindow, const std::function<void()>& afterModify) {
     if (window_ || !settingsWindow) return;
     // Owned by the settings window as its child, and deleted here when closed.
@@ -89,12 +96,8 @@ void FormulaController::run(QDialog* settingsWindow, const std::function<void()>
     const QRect over = settingsWindow->frameGeometry();
     window->move(over.center() - QPoint(window->width() / 2, window->height() / 2));
 
-    window_ = window;
-    name_ = ui::control<QLineEdit>(window, "新列名编辑框");
-    references_ = ui::control<QComboBox>(window, "列内容");
-    formula_ = ui::control<QLineEdit>(window, "公式编辑框");
-    printColumns_ = ui::control<QListWidget>(settingsWindow, "显示列表框");
-    formulaList_ = ui::control<QTreeWidget>(settingsWindow, "自定义列表框");
+    ui::attachControls(*this, window, controls());
+    settings_.attach(settingsWindow);
     afterModify_ = afterModify;
     closeRequested_ = false;
     row_ = -1;
@@ -104,11 +107,8 @@ void FormulaController::run(QDialog* settingsWindow, const std::function<void()>
     if (!closeRequested_ && window) window->exec();
     delete window.data();  // unless it went with the settings window
 
-    window_ = nullptr;
-    name_ = formula_ = nullptr;
-    references_ = nullptr;
-    printColumns_ = nullptr;
-    formulaList_ = nullptr;
+    ui::detachControls(*this, controls());
+    settings_.detach();
     afterModify_ = nullptr;
 }
 
@@ -118,23 +118,20 @@ void FormulaController::closeWindow() {
 }
 
 void FormulaController::Open() {
-    if (!window_ || !name_ || !references_ || !formula_ || !printColumns_ || !formulaList_) return;
+    if (!window_ || !name_ || !references_ || !formula_ || !settings_.printColumns || !settings_.formulaList) return;
     if (mode_ == Mode::Edit) {
-        row_ = selectedRow(formulaList_);
+        row_ = selectedRow(settings_.formulaList);
         if (row_ < 0) {
             closeWindow();
             return;
         }
     }
     ui::combo::clear(references_);
-    for (int i = 0; i < printColumns_->count(); ++i) {
-        const QListWidgetItem* item = printColumns_->item(i);
-        if (item->checkState() == Qt::Checked) references_->addItem(item->text());
-    }
+    references_->addItems(checkedTexts(settings_.printColumns));
     if (mode_ == Mode::Edit) {
-        const std::string name = ui::reportlist::cellText(formulaList_, row_, kNameColumn);
+        const std::string name = ui::reportlist::cellText(settings_.formulaList, row_, kNameColumn);
         ui::setText(name_, name);
-        ui::setText(formula_, ui::reportlist::cellText(formulaList_, row_, kFormulaColumn));
+        ui::setText(formula_, ui::reportlist::cellText(settings_.formulaList, row_, kFormulaColumn));
         module::context().previousFormulaName = name;
     }
     name_->setFocus();
@@ -149,52 +146,52 @@ void FormulaController::InsertReference(int item) {
 
 bool FormulaController::nameTaken(const std::string& name) const {
     const QString wanted = gbk::toQString(name);
-    for (int i = 0; i < printColumns_->count(); ++i)
-        if (printColumns_->item(i)->text() == wanted) return true;
-    for (int row = 0; row < ui::reportlist::rowCount(formulaList_); ++row)
-        if (ui::reportlist::cellText(formulaList_, row, kNameColumn) == name) return true;
+    for (int i = 0; i < settings_.printColumns->count(); ++i)
+        if (settings_.printColumns->item(i)->text() == wanted) return true;
+    for (int row = 0; row < ui::reportlist::rowCount(settings_.formulaList); ++row)
+        if (ui::reportlist::cellText(settings_.formulaList, row, kNameColumn) == name) return true;
     return false;
 }
 
 void FormulaController::Confirm() {
-    if (!window_ || !name_ || !formula_ || !printColumns_ || !formulaList_) return;
+    if (!window_ || !name_ || !formula_ || !settings_.printColumns || !settings_.formulaList) return;
     const std::string name = ui::text(name_);
     const std::string formula = ui::text(formula_);
     if (name.empty() || formula.empty()) {
-        message("自定义列标题或者公式填写错误！", ui::Icon::Error, "提示");
+        ui::messageBox("自定义列标题或者公式填写错误！"_gbk, "提示"_gbk, ui::Icon::Error);
         return;
     }
     if (!formulaIsValid(formula)) {
-        message("公式设置有误！", ui::Icon::Information, "提示");
+        ui::messageBox("公式设置有误！"_gbk, "提示"_gbk, ui::Icon::Information);
         formula_->setFocus();
         return;
     }
     module::ModuleContext& c = module::context();
     if (mode_ == Mode::Add) {
         if (nameTaken(name)) {
-            message("存在同名列！", ui::Icon::Error, "错误");
+            ui::messageBox("存在同名列！"_gbk, "错误"_gbk, ui::Icon::Error);
             return;
         }
         c.FormulaColumnList.push_back({name, formula});
-        ui::reportlist::addRow(formulaList_, {name, formula}, 0);
+        ui::reportlist::addRow(settings_.formulaList, {name, formula}, 0);
         closeWindow();
         return;
     }
 
     if (name != c.previousFormulaName && nameTaken(name)) {
-        message("存在同名列！", ui::Icon::Error, "错误");
+        ui::messageBox("存在同名列！"_gbk, "错误"_gbk, ui::Icon::Error);
         return;
     }
-    if (row_ < 0 || row_ >= ui::reportlist::rowCount(formulaList_)) return;
-    const std::string rowName = ui::reportlist::cellText(formulaList_, row_, kNameColumn);
+    if (row_ < 0 || row_ >= ui::reportlist::rowCount(settings_.formulaList)) return;
+    const std::string rowName = ui::reportlist::cellText(settings_.formulaList, row_, kNameColumn);
     for (module::FormulaColumn& column : c.FormulaColumnList) {
         if (column.name == rowName) {
             column = {name, formula};
             break;
         }
     }
-    ui::reportlist::setCellText(formulaList_, row_, kNameColumn, name);
-    ui::reportlist::setCellText(formulaList_, row_, kFormulaColumn, formula);
+    ui::reportlist::setCellText(settings_.formulaList, row_, kNameColumn, name);
+    ui::reportlist::setCellText(settings_.formulaList, row_, kFormulaColumn, formula);
     if (afterModify_) afterModify_();
     closeWindow();
 }

@@ -3,8 +3,12 @@
 // one layout, one controller class with an instance per window class. Both
 // open modally over the PrintSettingsDialog and change its list 自定义列表框
 // together with ModuleContext::FormulaColumnList.
+#include "platform/ui/ui.h"
+#include "print/settings_dialog.h"
+
 #include <QPointer>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,13 +46,17 @@ private:
     bool nameTaken(const std::string& name) const;
     void closeWindow();
 
+    // The controls below and their names: attach and detach go through it.
+    static std::span<const ui::ControlBinding<FormulaController>> controls();
+
     Mode mode_;
     QPointer<QDialog> window_;
-    QLineEdit* name_ = nullptr;        // 新列名编辑框
-    QComboBox* references_ = nullptr;  // 列内容
-    QLineEdit* formula_ = nullptr;     // 公式编辑框
-    QListWidget* printColumns_ = nullptr;  // 显示列表框 of the settings window
-    QTreeWidget* formulaList_ = nullptr;   // 自定义列表框 of the settings window
+    QPointer<QLineEdit> name_;         // 新列名编辑框
+    QPointer<QComboBox> references_;   // 列内容
+    QPointer<QLineEdit> formula_;      // 公式编辑框
+    // The settings window's lists 显示列表框 and 自定义列表框 are read from its
+    // own binding.
+    SettingsControls settings_;
     int row_ = -1;                     // the selected row the FormulaEditDialog changes
     std::function<void()> afterModify_;
     bool closeRequested_ = false;

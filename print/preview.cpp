@@ -92,21 +92,20 @@ void RunPreview(QDialog* settingsDialog) {
     module::ModuleContext& c = module::context();
     QPointer<QDialog> dialog = settingsDialog;
 
-    // 1. The request.
+    // 1. The request and the list; the settings dialog hides.
     const SourceList list = ReadSourceList(c.PrintSourceList);
     const ReportRequest request = CollectRequest(settingsDialog, list, c.FormulaColumnList);
 
-    // 2.
     if (dialog) dialog->hide();
 
-    // 3. Only a list with columns can be printed.
+    // 2. Only a list with columns can be printed.
     if (!list.reportView) {
         ui::messageBox("非报表型列表框，不能预览"_gbk, "提示"_gbk, ui::Icon::Information);
         if (dialog) dialog->close();
         return;
     }
 
-    // 4. The progress window, new or the hidden one of an earlier run.
+    // 3. The progress window, new or the hidden one of an earlier run.
     if (!progressWindow()) {
         progressWindow() = createProgressWindow();
         QObject::connect(partsOf(progressWindow())->timer(), &QTimer::timeout, [] { WatchPreview(); });
@@ -119,7 +118,8 @@ void RunPreview(QDialog* settingsDialog) {
     busy.emplace();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // let it paint
 
-    // 5. The table.
+    // 4. The table, then its layout and page set-up; Cancel to the fit
+    // question goes back to the settings.
     const std::string templatePath =
         templatePathOverride().empty() ? report::DataSource::defaultTemplatePath() : templatePathOverride();
     if (!BuildReportTable(request, list, parts->source(), parts, templatePath)) {
@@ -128,19 +128,18 @@ void RunPreview(QDialog* settingsDialog) {
         return;
     }
 
-    // 6. Layout and page set-up; Cancel to the fit question goes back to the settings.
     if (LayoutReport(request, parts->source(), {progress, dialog}) == LayoutOutcome::BackToSettings) {
         progress->hide();
         return;
     }
 
-    // 7. - 10.
+    // 5. The preview replaces the settings dialog and the progress window.
     if (dialog) dialog->close();
     progress->hide();
     parts->preview = report::openPreview(parts->source());
     busy.reset();
 
-    // 11., 12.
+    // 6. The watch on the preview.
     FindPreviewWindow();
     parts->timer()->start(kWatchInterval);
 }

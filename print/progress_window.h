@@ -7,10 +7,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QDialog;
 class QPrintPreviewDialog;
-class QTimer;
 
 namespace print {
 
@@ -34,7 +34,7 @@ public:
 
 private:
     report::DataSource source_;
-    QTimer* timer_;
+    QPointer<QTimer> timer_;  // a child of the window, as this object is
 };
 
 // Builds a new, hidden PreviewProgressWindow (260 x 24, label 标签1).

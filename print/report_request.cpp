@@ -3,12 +3,16 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "platform/text/number.h"
+#include "print/controls.h"
 #include "print/settings_dialog.h"
 #include "print/values.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QDialog>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QListWidget>
@@ -18,37 +22,16 @@
 namespace print {
 namespace {
 
-bool checked(const QDialog* dialog, const char* name) {
-    auto* button = ui::control<QAbstractButton>(dialog, name);
-    return button && button->isChecked();
-}
+bool isChecked(const QAbstractButton* button) { return button && button->isChecked(); }
 
-std::string textOf(const QDialog* dialog, const char* name) { return ui::text(ui::control(dialog, name)); }
+int indexOf(const QComboBox* box) { return box ? box->currentIndex() : -1; }
 
-int comboIndex(const QDialog* dialog, const char* name) {
-    auto* box = ui::control<QComboBox>(dialog, name);
-    return box ? box->currentIndex() : -1;
-}
+int colourOf(const ui::ColourPicker* picker) { return picker ? picker->colorRef() : 0; }
 
-int colourOf(const QDialog* dialog, const char* name) {
-    auto* picker = ui::control<ui::ColourPicker>(dialog, name);
-    return picker ? picker->colorRef() : 0;
-}
-
-// Texts (or positions) of the checked entries of a check list box.
-std::vector<std::string> checkedTexts(const QDialog* dialog, const char* name) {
+std::vector<std::string> checkedTextsGbk(const QListWidget* list) {
     std::vector<std::string> texts;
-    if (auto* list = ui::control<QListWidget>(dialog, name))
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->checkState() == Qt::Checked) texts.push_back(gbk::fromQString(list->item(i)->text()));
+    for (const QString& text : checkedTexts(list)) texts.push_back(gbk::fromQString(text));
     return texts;
-}
-std::vector<int> checkedPositions(const QDialog* dialog, const char* name) {
-    std::vector<int> positions;
-    if (auto* list = ui::control<QListWidget>(dialog, name))
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->checkState() == Qt::Checked) positions.push_back(i);
-    return positions;
 }
 
 double pointsOf(const QFont& font) {
@@ -69,11 +52,6 @@ TitleFont titleFontOf(const QDialog* dialog) {
 }
 
 }  // namespace
-
-std::vector<std::string> SplitParts(const std::string& text) {
-    if (text.empty()) return {};
-    return splitAtBars(text);
-}
 
 SourceList ReadSourceList(const QTreeWidget* list) {
     SourceList source;
@@ -106,52 +84,55 @@ SourceList ReadSourceList(const QTreeWidget* list) {
 
 ReportRequest CollectRequest(const QDialog* dialog, const SourceList& list,
                              const std::vector<module::FormulaColumn>& formulaColumnList) {
+    // Binding only reads the dialog: it finds the controls by name.
+    SettingsControls c;
+    c.attach(const_cast<QDialog*>(dialog));
     ReportRequest r;
-    r.title = textOf(dialog, "标题");
+    r.title = ui::text(c.title);
     r.titleFont = titleFontOf(dialog);
-    r.headerParts = SplitParts(textOf(dialog, "页眉"));
-    r.footerParts = SplitParts(textOf(dialog, "页脚"));
-    r.printColumns = checkedPositions(dialog, "显示列表框");
-    r.serialColumn = checked(dialog, "序号");
-    const std::string rows = textOf(dialog, "行数");
+    r.headerParts = headerParts(ui::text(c.header));
+    r.footerParts = headerParts(ui::text(c.footer));
+    r.printColumns = checkedPositions(c.printColumns);
+    r.serialColumn = isChecked(c.sequenceNumber);
+    const std::string rows = ui::text(c.rowsPerPage);
     r.rowsPerPage = rows.empty() ? 0 : int(text::numberValue(rows));
-    r.lineStyle = checked(dialog, "线型1")   ? 1
-                  : checked(dialog, "类别2") ? 2
-                  : checked(dialog, "线型3") ? 3
-                  : checked(dialog, "线型4") ? 4
-                                             : 0;
-    r.paper = comboIndex(dialog, "纸张");
-    r.orientation = checked(dialog, "纸张方向0") ? 0 : 1;
-    const std::string fontSize = textOf(dialog, "字体大小");
+    r.lineStyle = isChecked(c.lineStyle1)   ? 1
+                  : isChecked(c.lineStyle2) ? 2
+                  : isChecked(c.lineStyle3) ? 3
+                  : isChecked(c.lineStyle4) ? 4
+                                            : 0;
+    r.paper = indexOf(c.paper);
+    r.orientation = isChecked(c.portrait) ? 0 : 1;
+    const std::string fontSize = ui::text(c.fontSize);
     r.fontSize = fontSize.empty() ? int(list.fontPoints * 3.3) : int(text::numberValue(fontSize));
-    r.summaryMode = checked(dialog, "打合计")   ? SummaryMode::Total
-                    : checked(dialog, "打统计") ? SummaryMode::Statistics
-                                                : SummaryMode::None;
-    if (r.summaryMode == SummaryMode::Statistics) r.statisticsColumns = checkedTexts(dialog, "统计列表框");
-    r.summaryDecimals = int(text::numberValue(textOf(dialog, "统计行保留位数")));
-    r.summaryThousands = checked(dialog, "统计千分符选择框");
-    r.formulaDecimals = int(text::numberValue(textOf(dialog, "新增列保留位数")));
-    r.formulaThousands = checked(dialog, "列千分符选择框");
-    r.pageNumberPosition = comboIndex(dialog, "页号位置");
-    if (checked(dialog, "默认色")) {
+    r.summaryMode = isChecked(c.totalRow)        ? SummaryMode::Total
+                    : isChecked(c.statisticsRow) ? SummaryMode::Statistics
+                                                 : SummaryMode::None;
+    if (r.summaryMode == SummaryMode::Statistics) r.statisticsColumns = checkedTextsGbk(c.statisticsColumns);
+    r.summaryDecimals = int(text::numberValue(ui::text(c.summaryDecimals)));
+    r.summaryThousands = isChecked(c.summaryThousands);
+    r.formulaDecimals = int(text::numberValue(ui::text(c.formulaDecimals)));
+    r.formulaThousands = isChecked(c.formulaThousands);
+    r.pageNumberPosition = indexOf(c.pageNumberPosition);
+    if (isChecked(c.defaultColours)) {
         r.colourScheme = 0;
-    } else if (checked(dialog, "自配色")) {
+    } else if (isChecked(c.builtInColours)) {
         r.colourScheme = 1;
         r.schemeColours[0] = kBuiltInHeadingColour;
         r.schemeColours[1] = r.schemeColours[2] = kBuiltInDataColour;
-    } else if (checked(dialog, "自定义行")) {
+    } else if (isChecked(c.rowColours)) {
         r.colourScheme = 2;
-        r.schemeColours[0] = colourOf(dialog, "标题颜色");
-        r.schemeColours[1] = colourOf(dialog, "奇行色");
-        r.schemeColours[2] = colourOf(dialog, "偶行色");
-    } else if (checked(dialog, "自定义列")) {
+        r.schemeColours[0] = colourOf(c.rowTitleColour);
+        r.schemeColours[1] = colourOf(c.oddRowColour);
+        r.schemeColours[2] = colourOf(c.evenRowColour);
+    } else if (isChecked(c.columnColours)) {
         r.colourScheme = 3;
-        r.schemeColours[0] = colourOf(dialog, "标题颜色1");
-        r.schemeColours[1] = colourOf(dialog, "奇列色");
-        r.schemeColours[2] = colourOf(dialog, "偶列色");
+        r.schemeColours[0] = colourOf(c.columnTitleColour);
+        r.schemeColours[1] = colourOf(c.oddColumnColour);
+        r.schemeColours[2] = colourOf(c.evenColumnColour);
     }
-    r.remark = textOf(dialog, "备注");
-    r.centred = checked(dialog, "居中打印");
+    r.remark = ui::text(c.remark);
+    r.centred = isChecked(c.centred);
     // Passed on flat: name 1, formula 1, name 2, formula 2, ...
     for (const module::FormulaColumn& column : formulaColumnList) {
         r.formulaColumns.push_back(column.name);

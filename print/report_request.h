@@ -68,13 +68,10 @@ struct SourceList {
 // not in report view.
 SourceList ReadSourceList(const QTreeWidget* list);
 
-// Reads the settings dialog's controls by their design names. The list gives
+// Reads the settings dialog's controls (bound as SettingsControls). The list gives
 // the font size when 字体大小 is empty.
 ReportRequest CollectRequest(const QDialog* settingsDialog, const SourceList& list,
                              const std::vector<module::FormulaColumn>& formulaColumnList);
-
-// The parts of a header or footer split at "|"; an empty text has none.
-std::vector<std::string> SplitParts(const std::string& text);
 
 // Windows colour value of red, green, blue.
 constexpr int ColourRef(int red, int green, int blue) { return red | (green << 8) | (blue << 16); }

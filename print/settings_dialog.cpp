@@ -7,6 +7,7 @@
 #include "platform/text/number.h"
 #include "platform/ui/ui.h"
 #include "platform/user32/user32.h"
+#include "print/controls.h"
 #include "print/formula_dialog.h"
 #include "print/settings_store.h"
 #include "print/values.h"
@@ -155,19 +156,7 @@ QPixmap lineStylePicture(int style) {
     return picture;
 }
 
-void message(const char* utf8Text, ui::Icon icon, const char* utf8Caption) {
-    ui::messageBox(gbk::fromUtf8(utf8Text), gbk::fromUtf8(utf8Caption), icon);
-}
-
-// The texts of the checked entries of a check list box, in list order.
-QStringList checkedTexts(const QListWidget* list) {
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->checkState() == Qt::Checked) texts << list->item(i)->text();
-    return texts;
-}
-
-bool anyChecked(const QListWidget* list) { return !checkedTexts(list).isEmpty(); }
+bool anyChecked(const QListWidget* list) { return !checkedPositions(list).empty(); }
 
 void addUnchecked(QListWidget* list, const QString& text) {
     auto* item = new QListWidgetItem(text, list);
@@ -310,65 +299,67 @@ void connectSettingsEvents(SettingsController& c, QDialog* window) {
 
 // ---------------------------------------------------------------- controller
 
-void SettingsController::attach(QDialog* window) {
-    window_ = window;
-    tabs_ = ui::control<QTabWidget>(window, "选择夹1");
-    title_ = ui::control<QLineEdit>(window, "标题");
-    header_ = ui::control<QLineEdit>(window, "页眉");
-    footer_ = ui::control<QLineEdit>(window, "页脚");
-    remark_ = ui::control<QLineEdit>(window, "备注");
-    paper_ = ui::control<QComboBox>(window, "纸张");
-    portrait_ = ui::control<QRadioButton>(window, "纸张方向0");
-    landscape_ = ui::control<QRadioButton>(window, "纸张方向1");
-    pageNumberPosition_ = ui::control<QComboBox>(window, "页号位置");
-    rowsPerPage_ = ui::control<QLineEdit>(window, "行数");
-    fontSize_ = ui::control<QLineEdit>(window, "字体大小");
-    centred_ = ui::control<QCheckBox>(window, "居中打印");
-    printColumns_ = ui::control<QListWidget>(window, "显示列表框");
-    allPrintColumns_ = ui::control<QCheckBox>(window, "打印列全选");
-    sequenceNumber_ = ui::control<QCheckBox>(window, "序号");
-    formulaList_ = ui::control<QTreeWidget>(window, "自定义列表框");
-    formulaDecimals_ = ui::control<QLineEdit>(window, "新增列保留位数");
-    statisticsRow_ = ui::control<QRadioButton>(window, "打统计");
-    statisticsColumns_ = ui::control<QListWidget>(window, "统计列表框");
-    allStatisticsColumns_ = ui::control<QCheckBox>(window, "统计列全选");
-    summaryDecimals_ = ui::control<QLineEdit>(window, "统计行保留位数");
-    defaultColours_ = ui::control<QCheckBox>(window, "默认色");
-    builtInColours_ = ui::control<QCheckBox>(window, "自配色");
-    rowColours_ = ui::control<QCheckBox>(window, "自定义行");
-    columnColours_ = ui::control<QCheckBox>(window, "自定义列");
-    for (int i = 0; i < 3; ++i) {
-        rowPickers_[i] = ui::control<ui::ColourPicker>(window, kRowPickerNames[i]);
-        columnPickers_[i] = ui::control<ui::ColourPicker>(window, kColumnPickerNames[i]);
-    }
-    saveSettings_ = ui::control<QCheckBox>(window, "保存配置");
-    fontDialog_ = window->findChild<QFontDialog*>(QStringLiteral("选择字体对话框"));
-    // Every operation first checks that the window is still alive: the
-    // control pointers are not used once it has gone.
-}
+namespace {
 
-void SettingsController::detach() {
-    window_ = nullptr;
-    tabs_ = nullptr;
-    title_ = header_ = footer_ = remark_ = rowsPerPage_ = fontSize_ = formulaDecimals_ = summaryDecimals_ = nullptr;
-    paper_ = pageNumberPosition_ = nullptr;
-    portrait_ = landscape_ = statisticsRow_ = nullptr;
-    centred_ = allPrintColumns_ = sequenceNumber_ = allStatisticsColumns_ = nullptr;
-    defaultColours_ = builtInColours_ = rowColours_ = columnColours_ = saveSettings_ = nullptr;
-    printColumns_ = statisticsColumns_ = nullptr;
-    formulaList_ = nullptr;
-    for (int i = 0; i < 3; ++i) rowPickers_[i] = columnPickers_[i] = nullptr;
-    fontDialog_ = nullptr;
+constexpr ui::ControlBinding<SettingsControls> kSettingsBindings[] = {
+    ui::bindControl<&SettingsControls::window>(nullptr),
+    ui::bindControl<&SettingsControls::tabs>("选择夹1"),
+    ui::bindControl<&SettingsControls::title>("标题"),
+    ui::bindControl<&SettingsControls::header>("页眉"),
+    ui::bindControl<&SettingsControls::footer>("页脚"),
+    ui::bindControl<&SettingsControls::remark>("备注"),
+    ui::bindControl<&SettingsControls::paper>("纸张"),
+    ui::bindControl<&SettingsControls::portrait>("纸张方向0"),
+    ui::bindControl<&SettingsControls::landscape>("纸张方向1"),
+    ui::bindControl<&SettingsControls::lineStyle1>("线型1"),
+    ui::bindControl<&SettingsControls::lineStyle2>("类别2"),
+    ui::bindControl<&SettingsControls::lineStyle3>("线型3"),
+    ui::bindControl<&SettingsControls::lineStyle4>("线型4"),
+    ui::bindControl<&SettingsControls::pageNumberPosition>("页号位置"),
+    ui::bindControl<&SettingsControls::rowsPerPage>("行数"),
+    ui::bindControl<&SettingsControls::fontSize>("字体大小"),
+    ui::bindControl<&SettingsControls::centred>("居中打印"),
+    ui::bindControl<&SettingsControls::printColumns>("显示列表框"),
+    ui::bindControl<&SettingsControls::allPrintColumns>("打印列全选"),
+    ui::bindControl<&SettingsControls::sequenceNumber>("序号"),
+    ui::bindControl<&SettingsControls::formulaList>("自定义列表框"),
+    ui::bindControl<&SettingsControls::formulaDecimals>("新增列保留位数"),
+    ui::bindControl<&SettingsControls::formulaThousands>("列千分符选择框"),
+    ui::bindControl<&SettingsControls::totalRow>("打合计"),
+    ui::bindControl<&SettingsControls::statisticsRow>("打统计"),
+    ui::bindControl<&SettingsControls::statisticsColumns>("统计列表框"),
+    ui::bindControl<&SettingsControls::allStatisticsColumns>("统计列全选"),
+    ui::bindControl<&SettingsControls::summaryDecimals>("统计行保留位数"),
+    ui::bindControl<&SettingsControls::summaryThousands>("统计千分符选择框"),
+    ui::bindControl<&SettingsControls::defaultColours>("默认色"),
+    ui::bindControl<&SettingsControls::builtInColours>("自配色"),
+    ui::bindControl<&SettingsControls::rowColours>("自定义行"),
+    ui::bindControl<&SettingsControls::columnColours>("自定义列"),
+    ui::bindControl<&SettingsControls::rowTitleColour>("标题颜色"),
+    ui::bindControl<&SettingsControls::oddRowColour>("奇行色"),
+    ui::bindControl<&SettingsControls::evenRowColour>("偶行色"),
+    ui::bindControl<&SettingsControls::columnTitleColour>("标题颜色1"),
+    ui::bindControl<&SettingsControls::oddColumnColour>("奇列色"),
+    ui::bindControl<&SettingsControls::evenColumnColour>("偶列色"),
+    ui::bindControl<&SettingsControls::saveSettings>("保存配置"),
+    ui::bindControl<&SettingsControls::fontDialog>("选择字体对话框"),
+};
+
+}  // namespace
+
+void SettingsControls::attach(QDialog* dialog) {
+    ui::attachControls<SettingsControls>(*this, dialog, kSettingsBindings);
 }
+void SettingsControls::detach() { ui::detachControls<SettingsControls>(*this, kSettingsBindings); }
 
 void SettingsController::StartUp() {
-    if (!window_ || !printColumns_ || !statisticsColumns_ || !title_) return;
+    if (!c_.window || !c_.printColumns || !c_.statisticsColumns || !c_.title) return;
     // The window's own list of formula columns starts empty, so the module's
     // list is emptied with it in every case: they change together.
     module::ModuleContext& c = module::context();
     c.FormulaColumnList.clear();
 
-    // 1. A settings window opened over the preview keeps its design state.
+    // A settings window opened over the preview keeps its design state.
     const user32::HWND topmost = user32::FindWindowExA(0, 0, nullptr, nullptr);
     if (topmost != 0) {
         char title[64] = {};
@@ -376,220 +367,216 @@ void SettingsController::StartUp() {
         if (std::string(title) == gbk::fromUtf8(kPreviewWindowTitle)) return;
     }
 
-    // 2. and 3. The print columns, then the statistics list from the checked ones (none yet).
-    printColumns_->clear();
+    // The print columns, then the statistics list from the checked ones (none yet).
+    c_.printColumns->clear();
     if (QTreeWidget* source = c.PrintSourceList.data()) {
         for (int column = 0; column < ui::reportlist::columnCount(source); ++column)
-            addUnchecked(printColumns_, gbk::toQString(ui::reportlist::columnTitle(source, column)));
+            addUnchecked(c_.printColumns, gbk::toQString(ui::reportlist::columnTitle(source, column)));
     }
-    statisticsColumns_->clear();
-    for (const QString& text : checkedTexts(printColumns_)) addUnchecked(statisticsColumns_, text);
+    c_.statisticsColumns->clear();
+    for (const QString& text : checkedTexts(c_.printColumns)) addUnchecked(c_.statisticsColumns, text);
 
-    // 5. The stored set.
+    // The stored set.
     if (storedSettingsMarked()) applyStored(loadStoredSettings());
 
-    // 6.
-    title_->setFocus();
+    c_.title->setFocus();
 }
 
 void SettingsController::applyStored(const StoredPrintSettings& s) {
-    ui::setText(title_, s.title);
-    ui::setText(header_, s.header);
-    ui::setText(footer_, s.footer);
-    ui::setText(remark_, s.remark);
-    pageNumberPosition_->setCurrentIndex(applicableIndex(pageNumberPosition_, s.pageNumberPosition));
-    paper_->setCurrentIndex(applicableIndex(paper_, s.paper));
-    ui::setText(fontSize_, applicableText(fontSize_, s.fontSize));
-    ui::setText(rowsPerPage_, applicableText(rowsPerPage_, s.rowsPerPage));
-    sequenceNumber_->setChecked(s.sequenceNumber);
-    (s.orientation == 0 ? portrait_ : landscape_)->setChecked(true);
-    centred_->setChecked(s.centred);
+    ui::setText(c_.title, s.title);
+    ui::setText(c_.header, s.header);
+    ui::setText(c_.footer, s.footer);
+    ui::setText(c_.remark, s.remark);
+    c_.pageNumberPosition->setCurrentIndex(applicableIndex(c_.pageNumberPosition, s.pageNumberPosition));
+    c_.paper->setCurrentIndex(applicableIndex(c_.paper, s.paper));
+    ui::setText(c_.fontSize, applicableText(c_.fontSize, s.fontSize));
+    ui::setText(c_.rowsPerPage, applicableText(c_.rowsPerPage, s.rowsPerPage));
+    c_.sequenceNumber->setChecked(s.sequenceNumber);
+    (s.orientation == 0 ? c_.portrait : c_.landscape)->setChecked(true);
+    c_.centred->setChecked(s.centred);
     if (s.defaultColours) {
-        defaultColours_->setChecked(true);
-        ColourSchemeRule(defaultColours_);
+        c_.defaultColours->setChecked(true);
+        ColourSchemeRule(c_.defaultColours);
     } else if (s.builtInColours) {
-        builtInColours_->setChecked(true);
-        ColourSchemeRule(builtInColours_);
+        c_.builtInColours->setChecked(true);
+        ColourSchemeRule(c_.builtInColours);
     }
     if (s.rowColours) {
-        rowColours_->setChecked(true);
-        for (ui::ColourPicker* picker : rowPickers_) picker->setEnabled(true);
-        ColourSchemeRule(rowColours_);
+        c_.rowColours->setChecked(true);
+        for (ui::ColourPicker* picker : c_.rowPickers()) picker->setEnabled(true);
+        ColourSchemeRule(c_.rowColours);
     } else if (s.columnColours) {
-        columnColours_->setChecked(true);
-        for (ui::ColourPicker* picker : columnPickers_) picker->setEnabled(true);
-        ColourSchemeRule(columnColours_);
+        c_.columnColours->setChecked(true);
+        for (ui::ColourPicker* picker : c_.columnPickers()) picker->setEnabled(true);
+        ColourSchemeRule(c_.columnColours);
     }
-    rowPickers_[0]->setColorRef(s.rowTitleColour);
-    rowPickers_[1]->setColorRef(s.oddRowColour);
-    rowPickers_[2]->setColorRef(s.evenRowColour);
-    columnPickers_[0]->setColorRef(s.columnTitleColour);
-    columnPickers_[1]->setColorRef(s.oddColumnColour);
-    columnPickers_[2]->setColorRef(s.evenColumnColour);
+    c_.rowPickers()[0]->setColorRef(s.rowTitleColour);
+    c_.rowPickers()[1]->setColorRef(s.oddRowColour);
+    c_.rowPickers()[2]->setColorRef(s.evenRowColour);
+    c_.columnPickers()[0]->setColorRef(s.columnTitleColour);
+    c_.columnPickers()[1]->setColorRef(s.oddColumnColour);
+    c_.columnPickers()[2]->setColorRef(s.evenColumnColour);
 }
 
 StoredPrintSettings SettingsController::storedFromControls() const {
     StoredPrintSettings s;
-    s.title = ui::text(title_);
-    s.header = ui::text(header_);
-    s.footer = ui::text(footer_);
-    s.remark = ui::text(remark_);
-    s.pageNumberPosition = pageNumberPosition_->currentIndex();
-    s.paper = paper_->currentIndex();
-    s.fontSize = ui::text(fontSize_);
-    s.rowsPerPage = ui::text(rowsPerPage_);
-    s.sequenceNumber = sequenceNumber_->isChecked();
-    s.centred = centred_->isChecked();
-    s.orientation = portrait_->isChecked() ? 0 : 1;
-    s.defaultColours = defaultColours_->isChecked();
-    s.builtInColours = builtInColours_->isChecked();
-    s.rowColours = rowColours_->isChecked();
-    s.columnColours = columnColours_->isChecked();
-    s.rowTitleColour = rowPickers_[0]->colorRef();
-    s.oddRowColour = rowPickers_[1]->colorRef();
-    s.evenRowColour = rowPickers_[2]->colorRef();
-    s.columnTitleColour = columnPickers_[0]->colorRef();
-    s.oddColumnColour = columnPickers_[1]->colorRef();
-    s.evenColumnColour = columnPickers_[2]->colorRef();
+    s.title = ui::text(c_.title);
+    s.header = ui::text(c_.header);
+    s.footer = ui::text(c_.footer);
+    s.remark = ui::text(c_.remark);
+    s.pageNumberPosition = c_.pageNumberPosition->currentIndex();
+    s.paper = c_.paper->currentIndex();
+    s.fontSize = ui::text(c_.fontSize);
+    s.rowsPerPage = ui::text(c_.rowsPerPage);
+    s.sequenceNumber = c_.sequenceNumber->isChecked();
+    s.centred = c_.centred->isChecked();
+    s.orientation = c_.portrait->isChecked() ? 0 : 1;
+    s.defaultColours = c_.defaultColours->isChecked();
+    s.builtInColours = c_.builtInColours->isChecked();
+    s.rowColours = c_.rowColours->isChecked();
+    s.columnColours = c_.columnColours->isChecked();
+    s.rowTitleColour = c_.rowPickers()[0]->colorRef();
+    s.oddRowColour = c_.rowPickers()[1]->colorRef();
+    s.evenRowColour = c_.rowPickers()[2]->colorRef();
+    s.columnTitleColour = c_.columnPickers()[0]->colorRef();
+    s.oddColumnColour = c_.columnPickers()[1]->colorRef();
+    s.evenColumnColour = c_.columnPickers()[2]->colorRef();
     return s;
 }
 
 void SettingsController::ColourSchemeRule(QCheckBox* box) {
-    if (!window_ || !box) return;
-    auto enable = [](ui::ColourPicker* const (&pickers)[3], bool on) {
+    if (!c_.window || !box) return;
+    auto enable = [](const std::array<ui::ColourPicker*, 3>& pickers, bool on) {
         for (ui::ColourPicker* picker : pickers) picker->setEnabled(on);
     };
     const bool checked = box->isChecked();
-    if (box == defaultColours_ || box == builtInColours_) {
+    if (box == c_.defaultColours || box == c_.builtInColours) {
         if (!checked) return;
-        for (QCheckBox* other : {defaultColours_, builtInColours_, rowColours_, columnColours_})
+        for (QCheckBox* other : {c_.defaultColours, c_.builtInColours, c_.rowColours, c_.columnColours})
             if (other != box) other->setChecked(false);
-        enable(rowPickers_, false);
-        enable(columnPickers_, false);
-    } else if (box == rowColours_) {
+        enable(c_.rowPickers(), false);
+        enable(c_.columnPickers(), false);
+    } else if (box == c_.rowColours) {
         if (checked) {
-            for (QCheckBox* other : {columnColours_, defaultColours_, builtInColours_}) other->setChecked(false);
-            enable(columnPickers_, false);
+            for (QCheckBox* other : {c_.columnColours, c_.defaultColours, c_.builtInColours}) other->setChecked(false);
+            enable(c_.columnPickers(), false);
         }
-        enable(rowPickers_, checked);
-    } else if (box == columnColours_) {
+        enable(c_.rowPickers(), checked);
+    } else if (box == c_.columnColours) {
         if (checked) {
-            for (QCheckBox* other : {rowColours_, defaultColours_, builtInColours_}) other->setChecked(false);
-            enable(rowPickers_, false);
+            for (QCheckBox* other : {c_.rowColours, c_.defaultColours, c_.builtInColours}) other->setChecked(false);
+            enable(c_.rowPickers(), false);
         }
-        enable(columnPickers_, checked);
+        enable(c_.columnPickers(), checked);
     }
 }
 
 void SettingsController::SummaryModeRule() {
-    if (!window_) return;
-    const bool statistics = statisticsRow_->isChecked();
-    statisticsColumns_->setEnabled(statistics);
-    allStatisticsColumns_->setEnabled(statistics);
-    summaryDecimals_->setEnabled(statistics);
+    if (!c_.window) return;
+    const bool statistics = c_.statisticsRow->isChecked();
+    c_.statisticsColumns->setEnabled(statistics);
+    c_.allStatisticsColumns->setEnabled(statistics);
+    c_.summaryDecimals->setEnabled(statistics);
 }
 
 void SettingsController::SelectAllPrintColumns() {
-    if (!window_) return;
-    const bool all = allPrintColumns_->isChecked();
-    setAllChecked(printColumns_, all);
-    statisticsColumns_->clear();
+    if (!c_.window) return;
+    const bool all = c_.allPrintColumns->isChecked();
+    setAllChecked(c_.printColumns, all);
+    c_.statisticsColumns->clear();
     if (all)
-        for (int i = 0; i < printColumns_->count(); ++i) addUnchecked(statisticsColumns_, printColumns_->item(i)->text());
+        for (int i = 0; i < c_.printColumns->count(); ++i) addUnchecked(c_.statisticsColumns, c_.printColumns->item(i)->text());
 }
 
 void SettingsController::SelectAllStatisticsColumns() {
-    if (!window_) return;
-    setAllChecked(statisticsColumns_, allStatisticsColumns_->isChecked());
+    if (!c_.window) return;
+    setAllChecked(c_.statisticsColumns, c_.allStatisticsColumns->isChecked());
 }
 
 void SettingsController::RebuildStatisticsList() {
-    if (!window_) return;
-    statisticsColumns_->clear();
-    for (const QString& text : checkedTexts(printColumns_)) addUnchecked(statisticsColumns_, text);
-    for (int row = 0; row < ui::reportlist::rowCount(formulaList_); ++row)
-        addUnchecked(statisticsColumns_, gbk::toQString(ui::reportlist::cellText(formulaList_, row, 0)));
-    if (allStatisticsColumns_->isChecked()) setAllChecked(statisticsColumns_, true);
+    if (!c_.window) return;
+    c_.statisticsColumns->clear();
+    for (const QString& text : checkedTexts(c_.printColumns)) addUnchecked(c_.statisticsColumns, text);
+    for (int row = 0; row < ui::reportlist::rowCount(c_.formulaList); ++row)
+        addUnchecked(c_.statisticsColumns, gbk::toQString(ui::reportlist::cellText(c_.formulaList, row, 0)));
+    if (c_.allStatisticsColumns->isChecked()) setAllChecked(c_.statisticsColumns, true);
 }
 
 void SettingsController::ChooseTitleFont() {
-    if (!window_ || !fontDialog_) return;
+    if (!c_.window || !c_.fontDialog) return;
     // The dialog opens on the chosen font; a cancelled choice keeps it.
-    QPointer<QFontDialog> fontDialog = fontDialog_;
-    fontDialog->setCurrentFont(titleFont(window_));
-    if (fontDialog->exec() == QDialog::Accepted && fontDialog)
-        fontDialog->setProperty(kChosenFontProperty, fontDialog->selectedFont());
+    c_.fontDialog->setCurrentFont(titleFont(c_.window));
+    if (c_.fontDialog->exec() == QDialog::Accepted && c_.fontDialog)
+        c_.fontDialog->setProperty(kChosenFontProperty, c_.fontDialog->selectedFont());
 }
 
 void SettingsController::AddCustomColumn() {
-    if (!window_ || !addController_) return;
-    addController_->run(window_, nullptr);
+    if (!c_.window || !addController_) return;
+    addController_->run(c_.window, nullptr);
 }
 
 void SettingsController::ModifyCustomColumn() {
-    if (!window_ || !editController_) return;
-    editController_->run(window_, [this] { RebuildStatisticsList(); });
+    if (!c_.window || !editController_) return;
+    editController_->run(c_.window, [this] { RebuildStatisticsList(); });
 }
 
 void SettingsController::DeleteCustomColumn() {
-    if (!window_) return;
-    const std::vector<int> selected = ui::reportlist::selectedRows(formulaList_);
+    if (!c_.window) return;
+    const std::vector<int> selected = ui::reportlist::selectedRows(c_.formulaList);
     if (selected.empty()) {
-        message("没有选择任何要删除的列名！", ui::Icon::Information, "提示");
+        ui::messageBox("没有选择任何要删除的列名！"_gbk, "提示"_gbk, ui::Icon::Information);
         return;
     }
     const int row = selected.front();
-    const QString name = gbk::toQString(ui::reportlist::cellText(formulaList_, row, 0));
-    for (int i = 0; i < statisticsColumns_->count(); ++i) {
-        if (statisticsColumns_->item(i)->text() == name) {
-            delete statisticsColumns_->takeItem(i);
+    const QString name = gbk::toQString(ui::reportlist::cellText(c_.formulaList, row, 0));
+    for (int i = 0; i < c_.statisticsColumns->count(); ++i) {
+        if (c_.statisticsColumns->item(i)->text() == name) {
+            delete c_.statisticsColumns->takeItem(i);
             break;
         }
     }
     std::vector<module::FormulaColumn>& columns = module::context().FormulaColumnList;
     if (row < int(columns.size())) columns.erase(columns.begin() + row);
-    delete formulaList_->takeTopLevelItem(row);
+    delete c_.formulaList->takeTopLevelItem(row);
 }
 
 void SettingsController::Cancel() {
-    if (window_) window_->close();
+    if (c_.window) c_.window->close();
 }
 
 void SettingsController::refuse(const char* utf8Text, bool error, int tab, QWidget* focus) {
-    message(utf8Text, error ? ui::Icon::Error : ui::Icon::Information, error ? "错误" : "提示");
-    if (!window_) return;  // the box's own loop may have seen the window closed
-    tabs_->setCurrentIndex(tab);
+    ui::messageBox(gbk::fromUtf8(utf8Text), error ? "错误"_gbk : "提示"_gbk, error ? ui::Icon::Error : ui::Icon::Information);
+    if (!c_.window) return;  // the box's own loop may have seen the window closed
+    c_.tabs->setCurrentIndex(tab);
     if (focus) focus->setFocus();
 }
 
 void SettingsController::PreviewRequest() {
-    if (!window_) return;
-    // 1. The parts of the header and the footer.
-    const std::size_t headerParts = splitAtBars(ui::text(header_)).size();
-    const std::size_t footerParts = splitAtBars(ui::text(footer_)).size();
-    // 2. to 5.
-    if (outsideDecimalRange(summaryDecimals_))
-        return refuse("统计行保留位数的设置范围为-3到3之间！", false, 2, summaryDecimals_);
-    if (outsideDecimalRange(formulaDecimals_))
-        return refuse("新增列保留位数的设置范围为-3到3之间！", false, 1, formulaDecimals_);
-    if (headerParts > 3) return refuse("页眉中设置的“|”不能多于3个！", false, 0, header_);
-    if (footerParts > 3) return refuse("页脚中设置的“|”不能多于3个！", false, 0, footer_);
+    if (!c_.window) return;
+    // The first failed check stops the request; see docs/print.md.
+    const std::size_t headerPartCount = headerParts(ui::text(c_.header)).size();
+    const std::size_t footerPartCount = headerParts(ui::text(c_.footer)).size();
+    if (outsideDecimalRange(c_.summaryDecimals))
+        return refuse("统计行保留位数的设置范围为-3到3之间！", false, 2, c_.summaryDecimals);
+    if (outsideDecimalRange(c_.formulaDecimals))
+        return refuse("新增列保留位数的设置范围为-3到3之间！", false, 1, c_.formulaDecimals);
+    if (headerPartCount > 3) return refuse("页眉中设置的“|”不能多于3个！", false, 0, c_.header);
+    if (footerPartCount > 3) return refuse("页脚中设置的“|”不能多于3个！", false, 0, c_.footer);
 
-    // 6. The save; a store that cannot be written has told the user, and the
+    // The save; a store that cannot be written has told the user, and the
     // preview still runs with the settings on screen.
-    if (saveSettings_->isChecked()) {
+    if (c_.saveSettings->isChecked()) {
         saveStoredSettings(storedFromControls());
     } else {
         unmarkStoredSettings();
     }
 
-    // 7. and 8.
-    if (!anyChecked(printColumns_)) return refuse("没有选择要进行打印的列！", true, 1, nullptr);
-    if (statisticsRow_->isChecked() && !anyChecked(statisticsColumns_))
+    // These two checks come after the save.
+    if (!anyChecked(c_.printColumns)) return refuse("没有选择要进行打印的列！", true, 1, nullptr);
+    if (c_.statisticsRow->isChecked() && !anyChecked(c_.statisticsColumns))
         return refuse("没有选择要进行统计的列！", true, 2, nullptr);
 
-    // 9.
-    QDialog* window = window_;
+    QDialog* window = c_.window;
     if (previewRun_) previewRun_(window);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QPointer>
+#include <array>
 #include <string>
 
 class QCheckBox;
@@ -32,13 +33,68 @@ struct StoredPrintSettings;
 // is the topmost window keeps its design state.
 inline constexpr const char* kPreviewWindowTitle = "打印预览";
 
+// The controls of one PrintSettingsDialog, bound by name through one table:
+// the controller keeps them, and the preview request reads them. A control
+// destroyed with its window reads as null.
+struct SettingsControls {
+    void attach(QDialog* window);
+    void detach();
+    // The three pickers of a colour scheme: heading, odd, even.
+    std::array<ui::ColourPicker*, 3> rowPickers() const { return {rowTitleColour, oddRowColour, evenRowColour}; }
+    std::array<ui::ColourPicker*, 3> columnPickers() const {
+        return {columnTitleColour, oddColumnColour, evenColumnColour};
+    }
+
+    QPointer<QDialog> window;
+    QPointer<QTabWidget> tabs;               // 选择夹1
+    QPointer<QLineEdit> title;               // 标题
+    QPointer<QLineEdit> header;              // 页眉
+    QPointer<QLineEdit> footer;              // 页脚
+    QPointer<QLineEdit> remark;              // 备注
+    QPointer<QComboBox> paper;               // 纸张
+    QPointer<QRadioButton> portrait;         // 纸张方向0
+    QPointer<QRadioButton> landscape;        // 纸张方向1
+    QPointer<QRadioButton> lineStyle1;       // 线型1
+    QPointer<QRadioButton> lineStyle2;       // 类别2
+    QPointer<QRadioButton> lineStyle3;       // 线型3
+    QPointer<QRadioButton> lineStyle4;       // 线型4
+    QPointer<QComboBox> pageNumberPosition;  // 页号位置
+    QPointer<QLineEdit> rowsPerPage;         // 行数
+    QPointer<QLineEdit> fontSize;            // 字体大小
+    QPointer<QCheckBox> centred;             // 居中打印
+    QPointer<QListWidget> printColumns;      // 显示列表框
+    QPointer<QCheckBox> allPrintColumns;     // 打印列全选
+    QPointer<QCheckBox> sequenceNumber;      // 序号
+    QPointer<QTreeWidget> formulaList;       // 自定义列表框
+    QPointer<QLineEdit> formulaDecimals;     // 新增列保留位数
+    QPointer<QCheckBox> formulaThousands;    // 列千分符选择框
+    QPointer<QRadioButton> totalRow;         // 打合计
+    QPointer<QRadioButton> statisticsRow;    // 打统计
+    QPointer<QListWidget> statisticsColumns;     // 统计列表框
+    QPointer<QCheckBox> allStatisticsColumns;    // 统计列全选
+    QPointer<QLineEdit> summaryDecimals;         // 统计行保留位数
+    QPointer<QCheckBox> summaryThousands;        // 统计千分符选择框
+    QPointer<QCheckBox> defaultColours;      // 默认色
+    QPointer<QCheckBox> builtInColours;      // 自配色
+    QPointer<QCheckBox> rowColours;          // 自定义行
+    QPointer<QCheckBox> columnColours;       // 自定义列
+    QPointer<ui::ColourPicker> rowTitleColour;     // 标题颜色
+    QPointer<ui::ColourPicker> oddRowColour;       // 奇行色
+    QPointer<ui::ColourPicker> evenRowColour;      // 偶行色
+    QPointer<ui::ColourPicker> columnTitleColour;  // 标题颜色1
+    QPointer<ui::ColourPicker> oddColumnColour;    // 奇列色
+    QPointer<ui::ColourPicker> evenColumnColour;   // 偶列色
+    QPointer<QCheckBox> saveSettings;        // 保存配置
+    QPointer<QFontDialog> fontDialog;        // 选择字体对话框
+};
+
 class SettingsController {
 public:
     // Takes the controls of a newly built window; the controller lets go of
     // them when the window is destroyed.
-    void attach(QDialog* window);
-    void detach();
-    QDialog* window() const { return window_; }
+    void attach(QDialog* window) { c_.attach(window); }
+    void detach() { c_.detach(); }
+    QDialog* window() const { return c_.window; }
     void setFormulaControllers(FormulaController* add, FormulaController* edit) {
         addController_ = add;
         editController_ = edit;
@@ -64,37 +120,7 @@ private:
     // A failed check: its box, the tab to show and the control to focus.
     void refuse(const char* utf8Text, bool error, int tab, QWidget* focus);
 
-    QPointer<QDialog> window_;
-    QTabWidget* tabs_ = nullptr;             // 选择夹1
-    QLineEdit* title_ = nullptr;             // 标题
-    QLineEdit* header_ = nullptr;            // 页眉
-    QLineEdit* footer_ = nullptr;            // 页脚
-    QLineEdit* remark_ = nullptr;            // 备注
-    QComboBox* paper_ = nullptr;             // 纸张
-    QRadioButton* portrait_ = nullptr;       // 纸张方向0
-    QRadioButton* landscape_ = nullptr;      // 纸张方向1
-    QComboBox* pageNumberPosition_ = nullptr;  // 页号位置
-    QLineEdit* rowsPerPage_ = nullptr;       // 行数
-    QLineEdit* fontSize_ = nullptr;          // 字体大小
-    QCheckBox* centred_ = nullptr;           // 居中打印
-    QListWidget* printColumns_ = nullptr;    // 显示列表框
-    QCheckBox* allPrintColumns_ = nullptr;   // 打印列全选
-    QCheckBox* sequenceNumber_ = nullptr;    // 序号
-    QTreeWidget* formulaList_ = nullptr;     // 自定义列表框
-    QLineEdit* formulaDecimals_ = nullptr;   // 新增列保留位数
-    QRadioButton* statisticsRow_ = nullptr;  // 打统计
-    QListWidget* statisticsColumns_ = nullptr;   // 统计列表框
-    QCheckBox* allStatisticsColumns_ = nullptr;  // 统计列全选
-    QLineEdit* summaryDecimals_ = nullptr;       // 统计行保留位数
-    QCheckBox* defaultColours_ = nullptr;    // 默认色
-    QCheckBox* builtInColours_ = nullptr;    // 自配色
-    QCheckBox* rowColours_ = nullptr;        // 自定义行
-    QCheckBox* columnColours_ = nullptr;     // 自定义列
-    ui::ColourPicker* rowPickers_[3] = {};     // 标题颜色, 奇行色, 偶行色
-    ui::ColourPicker* columnPickers_[3] = {};  // 标题颜色1, 奇列色, 偶列色
-    QCheckBox* saveSettings_ = nullptr;      // 保存配置
-    QFontDialog* fontDialog_ = nullptr;      // 选择字体对话框
-
+    SettingsControls c_;
     FormulaController* addController_ = nullptr;
     FormulaController* editController_ = nullptr;
     PreviewRun previewRun_;

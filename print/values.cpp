@@ -2,7 +2,6 @@
 
 #include "platform/text/gbk.h"
 
-
 namespace print {
 
 std::vector<std::string> splitAtBars(std::string_view text) {
@@ -17,6 +16,11 @@ std::vector<std::string> splitAtBars(std::string_view text) {
         pos += length;
     }
     return parts;
+}
+
+std::vector<std::string> headerParts(std::string_view text) {
+    if (text.empty()) return {};
+    return splitAtBars(text);
 }
 
 }  // namespace print

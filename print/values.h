@@ -12,4 +12,7 @@ namespace print {
 // byte of "|" is no separator. "" gives one empty part.
 std::vector<std::string> splitAtBars(std::string_view text);
 
+// The parts a header or footer prints: its parts, and none when it is empty.
+std::vector<std::string> headerParts(std::string_view text);
+
 }  // namespace print

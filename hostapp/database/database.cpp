@@ -67,7 +67,7 @@ std::string scalarGbk(MYSQL* connection, const std::string& sqlGbk, bool* ok = n
 // '...' around an escaped GBK text.
 std::string q(MYSQL* connection, const std::string& gbkText) { return "'" + escape(connection, gbkText) + "'"; }
 // The same for a UTF-8 source text.
-std::string qu(MYSQL* connection, const std::string& utf8Text) { return q(connection, fromUtf8(utf8Text)); }
+std::string quoteUtf8(MYSQL* connection, const std::string& utf8Text) { return q(connection, fromUtf8(utf8Text)); }
 
 // ------------------------------------------------------------------ schema
 // The module's columns may be NULL (rows written by other programs may hold
@@ -475,7 +475,7 @@ bool fillDemoRows(MYSQL* c, const DemoSize& size, std::string* error) {
     }
     BatchInsert departments(c, "INSERT INTO personmanage_sort (`类别编号`,`类别名称`,`上级编号`) VALUES ", 500);
     for (const auto& category : categories)
-        if (!departments.add("(" + qu(c, category.code) + "," + qu(c, category.name) + "," + qu(c, category.parent) + ")",
+        if (!departments.add("(" + quoteUtf8(c, category.code) + "," + quoteUtf8(c, category.name) + "," + quoteUtf8(c, category.parent) + ")",
                              error))
             return false;
     if (!departments.flush(error)) return false;
@@ -494,8 +494,8 @@ bool fillDemoRows(MYSQL* c, const DemoSize& size, std::string* error) {
     BatchInsert staff(c, "INSERT INTO personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) VALUES ", 500);
     auto addPerson = [&](const std::string& number, const std::string& name, bool male, const std::string& department) {
         people.push_back({number, department});
-        return staff.add("(" + qu(c, number) + "," + qu(c, name) + "," + qu(c, male ? "0065" : "0066") + "," +
-                             qu(c, department) + ")",
+        return staff.add("(" + quoteUtf8(c, number) + "," + quoteUtf8(c, name) + "," + quoteUtf8(c, male ? "0065" : "0066") + "," +
+                             quoteUtf8(c, department) + ")",
                          error);
     };
     auto someDepartment = [&]() { return categories.empty() ? std::string() : categories[random.below(static_cast<int>(categories.size()))].code; };
@@ -540,10 +540,10 @@ bool fillDemoRows(MYSQL* c, const DemoSize& size, std::string* error) {
         const std::string startText = pad(start / 60, 2) + ":" + pad(start % 60, 2);
         const std::string endText = pad(end / 60, 2) + ":" + pad(end % 60, 2);
         const std::string titleGbk(gbk::prefixWithin(fromUtf8(title), 30));  // the edit dialog's limit
-        std::string row = "(" + qu(c, owner ? owner->number : "") + "," + qu(c, date) + "," + qu(c, startText) + "," +
-                          qu(c, endText) + "," + qu(c, personal ? "1" : "0") + "," + q(c, titleGbk) + "," +
-                          qu(c, content) + ",''," + qu(c, random.chance(30) ? "真" : "假") + "," +
-                          qu(c, random.chance(15) ? "真" : "假") + ")";
+        std::string row = "(" + quoteUtf8(c, owner ? owner->number : "") + "," + quoteUtf8(c, date) + "," + quoteUtf8(c, startText) + "," +
+                          quoteUtf8(c, endText) + "," + quoteUtf8(c, personal ? "1" : "0") + "," + q(c, titleGbk) + "," +
+                          quoteUtf8(c, content) + ",''," + quoteUtf8(c, random.chance(30) ? "真" : "假") + "," +
+                          quoteUtf8(c, random.chance(15) ? "真" : "假") + ")";
         if (!entries.add(row, error)) return false;
     }
     if (!entries.flush(error)) return false;

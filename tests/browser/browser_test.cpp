@@ -1019,4 +1019,62 @@ TEST_F(Browser, SearchOnALostConnectionIsSaidOnceAndAddsNoColumn) {
     EXPECT_TRUE(hostdb::linkOf(db.mysql())->restore(&error)) << u(error);
 }
 
+// ---------------------------------------------------------------- minimum size
+// Controls that overlap a sibling or have no room left, at the window's
+// current size: siblings inside the window, the search group and the paging
+// strip are compared with each other. `designed` holds the pairs that overlap
+// by design (and the controls that have no room by design) at the first size.
+std::vector<std::string> crowdedControls(QWidget* w, std::set<std::string>* designed) {
+    std::vector<std::string> found;
+    for (QWidget* parent : {w, named(w, "分组框1"), named(w, "外形框_外形")}) {
+        std::vector<QWidget*> shown;
+        for (QObject* o : parent->children())
+            if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow() && c->isVisibleTo(w) && !c->objectName().isEmpty())
+                shown.push_back(c);
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const QRect a = shown[i]->geometry();
+            if (a.isEmpty() || !parent->rect().contains(a)) found.push_back(u(gbk::fromQString(shown[i]->objectName())) + " has no room");
+            for (std::size_t k = i + 1; k < shown.size(); ++k)
+                if (a.intersects(shown[k]->geometry()))
+                    found.push_back(u(gbk::fromQString(shown[i]->objectName())) + " overlaps " +
+                                    u(gbk::fromQString(shown[k]->objectName())));
+        }
+    }
+    std::vector<std::string> news;
+    for (const std::string& f : found)
+        if (designed->empty() || !designed->count(f)) news.push_back(f);
+    if (designed->empty()) {
+        designed->insert(found.begin(), found.end());
+        designed->insert("");
+    }
+    return news;
+}
+
+TEST_F(Browser, MinimumSizeIsTheSmallestAtWhichNoControlOverlapsAnother) {
+    open([&](QWidget* w) {
+        std::set<std::string> designed;
+        crowdedControls(w, &designed);  // as designed, at the opening size
+        const QSize minimum = w->minimumSize();
+        auto crowdedAt = [&](QSize size) {
+            w->setMinimumSize(0, 0);
+            w->resize(size);
+            testsupport::processEvents();
+            const std::vector<std::string> crowded = crowdedControls(w, &designed);
+            w->setMinimumSize(minimum);
+            return crowded;
+        };
+        ASSERT_GT(minimum.width(), 0);
+        EXPECT_EQ(crowdedAt(minimum), std::vector<std::string>());
+        EXPECT_EQ(crowdedAt({minimum.width() + 300, minimum.height() + 200}), std::vector<std::string>());
+        // One pixel less either way and something overlaps or has no room.
+        EXPECT_NE(crowdedAt({minimum.width() - 1, minimum.height()}), std::vector<std::string>());
+        EXPECT_NE(crowdedAt({minimum.width(), minimum.height() - 1}), std::vector<std::string>());
+        // The user cannot make it smaller (640 x 420 lost the staff list).
+        w->resize(640, 420);
+        testsupport::processEvents();
+        EXPECT_EQ(w->size(), minimum);
+        EXPECT_EQ(crowdedControls(w, &designed), std::vector<std::string>());
+    });
+}
+
 }  // namespace

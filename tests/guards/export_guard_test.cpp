@@ -17,24 +17,29 @@ namespace {
 std::atomic<std::size_t> failFrom{0};  // allocations of at least this size fail; 0 = none
 }  // namespace
 
+// Every plain form is replaced, so that each allocation and its release meet
+// the same pair (malloc and free), also under a sanitizer.
 void* operator new(std::size_t size) {
     const std::size_t limit = failFrom.load(std::memory_order_relaxed);
     if (limit != 0 && size >= limit) throw std::bad_alloc();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-// The nothrow forms too, so that every pair of new and delete is ours (the
-// sanitizer build would otherwise pair its own nothrow new with our delete).
+void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
-        return ::operator new(size);
+        return operator new(size);
     } catch (...) {
         return nullptr;
     }
 }
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 

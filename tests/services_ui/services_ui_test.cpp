@@ -685,6 +685,11 @@ TEST_F(ServicesUi, SkinGroupsHoldDistinctPicturesAtEveryIndexTheModuleUses) {
     const QPixmap banner = ui::decodePicture(host.banner());
     EXPECT_EQ(banner.size(), QSize(800, 60));
     EXPECT_EQ(host.background(), 0x00F5EBE0);
+    // The banner ends in the background colour that the filler beside it takes.
+    const QImage bannerImage = banner.toImage();
+    const QColor background(host.background() & 0xFF, (host.background() >> 8) & 0xFF, (host.background() >> 16) & 0xFF);
+    for (int y = 0; y < bannerImage.height(); ++y)
+        ASSERT_EQ(bannerImage.pixelColor(bannerImage.width() - 1, y).rgb(), background.rgb()) << "row " << y;
     EXPECT_EQ(host.border(), 0x00A08060);
 }
 

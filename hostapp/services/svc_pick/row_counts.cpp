@@ -63,8 +63,10 @@ bool tokenize(const std::string& s, std::vector<Token>* tokens) {
                     text.append(s, i, 2);
                     i += 2;
                 } else if (s[i] == '\\' && quote != '`' && i + 1 < n) {
-                    text.append(s, i, 2);
-                    i += 2;
+                    // The backslash escapes the whole next character.
+                    const std::size_t escaped = 1 + gbk::characterLength(s, i + 1);
+                    text.append(s, i, escaped);
+                    i += escaped;
                 } else if (s[i] == quote) {
                     if (i + 1 < n && s[i + 1] == quote) {
                         text += quote;

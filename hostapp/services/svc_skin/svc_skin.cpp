@@ -220,9 +220,14 @@ OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取子窗口图片() {
         static std::string slot;
         return cached(slot, [] {
             return ui::encodePicture(draw(800, 60, [](QPainter& p) {
-                QLinearGradient g(0, 0, 800, 0);
+                // It ends in the background colour, which the filler label
+                // beside it takes: a wider window shows no seam. The last
+                // eighth is that colour exactly.
+                const int background = skin().background;
+                QLinearGradient g(0, 0, 700, 0);
                 g.setColorAt(0, skin().accent);
-                g.setColorAt(1, skin().light);
+                g.setColorAt(0.6, skin().light);
+                g.setColorAt(1, QColor(background & 0xFF, (background >> 8) & 0xFF, (background >> 16) & 0xFF));
                 p.fillRect(QRect(0, 0, 800, 60), g);
                 QFont font = p.font();
                 font.setPixelSize(22);
