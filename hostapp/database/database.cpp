@@ -607,7 +607,13 @@ bool addChangeCounters(MYSQL* connection, std::string* error) {
             const std::string sql = "CREATE TRIGGER " + name + " AFTER " + upper + " ON " + table +
                                     " FOR EACH ROW UPDATE " + counters +
                                     " SET change_count = change_count + 1 WHERE table_name = '" + table + "'";
-            if (!runGbk(connection, sql, error, "无法建立变更计数触发器")) return false;
+            // information_schema may skip a table it cannot open at that moment;
+            // a trigger that is there after all is what we wanted.
+            if (mysql_real_query(connection, sql.data(), sql.size()) != 0 &&
+                mysql_errno(connection) != ER_TRG_ALREADY_EXISTS) {
+                setServerError(error, connection, "无法建立变更计数触发器");
+                return false;
+            }
         }
         // The counter row comes last and the triggers only raise it, never
         // create it: a row means that all three triggers are there.

@@ -137,13 +137,23 @@ TEST(HostSchema, RightsStoredExactlyAndReplaced) {
 // and a trigger of the administrator's on the same table stays beside them.
 TEST(HostSchema, ChangeCountersAreAddedOnceAndCountEveryChangedRow) {
     testsupport::TestDatabase db;  // the fixture adds the counters as oa-host does
+    // Under the parallel suite information_schema now and then skips a table
+    // it cannot open at that moment (with a warning only): a catalogue read
+    // that differs from what is expected is asked again a few times.
+    auto catalogue = [&](const std::string& sql, const std::string& expected) {
+        std::string value;
+        for (int attempt = 0; attempt < 5 && value != expected; ++attempt) value = db.scalar(sql);
+        return value;
+    };
     for (const char* table : kTables) {
         SCOPED_TRACE(table);
-        EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM information_schema.TRIGGERS "
+        const std::string triggers = "host_count_" + std::string(table) + "_delete,host_count_" + table +
+                                     "_insert,host_count_" + table + "_update";
+        EXPECT_EQ(catalogue("SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM information_schema.TRIGGERS "
                             "WHERE TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = '" + std::string(table) +
-                            "' AND ACTION_TIMING = 'AFTER'"),
-                  "host_count_" + std::string(table) + "_delete,host_count_" + table + "_insert,host_count_" + table +
-                      "_update");
+                                "' AND ACTION_TIMING = 'AFTER'",
+                            triggers),
+                  triggers);
         EXPECT_NE(db.scalar("SELECT COUNT(*) FROM host_table_changes WHERE table_name = '" + std::string(table) + "'"),
                   "0");
     }
@@ -175,8 +185,9 @@ TEST(HostSchema, ChangeCountersAreAddedOnceAndCountEveryChangedRow) {
     EXPECT_TRUE(hostdb::addChangeCounters(db.mysql(), &error)) << u(error);
     EXPECT_EQ(db.query("SELECT * FROM host_table_changes ORDER BY table_name"), counters);
     for (const char* table : kTables) EXPECT_EQ(count(db, table), rows[table]) << table;
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()"),
-              std::to_string(3 * std::size(kTables) + 1));
+    const std::string allTriggers = std::to_string(3 * std::size(kTables) + 1);
+    EXPECT_EQ(catalogue("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()", allTriggers),
+              allTriggers);
     db.exec("INSERT INTO zg_rc (`职工编号`) VALUES ('e')");
     EXPECT_EQ(count(db, "audit_copy"), 2);
     EXPECT_EQ(counter(), start + 7);
