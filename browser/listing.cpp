@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <utility>
+#include <vector>
 
 namespace browser {
 namespace {
@@ -142,23 +144,25 @@ void BrowserController::FillStaffNameColumn() {
     // Only the rows the list shows (page 1) are fetched and named: further
     // result rows would change nothing in the list. The change log still
     // records the listing's own statement.
+    // The log rows (the listing's statement, then each lookup) are written
+    // together at the end: one commit instead of one a row, which on a
+    // cluster is a replication round each.
     const int shown = ui::reportlist::rowCount(scheduleList_);
     store::Rows rows = store::runRows(store::CurrentListingRows(c.currentStatement, shown));
-    store::logStatement(store::kLogQuery, store::kTableEntries, c.currentStatement);
+    std::vector<store::LoggedStatement> logged{{store::kTableEntries, c.currentStatement}};
     host::trace(codes::site::kStartBrowser);
-    if (!rows.valid()) return;
-
-    for (int k = 0; k < shown && rows.atRow(); ++k, rows.next()) {
+    for (int k = 0; rows.valid() && k < shown && rows.atRow(); ++k, rows.next()) {
         const std::string staffNumber = rows.text(staffNumberColumn.c_str());
         std::string name;
         if (!staffNumber.empty()) {
-            const std::string statement = store::StaffNameByNumber(staffNumber);
+            std::string statement = store::StaffNameByNumber(staffNumber);
             name = store::runSingle(statement, nameField.c_str());
             host::trace(codes::site::kFillStaffNameColumn);
-            store::logStatement(store::kLogQuery, store::kTableStaffAfterSearch, statement);
+            logged.push_back({store::kTableStaffAfterSearch, std::move(statement)});
         }
         ui::reportlist::setCellText(scheduleList_, k, 1, name);
     }
+    store::logStatements(store::kLogQuery, logged);
 }
 
 }  // namespace browser

@@ -217,4 +217,21 @@ bool logStatement(const char* operationCode, const char* table, const std::strin
     return logChange(operationCode, std::string(table ? table : "") + "|" + statement);
 }
 
+bool logStatements(const char* operationCode, const std::vector<LoggedStatement>& statements) {
+    if (statements.size() == 1) return logStatement(operationCode, statements[0].table, statements[0].statement);
+    if (statements.empty()) return true;
+    static const char* const kLogTable = "host_change_log";
+    const std::intptr_t connection = module::context().connection;
+    if (host::base::beginTransaction(connection, kLogTable)) {
+        bool written = true;
+        for (const LoggedStatement& s : statements)
+            if (!(written = logStatement(operationCode, s.table, s.statement))) break;
+        if (written && host::base::commitTransaction(connection, kLogTable)) return true;
+        host::base::rollbackTransaction(connection, kLogTable);
+    }
+    bool all = true;
+    for (const LoggedStatement& s : statements) all = logStatement(operationCode, s.table, s.statement) && all;
+    return all;
+}
+
 }  // namespace store

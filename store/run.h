@@ -4,6 +4,7 @@
 // the connection itself with the MySQL client library; and the change log.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace store {
 
@@ -59,6 +60,15 @@ inline constexpr const char* kLogQuery = "00007";
 // True when the host wrote the row.
 bool logChange(const char* operationCode, const std::string& detail);
 bool logStatement(const char* operationCode, const char* table, const std::string& statement);
+// Several rows of one operation, in order, written in one transaction so that
+// a cluster certifies and replicates them once rather than once a row. When
+// the transaction cannot be had or fails, each row is written on its own as
+// logStatement writes it. True when every row was written.
+struct LoggedStatement {
+    const char* table;
+    std::string statement;
+};
+bool logStatements(const char* operationCode, const std::vector<LoggedStatement>& statements);
 
 // Table names as the change log writes them. The staff-name lookup after a
 // search has always been logged with one blank before the table name

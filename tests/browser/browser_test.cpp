@@ -584,9 +584,17 @@ TEST_F(Browser, StaffNamesAreLookedUpOnlyForTheRowsShown) {
     open([&](QWidget* w) {
         named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("例会"));
         takeLog("00007");
+        // The log rows are committed together, not one commit a row (on a
+        // cluster each commit is a replication round).
+        const auto commits = [&] {
+            return std::stoll(db.scalar("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                                        "WHERE VARIABLE_NAME = 'COM_COMMIT'"));
+        };
+        const long long commitsBefore = commits();
         typeKey(named(w, "编辑框_查询"), Qt::Key_Enter);
         EXPECT_EQ(ui::reportlist::rowCount(scheduleList(w)), pageSize);
         EXPECT_EQ(column(scheduleList(w), 1), std::vector<std::string>(pageSize, "张三"));
+        EXPECT_EQ(commits() - commitsBefore, 1);
         EXPECT_EQ(takeLog("00007").size(), std::size_t(1 + pageSize));
         EXPECT_EQ(u(ui::text(named(w, "标签_行"))), std::to_string(pageSize) + "/45");
     });
