@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QTreeWidget>
 #include <cmath>
 #include <cstdlib>
@@ -115,14 +116,16 @@ void PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumbe
         currentPage_ = 0;
     } else {
         currentPage_ = 1;
-        // One refill, not one signal per page: a result of 1,000,000 rows has
-        // 50,000 pages. ShowState then selects the entry as usual.
-        QSignalBlocker quiet(ui::liveControl(jumpCombo_, ui::Kind::ComboBox));
-        user32::SendMessageA(jumpCombo_, user32::CB_RESETCONTENT, 0, 0);
-        for (int i = 1; i <= pageCount_; ++i) {
-            const std::string number = std::to_string(i);
-            user32::SendMessageA(jumpCombo_, user32::CB_ADDSTRING, 0, reinterpret_cast<user32::LPARAM>(number.c_str()));
-        }
+        // One refill in one step, not one signal or one combo-box message per
+        // page: a result of 1,000,000 rows has 50,000 pages. The items are
+        // those CB_RESETCONTENT and one CB_ADDSTRING per page would give.
+        // ShowState then selects the entry as usual.
+        auto* box = qobject_cast<QComboBox*>(ui::liveControl(jumpCombo_, ui::Kind::ComboBox));
+        QSignalBlocker quiet(box);
+        QStringList pages;
+        pages.reserve(pageCount_);
+        for (int i = 1; i <= pageCount_; ++i) pages.append(QString::number(i));
+        ui::combo::setItems(box, pages);
     }
     ShowState();
 }

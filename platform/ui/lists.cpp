@@ -2,6 +2,8 @@
 #include "platform/text/gbk.h"
 #include "ui.h"
 
+#include <QStringListModel>
+
 #include "detail.h"
 
 #include <QHeaderView>
@@ -253,6 +255,21 @@ int addItem(QComboBox* box, const std::string& text) {
     if (!box) return -1;
     box->addItem(gbk::toQString(text));
     return box->count() - 1;
+}
+
+void setItems(QComboBox* box, const QStringList& texts) {
+    if (!box) return;
+    // A QStringListModel takes the whole list in one reset; the combo box's
+    // own item model costs a row insertion and an item object per entry. Every
+    // other combo-box call reads and writes through the model's rows, so both
+    // models serve them alike.
+    auto* model = qobject_cast<QStringListModel*>(box->model());
+    if (!model) {
+        model = new QStringListModel(box);
+        box->setModel(model);  // deletes the box's own model
+    }
+    model->setStringList(texts);
+    box->setCurrentIndex(texts.isEmpty() ? -1 : 0);
 }
 
 int count(const QComboBox* box) { return box ? box->count() : 0; }

@@ -248,6 +248,12 @@ int count(const QComboBox* box);
 std::string itemText(const QComboBox* box, int index);
 int currentIndex(const QComboBox* box);  // -1 when none
 void setCurrentIndex(QComboBox* box, int index);
+// Replaces every item with `texts`, in order, in one step: the same items as
+// clear() and one addItem() per text, without a model signal per item (a
+// paging strip's jump box holds one entry per page, 50,000 on a large result).
+// The first item is current afterwards (none when `texts` is empty), as
+// after clear() and the additions.
+void setItems(QComboBox* box, const QStringList& texts);
 }  // namespace combo
 
 // ---------------------------------------------------------------- image button

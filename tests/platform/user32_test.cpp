@@ -8,7 +8,9 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 using namespace gbk::literals;
 using namespace user32;
@@ -70,6 +72,57 @@ TEST(User32Combo, ComboMessagesWithoutUserActivation) {
               CB_ERR);
     window.reset();
     EXPECT_EQ(SendMessageA(handle, CB_ADDSTRING, 0, textParam("x")), CB_ERR);
+}
+
+// The paging strip fills its jump box in one step (ui::combo::setItems); the
+// combo messages must then see exactly what CB_RESETCONTENT and one
+// CB_ADDSTRING per item give, on a first fill, a refill and an empty fill.
+TEST(User32Combo, OneStepFillAnswersAsMessageFill) {
+    const ui::ControlSpec table[] = {
+        {ui::Kind::ComboBox, "组合框_消息", nullptr, 0, 0, 56, 20, nullptr},
+        {ui::Kind::ComboBox, "组合框_一次", nullptr, 0, 30, 56, 20, nullptr},
+    };
+    std::unique_ptr<QDialog> window(ui::buildWindow("W", 0, 0, 200, 100, "", table));
+    window->show();
+    auto* byMessages = ui::control<QComboBox>(window.get(), "组合框_消息");
+    auto* inOneStep = ui::control<QComboBox>(window.get(), "组合框_一次");
+    const HWND messages = ui::handleOf(byMessages), oneStep = ui::handleOf(inOneStep);
+    byMessages->addItem("old");
+    inOneStep->addItem("old");
+
+    const std::vector<std::vector<std::string>> fills = {
+        {"1", "2", "3", "Abc", "第3页"_gbk}, {"1", "2"}, {}, {"7", "abc", "10"}};
+    for (const auto& items : fills) {
+        SCOPED_TRACE(items.size());
+        SendMessageA(messages, CB_RESETCONTENT, 0, 0);
+        for (const std::string& item : items) SendMessageA(messages, CB_ADDSTRING, 0, textParam(item));
+        QStringList texts;
+        for (const std::string& item : items) texts.append(gbk::toQString(item));
+        ui::combo::setItems(inOneStep, texts);
+
+        ASSERT_EQ(inOneStep->count(), byMessages->count());
+        for (int i = 0; i < byMessages->count(); ++i) EXPECT_EQ(inOneStep->itemText(i), byMessages->itemText(i));
+        EXPECT_EQ(inOneStep->currentIndex(), byMessages->currentIndex());
+        EXPECT_EQ(inOneStep->currentText(), byMessages->currentText());
+        for (const char* wanted : {"1", "ABC", "10", "第3页", "9"}) {
+            const std::string text = gbk::fromQString(QString::fromUtf8(wanted));
+            EXPECT_EQ(SendMessageA(oneStep, CB_FINDSTRINGEXACT, -1, textParam(text)),
+                      SendMessageA(messages, CB_FINDSTRINGEXACT, -1, textParam(text)))
+                << wanted;
+        }
+        for (WPARAM index : {WPARAM(1), WPARAM(-1), WPARAM(99)}) {
+            EXPECT_EQ(SendMessageA(oneStep, CB_SETCURSEL, index, 0), SendMessageA(messages, CB_SETCURSEL, index, 0));
+            EXPECT_EQ(inOneStep->currentIndex(), byMessages->currentIndex());
+        }
+    }
+    // Messages still work on a box filled in one step.
+    EXPECT_EQ(SendMessageA(oneStep, CB_ADDSTRING, 0, textParam("11")), 3);
+    EXPECT_EQ(inOneStep->itemText(3), "11");
+    EXPECT_EQ(SendMessageA(oneStep, CB_FINDSTRINGEXACT, -1, textParam("11")), 3);
+    EXPECT_EQ(SendMessageA(oneStep, CB_RESETCONTENT, 0, 0), 0);
+    EXPECT_EQ(inOneStep->count(), 0);
+    EXPECT_EQ(SendMessageA(oneStep, CB_ADDSTRING, 0, textParam("1")), 0);
+    EXPECT_EQ(inOneStep->currentIndex(), 0);
 }
 
 class User32Windows : public ::testing::Test {
