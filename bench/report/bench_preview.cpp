@@ -5,10 +5,11 @@
 // writer, page by page. The real settings dialog runs its checks and saves its
 // settings (into a scratch settings folder), then the real preview run builds,
 // lays out and previews the table. The floor draws the cells of the report
-// that run built, page by page, as bench_report's floor does. Prints the
+// that run built, page by page, with bench_report's floor (floor.h). Prints the
 // figures; fails nothing.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_preview [rows=20] [rounds=7]
+#include "bench/report/floor.h"
 #include "module/context/context.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
@@ -71,60 +72,7 @@ QTreeWidget* makeList(int rows) {
     return list;
 }
 
-// The floor: the same texts and cell rectangles on the same pages as the
-// report the run built, one font, no formats, no merges, drawn onto a PDF
-// writer; prepared outside its timing.
-struct Floor {
-    std::vector<std::vector<QString>> texts;  // per table row
-    std::vector<double> heights, x;
-    std::vector<std::vector<int>> pages;  // table rows per page
-
-    Floor(const report::DataSource& s, const report::Pagination& p) {
-        for (int r = 1; r <= s.rowCount(); ++r) {
-            std::vector<QString> row;
-            for (int c = 1; c <= s.columnCount(); ++c) row.push_back(gbk::toQString(s.text(r, c)));
-            texts.push_back(std::move(row));
-            heights.push_back(s.rowHeight(r));
-        }
-        x.push_back(0);
-        for (int c = 1; c <= s.columnCount(); ++c) x.push_back(x.back() + s.columnWidth(c));
-        for (const report::Page& page : p.pages) {
-            std::vector<int> rows = page.headingRows;
-            rows.insert(rows.end(), page.bodyRows.begin(), page.bodyRows.end());
-            pages.push_back(std::move(rows));
-        }
-    }
-
-    double draw(const QString& path) const {
-        const auto start = Clock::now();
-        QPdfWriter writer(path);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&writer);
-        QFont font(QStringLiteral("AR PL UMing CN"));
-        font.setPixelSize(33);
-        painter.setFont(font);
-        painter.setPen(QPen(Qt::black, 2));
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            if (i > 0) writer.newPage();
-            painter.resetTransform();
-            painter.scale(writer.logicalDpiX() / 254.0, writer.logicalDpiY() / 254.0);
-            painter.translate(150, 180);
-            double y = 0;
-            for (int r : pages[i]) {
-                const double h = heights[std::size_t(r - 1)];
-                for (std::size_t c = 0; c + 1 < x.size(); ++c) {
-                    const QRectF cell(x[c], y, x[c + 1] - x[c], h);
-                    painter.drawRect(cell);
-                    painter.drawText(cell, Qt::AlignCenter, texts[std::size_t(r - 1)][c]);
-                }
-                y += h;
-            }
-        }
-        painter.end();
-        return msSince(start);
-    }
-};
+using benchreport::Floor;
 
 QPrintPreviewDialog* openPreview() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -176,7 +124,9 @@ Round previewRound(const QString& folder) {
 
     const report::DataSource& source = print::partsOf(print::currentProgressWindow())->source();
     const Floor floor(source, report::paginate(source));
-    const double floorMs = floor.draw(folder + QStringLiteral("/floor.pdf"));
+    const auto floorStart = Clock::now();
+    floor.draw(folder + QStringLiteral("/floor.pdf"));
+    const double floorMs = msSince(floorStart);
 
     preview->close();
     limit.restart();

@@ -11,10 +11,8 @@
 #include <mysql.h>
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QTreeWidget>
 #include <algorithm>
 #include <functional>
@@ -93,25 +91,13 @@ protected:
     // Opens the BrowserWindow, lists the staff member's entries of 2006 and
     // runs the action; the logs, traces and messages of start-up are dropped.
     void inBrowser(const std::function<void(QWidget*)>& action) {
-        bool shown = false;
-        testsupport::whenWindowShown("BrowserWindow", [&](QWidget* w) {
-            shown = true;
-            QTreeWidget* staffList = findControl<QTreeWidget>(w, "超级列表框_职工列表");
-            for (int row = 0; row < ui::reportlist::rowCount(staffList); ++row)
-                if (ui::reportlist::rowValue(staffList, row) == staff) ui::reportlist::setCurrentRow(staffList, row);
-            findControl<QSpinBox>(w, "编辑框_年份")->setValue(2006);
-            auto* month = findControl<QComboBox>(w, "组合框_月份");
-            month->setCurrentIndex(0);
-            emit month->activated(0);
+        testsupport::openBrowserListing(db, staff, 2006, 0, [&](QWidget* w) {
             EXPECT_EQ(rowValues(scheduleList(w)), ids);
             db.takeLog();
             traces.take();
             messages.clear();
             action(w);
-            w->close();
         });
-        testsupport::module().openScheduleManagement(db.handle(), "demo", "001");
-        EXPECT_TRUE(shown);
     }
 
     std::string messageText(const std::string& code, const std::string& extra = "") { return db.messageText(code, extra); }

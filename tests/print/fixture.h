@@ -10,6 +10,7 @@
 #include "print/print.h"
 #include "print/settings_dialog.h"
 #include "print/values.h"
+#include "tests/print/source_window.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -72,14 +73,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(config.isValid());
         setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-        const ui::ControlSpec controls[] = {
-            {ui::Kind::ReportList, "超级列表框_列表", nullptr, 0, 0, 400, 200, nullptr},
-        };
-        source.reset(ui::buildWindow("SourceWindow", 0, 0, 420, 240, "日程", controls));
-        sourceList = findControl<QTreeWidget>(source.get(), "超级列表框_列表");
-        ui::reportlist::setColumns(sourceList, {{g("日期")}, {g("标题")}, {g("数量")}, {g("单价")}});
-        source->show();
-        module::context().PrintSourceList = sourceList;
+        sourceList = showPrintSource(source);
         print::createControllers();
         print::setPreviewRun([this](QDialog* dialog) {
             HandOver h;

@@ -10,11 +10,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
 #include <QListWidget>
 #include <QPointer>
-#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -53,21 +51,7 @@ protected:
     // Opens the BrowserWindow, lists the staff member's entries of 2006 and
     // runs the action.
     void inBrowser(const std::function<void(QWidget*)>& action) {
-        bool shown = false;
-        testsupport::whenWindowShown("BrowserWindow", [&](QWidget* w) {
-            shown = true;
-            QTreeWidget* staffList = findControl<QTreeWidget>(w, "超级列表框_职工列表");
-            for (int row = 0; row < ui::reportlist::rowCount(staffList); ++row)
-                if (ui::reportlist::rowValue(staffList, row) == staff) ui::reportlist::setCurrentRow(staffList, row);
-            findControl<QSpinBox>(w, "编辑框_年份")->setValue(2006);
-            auto* month = findControl<QComboBox>(w, "组合框_月份");
-            month->setCurrentIndex(0);
-            emit month->activated(0);
-            action(w);
-            w->close();
-        });
-        testsupport::module().openScheduleManagement(db.handle(), "demo", "001");
-        EXPECT_TRUE(shown);
+        testsupport::openBrowserListing(db, staff, 2006, 0, action);
     }
 
     QTemporaryDir config;

@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -21,7 +20,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
-#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -72,22 +70,10 @@ protected:
         EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open";
     }
 
+    // Opens the BrowserWindow, lists the staff member's entries of January
+    // 2006 and runs the action.
     void inBrowser(const std::function<void(QWidget*)>& action) {
-        bool shown = false;
-        testsupport::whenWindowShown("BrowserWindow", [&](QWidget* w) {
-            shown = true;
-            QTreeWidget* staffList = findControl<QTreeWidget>(w, "超级列表框_职工列表");
-            for (int row = 0; row < ui::reportlist::rowCount(staffList); ++row)
-                if (ui::reportlist::rowValue(staffList, row) == staff) ui::reportlist::setCurrentRow(staffList, row);
-            findControl<QSpinBox>(w, "编辑框_年份")->setValue(2006);
-            auto* month = findControl<QComboBox>(w, "组合框_月份");
-            month->setCurrentIndex(1);
-            emit month->activated(1);
-            action(w);
-            w->close();
-        });
-        testsupport::module().openScheduleManagement(db.handle(), "demo", "001");
-        EXPECT_TRUE(shown);
+        testsupport::openBrowserListing(db, staff, 2006, 1, action);
     }
 
     QTemporaryDir config;

@@ -4,6 +4,7 @@
 #include "platform/ui/ui.h"
 #include "print/print.h"
 #include "print/report_request.h"
+#include "tests/print/source_window.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -33,14 +34,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(config.isValid());
         setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
-        const ui::ControlSpec controls[] = {
-            {ui::Kind::ReportList, "超级列表框_列表", nullptr, 0, 0, 400, 200, nullptr},
-        };
-        window.reset(ui::buildWindow("SourceWindow", 0, 0, 420, 240, "日程", controls));
-        list = findControl<QTreeWidget>(window.get(), "超级列表框_列表");
-        ui::reportlist::setColumns(list, {{g("日期")}, {g("标题")}, {g("数量")}, {g("单价")}});
-        window->show();
-        module::context().PrintSourceList = list;
+        list = printtest::showPrintSource(window);
         print::createControllers();
     }
     void TearDown() override {

@@ -7,8 +7,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QSpinBox>
 #include <QTimer>
+#include <QTreeWidget>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -400,6 +403,25 @@ int pendingWindowActions() {
     const int n = static_cast<int>(windowActions().size());
     windowActions().clear();
     return n;
+}
+
+void openBrowserListing(TestDatabase& db, long long staffId, int year, int monthIndex,
+                        const std::function<void(QWidget*)>& action) {
+    bool shown = false;
+    whenWindowShown("BrowserWindow", [&](QWidget* w) {
+        shown = true;
+        QTreeWidget* staffList = findControl<QTreeWidget>(w, "超级列表框_职工列表");
+        for (int row = 0; row < ui::reportlist::rowCount(staffList); ++row)
+            if (ui::reportlist::rowValue(staffList, row) == staffId) ui::reportlist::setCurrentRow(staffList, row);
+        findControl<QSpinBox>(w, "编辑框_年份")->setValue(year);
+        auto* month = findControl<QComboBox>(w, "组合框_月份");
+        month->setCurrentIndex(monthIndex);
+        emit month->activated(monthIndex);
+        action(w);
+        w->close();
+    });
+    module().openScheduleManagement(db.handle(), "demo", "001");
+    EXPECT_TRUE(shown) << "the BrowserWindow did not open";
 }
 
 QWidget* findControl(QWidget* window, const char* name) {

@@ -173,6 +173,14 @@ void installModalWindowWatch();
 // Drops queued actions that never ran (returns how many); tests check it is 0.
 int pendingWindowActions();
 
+// Opens the BrowserWindow as the host opens it (the module's
+// 外部接口_日程后台管理 on `db`, operator "demo", menu "001"), makes the staff
+// member of personnel_file id `staffId` current, lists the year's entries of
+// the month at `monthIndex` of "组合框_月份" (0 = "全年") and runs `action`
+// with the window; then closes it. Fails the test when the window never shows.
+void openBrowserListing(TestDatabase& db, long long staffId, int year, int monthIndex,
+                        const std::function<void(QWidget*)>& action);
+
 // Finds a control of a window by objectName (UTF-8), failing the test when
 // missing.
 QWidget* findControl(QWidget* window, const char* name);
