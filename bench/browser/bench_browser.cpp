@@ -104,6 +104,37 @@ std::vector<std::string> capture(MYSQL* watched, const std::function<void()>& ac
     return statements;
 }
 
+// Where the module's time goes: the statements it sent, replayed one by one
+// on the bare connection, each with its time; a run of statements that begin
+// alike (the name lookups, the log rows) is one line.
+void replay(MYSQL* bare, const std::vector<std::string>& sent) {
+    double replayed = 0;
+    std::string runStart;
+    int runLength = 0;
+    double runMs = 0;
+    auto flush = [&] {
+        std::replace(runStart.begin(), runStart.end(), '\n', ' ');
+        if (runLength == 1)
+            std::printf("      %7.2f ms  %.80s\n", runMs, gbk::toUtf8(runStart).c_str());
+        else if (runLength > 1)
+            std::printf("      %7.2f ms  %d x %.70s\n", runMs, runLength, gbk::toUtf8(runStart).c_str());
+        runLength = 0;
+        runMs = 0;
+    };
+    for (const std::string& statement : sent) {
+        const auto start = Clock::now();
+        runAndRead(bare, statement);
+        const double ms = msSince(start);
+        replayed += ms;
+        if (runLength > 0 && statement.compare(0, 40, runStart, 0, 40) != 0) flush();
+        if (runLength == 0) runStart = statement;
+        ++runLength;
+        runMs += ms;
+    }
+    flush();
+    std::printf("    %zu statements, replayed %.2f ms\n", sent.size(), replayed);
+}
+
 QWidget* browserWindow() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "BrowserWindow" && w->isVisible()) return w;
@@ -301,20 +332,8 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
                 bestFloor = std::min(bestFloor, msSince(start));
             }
             printRatio(name, bestModule, bestFloor);
-            // Where the module's time goes: its statements replayed one by one.
             other.changeOneRow();
-            const std::vector<std::string> sent = capture(db, [&] { click(search); });
-            double replayed = 0, slowest = 0;
-            std::string slowestText;
-            for (const std::string& statement : sent) {
-                const auto start = Clock::now();
-                runAndRead(bare, statement);
-                const double ms = msSince(start);
-                replayed += ms;
-                if (ms > slowest) slowest = ms, slowestText = statement;
-            }
-            std::printf("    %zu statements, replayed %.2f ms; the slowest %.2f ms: %.60s\n", sent.size(), replayed,
-                        slowest, gbk::toUtf8(slowestText).c_str());
+            replay(bare, capture(db, [&] { click(search); }));
         };
         // 下页 on unchanged data, against the same pages alone.
         auto pagingRounds = [&](const char* name, const std::string& statement) {
@@ -383,6 +402,11 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
         std::printf("  month listing of %s: %s on the list\n", staffNumber.c_str(),
                     gbk::toUtf8(ui::text(ui::control(w, "标签_行"))).c_str());
         printRatio("  month listing of one staff member (goal 1.2)", bestModule, bestFloor);
+        other.changeOneRow();
+        replay(bare, capture(db, [&] {
+                   emit day->activated(0);
+                   list->viewport()->repaint();
+               }));
     });
 
     mysql_close(other.db);

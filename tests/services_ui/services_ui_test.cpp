@@ -447,6 +447,66 @@ TEST_F(Schedules, CountIsTakenOnceAndRememberedWhileNothingItReadsChanges) {
     EXPECT_EQ(pageAndTotal(2), unchanged);
 }
 
+// The scheme's layout is remembered like the count: while the scheme tables
+// are unchanged a refresh does not read it again, and whoever changes it, the
+// next refresh shows the change.
+TEST_F(Schedules, RememberedLayoutFollowsEveryChangeOfTheScheme) {
+    MYSQL* other = db.openAnotherConnection();
+    auto onOther = [&](const std::string& utf8) {
+        const std::string sql = g(utf8);
+        ASSERT_EQ(mysql_real_query(other, sql.data(), sql.size()), 0) << mysql_error(other) << " in " << utf8;
+    };
+    const std::string scheme = addScheme("e1", 10, {{"id", "编号"}, {"日志标题", "标题"}});
+    const std::string statement = "select * from `zg_rc`";
+    using Titles = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        Titles titles;
+        int pages;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, {"编号", "标题"}, 5},
+        {"a title renamed", [&] { onOther("UPDATE host_list_scheme_columns SET title = '主题' WHERE title = '标题'"); },
+         {"编号", "主题"}, 5},
+        {"a column added",
+         [&] {
+             onOther("INSERT INTO host_list_scheme_columns VALUES (" + scheme +
+                     ", 3, '日志日期', '日期', 90, 'left')");
+         },
+         {"编号", "主题", "日期"}, 5},
+        {"the page size changed", [&] { onOther("UPDATE host_list_schemes SET page_size = 15 WHERE scheme_number = " + scheme); },
+         {"编号", "主题", "日期"}, 3},
+        {"a column removed",
+         [&] { onOther("DELETE FROM host_list_scheme_columns WHERE scheme_number = " + scheme + " AND position = 1"); },
+         {"主题", "日期"}, 3},
+        {"by the host's own connection", [&] { db.exec("UPDATE host_list_scheme_columns SET width = 50"); },
+         {"主题", "日期"}, 3},
+        {"the scheme deleted",
+         [&] {
+             onOther("DELETE FROM host_list_scheme_columns WHERE scheme_number = " + scheme);
+             onOther("DELETE FROM host_list_schemes WHERE scheme_number = " + scheme);
+         },
+         {"id", "职工编号", "日志日期", "开始时间", "结束时间", "事务类型", "日志标题", "日志内容", "查看密码",
+          "是否提醒", "是否关注"},
+         3},
+    };
+    auto selects = [&] { return std::stoll(db.query("SHOW SESSION STATUS LIKE 'Com_select'").at(0).at(1)); };
+    for (const Case& c : cases) {
+        refresh(scheme, statement, 1);
+        c.change();
+        EXPECT_EQ(refresh(scheme, statement, 1), c.pages) << c.what;
+        EXPECT_EQ(titles(), c.titles) << c.what;
+    }
+    // Unchanged: one statement for the counters and one for the page, nothing else.
+    refresh("1", statement, 1);
+    const Titles standard = titles();
+    const long long before = selects();
+    refresh("1", statement, 2);
+    EXPECT_EQ(selects() - before, 2);
+    EXPECT_EQ(titles(), standard);
+}
+
 // A statement that reads a table without a change counter, or whose tables
 // cannot be told for sure, is counted every time: a change there shows.
 TEST_F(Schedules, StatementsOverTablesWithoutACounterAreCountedEveryTime) {

@@ -148,23 +148,31 @@ std::list<Remembered>& remembered() {
     return entries;
 }
 
-// The database and the change counters of `tables`, as one text; nullopt
-// when a table has no counter (or the counters cannot be read) or the
-// connection is inside a transaction, whose own uncommitted changes another
-// connection would not see counted.
-std::optional<std::string> readCounters(MYSQL* db, const std::vector<std::string>& tables) {
-    std::string sql = std::string("SELECT DATABASE(), table_name, change_count FROM ") + svc::kChangeCounterTable +
-                      " WHERE table_name IN (";
-    for (std::size_t i = 0; i < tables.size(); ++i) sql += (i ? "," : "") + svc::quote(db, tables[i]);
-    sql += ") ORDER BY table_name";
-    std::vector<std::vector<std::string>> rows;
-    if (!svc::query(db, sql, &rows) || rows.size() != tables.size()) return std::nullopt;
-    unsigned int status = 0;
-    if (mariadb_get_infov(db, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0 || (status & SERVER_STATUS_IN_TRANS))
-        return std::nullopt;
-    std::string text = rows[0][0];
-    for (const auto& row : rows) text += '\n' + row[1] + '=' + row[2];
-    return text;
+struct RememberedScheme {
+    MYSQL* db;
+    unsigned long thread;
+    long long number;
+    std::string counters;  // of the scheme tables when it was read
+    Scheme scheme;
+};
+
+constexpr std::size_t kRememberedSchemeLimit = 16;
+
+std::list<RememberedScheme>& rememberedSchemes() {
+    static std::list<RememberedScheme> entries;  // most recently used first
+    return entries;
+}
+
+// The tables a list scheme is read from.
+const std::vector<std::string>& schemeTables() {
+    static const std::vector<std::string> tables{"host_list_schemes", "host_list_scheme_columns"};
+    return tables;
+}
+
+std::vector<std::string> sortedUnique(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 }  // namespace
@@ -225,13 +233,41 @@ std::optional<std::vector<std::string>> tablesRead(const std::string& statement)
     return tables;
 }
 
-long long rememberedRowCount(MYSQL* db, const std::string& statement) {
-    if (!db || statement.empty()) return -1;
-    std::optional<std::vector<std::string>> tables = tablesRead(statement);
-    if (!tables || tables->empty()) return countRows(db, statement);
-    std::sort(tables->begin(), tables->end());
-    tables->erase(std::unique(tables->begin(), tables->end()), tables->end());
-    const std::optional<std::string> counters = readCounters(db, *tables);
+ChangeCounters ChangeCounters::read(MYSQL* db) {
+    ChangeCounters counters;
+    if (!db) return counters;
+    // All of them: one row per counted table, and a scan of those few rows
+    // costs the server less than looking up a list of names.
+    const std::string sql =
+        std::string("SELECT DATABASE(), table_name, change_count FROM ") + svc::kChangeCounterTable;
+    std::vector<std::vector<std::string>> rows;
+    if (!svc::query(db, sql, &rows)) return counters;
+    unsigned int status = 0;
+    if (mariadb_get_infov(db, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0 || (status & SERVER_STATUS_IN_TRANS))
+        return counters;
+    counters.usable_ = true;
+    counters.database_ = rows.empty() ? std::string() : rows[0][0];
+    for (auto& row : rows) counters.values_.emplace_back(std::move(row[1]), std::move(row[2]));
+    return counters;
+}
+
+std::optional<std::string> ChangeCounters::stamp(const std::vector<std::string>& tables) const {
+    if (!usable_ || tables.empty()) return std::nullopt;
+    std::string text = database_;
+    for (const std::string& table : sortedUnique(tables)) {
+        // The name as stored and as written compare by their bytes.
+        auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& v) { return v.first == table; });
+        if (it == values_.end()) return std::nullopt;
+        text += '\n' + it->first + '=' + it->second;
+    }
+    return text;
+}
+
+namespace {
+
+long long rememberedRowCount(MYSQL* db, const std::string& statement,
+                             const std::optional<std::vector<std::string>>& tables, const ChangeCounters& read) {
+    const std::optional<std::string> counters = tables ? read.stamp(*tables) : std::nullopt;
     if (!counters) return countRows(db, statement);
 
     const unsigned long thread = mysql_thread_id(db);
@@ -257,6 +293,49 @@ long long rememberedRowCount(MYSQL* db, const std::string& statement) {
     entries.push_front({db, thread, statement, *counters, count});
     if (entries.size() > kRememberedLimit) entries.pop_back();
     return count;
+}
+
+}  // namespace
+
+long long rememberedRowCount(MYSQL* db, const std::string& statement) {
+    if (!db || statement.empty()) return -1;
+    const std::optional<std::vector<std::string>> tables = tablesRead(statement);
+    if (!tables || tables->empty()) return countRows(db, statement);
+    return rememberedRowCount(db, statement, tables, ChangeCounters::read(db));
+}
+
+long long rememberedRowCount(MYSQL* db, const std::string& statement, const ChangeCounters& counters) {
+    if (!db || statement.empty()) return -1;
+    return rememberedRowCount(db, statement, tablesRead(statement), counters);
+}
+
+bool rememberedScheme(MYSQL* db, long long number, const ChangeCounters& read, Scheme* scheme) {
+    if (!db || number <= 0) return false;
+    const std::optional<std::string> counters = read.stamp(schemeTables());
+    if (!counters) return load(db, number, scheme);
+
+    const unsigned long thread = mysql_thread_id(db);
+    {
+        std::lock_guard lock(guard());
+        auto& entries = rememberedSchemes();
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->db != db || it->thread != thread || it->number != number) continue;
+            if (it->counters == *counters) {
+                entries.splice(entries.begin(), entries, it);
+                *scheme = it->scheme;
+                return true;
+            }
+            entries.erase(it);
+            break;
+        }
+    }
+    // Only a scheme that was found is kept: a failed read is tried again.
+    if (!load(db, number, scheme)) return false;
+    std::lock_guard lock(guard());
+    auto& entries = rememberedSchemes();
+    entries.push_front({db, thread, number, *counters, *scheme});
+    if (entries.size() > kRememberedSchemeLimit) entries.pop_back();
+    return true;
 }
 
 }  // namespace pick

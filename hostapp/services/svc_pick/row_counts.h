@@ -5,11 +5,16 @@
 // it is used again one small statement reads those counters, and any change
 // by any connection (a trigger raises the counter in the same transaction as
 // the change) means a new count. Statements whose tables cannot be told for
-// sure, or that read a table without a counter, are counted every time.
+// sure, or that read a table without a counter, are counted every time. A
+// list refresh reads the counters of the list scheme's tables in the same
+// statement and keeps the scheme's layout the same way.
+#include "hostapp/services/svc_pick/scheme_store.h"
+
 #include <mysql.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pick {
@@ -20,8 +25,34 @@ namespace pick {
 // value on the same rows, a user variable, a WITH clause. Texts are GBK.
 std::optional<std::vector<std::string>> tablesRead(const std::string& statement);
 
+// The change counters of some tables as one statement read them. Not
+// usable when they could not be read or the connection is inside a
+// transaction, whose own uncommitted changes (undone by a rollback) would
+// be remembered as if they were committed.
+class ChangeCounters {
+public:
+    ChangeCounters() = default;
+    // Every counter, in one statement.
+    static ChangeCounters read(MYSQL* db);
+    // The database and the counters of `tables` as one text to compare;
+    // nullopt when not usable or a table has no counter here.
+    std::optional<std::string> stamp(const std::vector<std::string>& tables) const;
+
+private:
+    bool usable_ = false;
+    std::string database_;
+    std::vector<std::pair<std::string, std::string>> values_;  // table, counter
+};
+
 // The row count of a statement, as countRows, but remembered (see above);
-// -1 when it fails.
+// -1 when it fails. Reads the counters itself, or takes them from `counters`
+// when they were read together with others for the same action.
 long long rememberedRowCount(MYSQL* db, const std::string& statement);
+long long rememberedRowCount(MYSQL* db, const std::string& statement, const ChangeCounters& counters);
+
+// A list scheme as load() reads it, remembered per connection and number
+// while the counters of the two scheme tables in `counters` are unchanged;
+// false when there is no such scheme.
+bool rememberedScheme(MYSQL* db, long long number, const ChangeCounters& counters, Scheme* scheme);
 
 }  // namespace pick

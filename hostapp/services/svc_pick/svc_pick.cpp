@@ -111,13 +111,17 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
         MYSQL* db = svc::mysqlOf(handle);
         const std::string sql = pick::trimStatement(textOf(statement));
 
-        const long long total = pick::rememberedRowCount(db, sql);
+        // One statement reads the change counters, for the count and the
+        // layout alike.
+        const pick::ChangeCounters counters = pick::ChangeCounters::read(db);
+
+        const long long total = pick::rememberedRowCount(db, sql, counters);
         if (total < 0) {
             ui::reportlist::clearRows(view);
             return -1;
         }
         pick::Scheme layout;
-        pick::load(db, text::integerValue(textOf(scheme)), &layout);
+        pick::rememberedScheme(db, text::integerValue(textOf(scheme)), counters, &layout);
         const long long pageSize = layout.pageSize;
         const long long pages = (total + pageSize - 1) / pageSize;
         const long long offset = (std::max(page, 1) - 1LL) * pageSize;
