@@ -85,6 +85,8 @@ struct Target {
     long long deleterId = 0;  // a staff member whose only entries are those to delete
     double listing = 1e300, search = 1e300, remove = 1e300, commit = 1e300;
     double bareSearch = 1e300, bareSearchNoWait = 1e300;  // the search statement alone, with and without the causal wait
+    double causalWait = 1e300;  // what the causal wait adds to one small read
+    long long listingReads = 0, searchReads = 0;  // statements that read, per action
 };
 
 MYSQL* open(const Target& t, const std::string& database) {
@@ -173,17 +175,49 @@ void measureBareSearch(Target& t) {
     run(t.bare, "SET SESSION wsrep_sync_wait = " + scalar(t.db, "SELECT @@SESSION.wsrep_sync_wait"));
 }
 
+// The reads the connection has sent so far (SHOW itself is not one of them).
+long long readsSent(MYSQL* db) {
+    const std::string show = "SHOW SESSION STATUS LIKE 'Com_select'";
+    if (mysql_real_query(db, show.data(), show.size()) != 0) fail(mysql_error(db));
+    long long n = 0;
+    if (MYSQL_RES* r = mysql_store_result(db)) {
+        if (MYSQL_ROW row = mysql_fetch_row(r); row && row[1]) n = std::atoll(row[1]);
+        mysql_free_result(r);
+    }
+    return n;
+}
+
+// Ten small reads by a bare client with the host's wsrep_sync_wait and with
+// 0: what the wait adds to each read.
+void measureCausalWait(Target& t) {
+    const std::string wait = scalar(t.db, "SELECT @@SESSION.wsrep_sync_wait");
+    auto tenReads = [&] {
+        const auto start = Clock::now();
+        for (int i = 0; i < 10; ++i) scalar(t.bare, "SELECT change_count FROM host_table_changes LIMIT 1");
+        return msSince(start) / 10;
+    };
+    const double with = tenReads();
+    run(t.bare, "SET SESSION wsrep_sync_wait = 0");
+    const double without = tenReads();
+    run(t.bare, "SET SESSION wsrep_sync_wait = " + wait);
+    t.causalWait = std::min(t.causalWait, std::max(0.0, with - without));
+}
+
 void measureRound(OpenFunction openWindow, Target& t) {
     inBrowser(openWindow, t.db, [&](QWidget* w) {
+        long long reads = readsSent(t.db);
         auto start = Clock::now();
         listYear(w, t.staffId);
         t.listing = std::min(t.listing, msSince(start));
+        t.listingReads = readsSent(t.db) - reads;
 
         ui::control<QLineEdit>(w, "编辑框_查询")->setText(gbk::toQString("会议"_gbk));
         ui::control<QCheckBox>(w, "选择框_是否模糊")->setChecked(true);
+        reads = readsSent(t.db);
         start = Clock::now();
         ui::control<ui::ImageButton>(w, "超级按钮_查询")->click();
         t.search = std::min(t.search, msSince(start));
+        t.searchReads = readsSent(t.db) - reads;
 
         const std::vector<long long> ids = addTen(t.bare);
         listYear(w, t.deleterId);
@@ -214,6 +248,7 @@ void measureRound(OpenFunction openWindow, Target& t) {
     run(t.bare, "COMMIT");
     t.commit = std::min(t.commit, msSince(start));
     measureBareSearch(t);
+    measureCausalWait(t);
 }
 
 void printRatio(const char* what, double cluster, double single) {
@@ -259,7 +294,7 @@ int main(int argc, char** argv) {
     measureRound(openWindow, server);
     for (Target* t : {&cluster, &server}) {
         t->listing = t->search = t->remove = t->commit = 1e300;
-        t->bareSearch = t->bareSearchNoWait = 1e300;
+        t->bareSearch = t->bareSearchNoWait = t->causalWait = 1e300;
     }
     for (int round = 0; round < rounds; ++round) {
         measureRound(openWindow, cluster);
@@ -274,6 +309,10 @@ int main(int argc, char** argv) {
                cluster.bareSearch, server.bareSearch);
     printRatio("the same without the causal wait (wsrep_sync_wait 0)", cluster.bareSearchNoWait,
                server.bareSearchNoWait);
+    std::printf("reads per action: listing %lld, search %lld; the causal wait adds %.3f ms to one small read\n",
+                cluster.listingReads, cluster.searchReads, cluster.causalWait);
+    std::printf("  so the waits alone add about %.2f ms to the listing and %.2f ms to the search\n",
+                cluster.listingReads * cluster.causalWait, cluster.searchReads * cluster.causalWait);
     std::printf("%d message boxes were answered\n", boxes);
 
     for (Target* t : {&cluster, &server}) {
