@@ -114,10 +114,12 @@ void replay(MYSQL* bare, const std::vector<std::string>& sent) {
     double runMs = 0;
     auto flush = [&] {
         std::replace(runStart.begin(), runStart.end(), '\n', ' ');
+        // Cut by whole GBK characters before the text is converted.
+        const std::string shown = gbk::toUtf8(std::string(gbk::prefixWithin(runStart, 80)));
         if (runLength == 1)
-            std::printf("      %7.2f ms  %.80s\n", runMs, gbk::toUtf8(runStart).c_str());
+            std::printf("      %7.2f ms  %s\n", runMs, shown.c_str());
         else if (runLength > 1)
-            std::printf("      %7.2f ms  %d x %.70s\n", runMs, runLength, gbk::toUtf8(runStart).c_str());
+            std::printf("      %7.2f ms  %d x %s\n", runMs, runLength, shown.c_str());
         runLength = 0;
         runMs = 0;
     };
