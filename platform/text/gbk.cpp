@@ -1,5 +1,6 @@
 #include "gbk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <stdexcept>
@@ -88,6 +89,10 @@ std::string toUtf8(std::string_view text) {
 }
 
 QString toQString(std::string_view text) {
+    // ASCII reads the same in GBK and Latin-1, and most cells (numbers,
+    // times, codes) are nothing else: no converter needed.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     const std::string utf8 = toUtf8(text);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }

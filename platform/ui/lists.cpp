@@ -25,9 +25,46 @@ Qt::Alignment cellAlignment(const QTreeWidget* list, int column) {
     return Qt::Alignment(value.toInt());
 }
 
+// The width setColumns was asked for: the last column of a list whose last
+// section stretches shows another.
+constexpr int kSetWidthRole = Qt::UserRole + 1;
+
 Qt::Alignment withVCenter(Qt::Alignment alignment) {
     if (!(alignment & Qt::AlignVertical_Mask)) alignment |= Qt::AlignVCenter;
     return alignment;
+}
+
+bool showsColumns(const QTreeWidget* list, const std::vector<Column>& columns, const QStringList& titles) {
+    if (list->columnCount() != int(columns.size())) return false;
+    const QTreeWidgetItem* header = list->headerItem();
+    const int last = int(columns.size()) - 1;
+    for (int i = 0; i <= last; ++i) {
+        if (header->text(i) != titles[i]) return false;
+        const QVariant alignment = header->data(i, kCellAlignmentRole);
+        if (!alignment.isValid() || alignment.toInt() != int(withVCenter(columns[i].alignment))) return false;
+        if (header->data(i, kSetWidthRole).toInt() != columns[i].width) return false;
+        const bool stretched = i == last && list->header()->stretchLastSection();
+        if (!stretched && list->columnWidth(i) != columns[i].width) return false;
+    }
+    return true;
+}
+
+// A row's item: its texts, each cell aligned as its column, the value.
+QTreeWidgetItem* rowItem(const std::vector<std::string>& cells, std::intptr_t value,
+                         const std::vector<Qt::Alignment>& alignments) {
+    QStringList texts;
+    texts.reserve(qsizetype(cells.size()));
+    for (const std::string& cell : cells) texts.append(gbk::toQString(cell));
+    auto* item = new QTreeWidgetItem(texts);
+    for (int i = 0; i < int(cells.size()); ++i) item->setTextAlignment(i, alignments[i]);
+    item->setData(0, Qt::UserRole, qlonglong(value));
+    return item;
+}
+
+std::vector<Qt::Alignment> cellAlignments(const QTreeWidget* list, std::size_t columns) {
+    std::vector<Qt::Alignment> alignments(columns);
+    for (std::size_t i = 0; i < columns; ++i) alignments[i] = cellAlignment(list, int(i));
+    return alignments;
 }
 
 }  // namespace
@@ -36,12 +73,16 @@ void setColumns(QTreeWidget* list, const std::vector<Column>& columns) {
     if (!list) return;
     QStringList titles;
     for (const Column& column : columns) titles << gbk::toQString(column.title);
+    // A refresh under the same scheme sets the same header again: rebuilding
+    // it would only cost the view a header reset.
+    if (showsColumns(list, columns, titles)) return;
     auto* header = new QTreeWidgetItem;
     for (int i = 0; i < int(columns.size()); ++i) {
         header->setText(i, titles[i]);
         Qt::Alignment alignment = withVCenter(columns[i].alignment);
         header->setTextAlignment(i, alignment);
         header->setData(i, kCellAlignmentRole, int(alignment));
+        header->setData(i, kSetWidthRole, columns[i].width);
     }
     list->setHeaderItem(header);  // takes ownership
     list->setColumnCount(int(columns.size()));
@@ -97,14 +138,19 @@ int rowCount(const QTreeWidget* list) { return list ? list->topLevelItemCount() 
 
 int addRow(QTreeWidget* list, const std::vector<std::string>& cells, std::intptr_t value) {
     if (!list) return -1;
-    auto* item = new QTreeWidgetItem;
-    for (int i = 0; i < int(cells.size()); ++i) {
-        item->setText(i, gbk::toQString(cells[i]));
-        item->setTextAlignment(i, cellAlignment(list, i));
-    }
-    item->setData(0, Qt::UserRole, qlonglong(value));
-    list->addTopLevelItem(item);
+    list->addTopLevelItem(rowItem(cells, value, cellAlignments(list, cells.size())));
     return list->topLevelItemCount() - 1;
+}
+
+void addRows(QTreeWidget* list, const std::vector<Row>& rows) {
+    if (!list || rows.empty()) return;
+    std::size_t widest = 0;
+    for (const Row& row : rows) widest = std::max(widest, row.cells.size());
+    const std::vector<Qt::Alignment> alignments = cellAlignments(list, widest);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(rows.size()));
+    for (const Row& row : rows) items.append(rowItem(row.cells, row.value, alignments));
+    list->addTopLevelItems(items);
 }
 
 std::intptr_t rowValue(const QTreeWidget* list, int row) {

@@ -206,6 +206,8 @@ struct Column {
     int width = 80;
     Qt::Alignment alignment = Qt::AlignLeft;
 };
+// Sets the header; a list that already shows exactly these columns (titles,
+// alignments, widths) is left as it is.
 void setColumns(QTreeWidget* list, const std::vector<Column>& columns);
 void insertColumn(QTreeWidget* list, int position, const std::string& title, int width);
 int columnCount(const QTreeWidget* list);
@@ -213,6 +215,12 @@ std::string columnTitle(const QTreeWidget* list, int column);
 void clearRows(QTreeWidget* list);
 int rowCount(const QTreeWidget* list);
 int addRow(QTreeWidget* list, const std::vector<std::string>& cells, std::intptr_t value);  // returns the row index
+struct Row {
+    std::vector<std::string> cells;  // GBK
+    std::intptr_t value = 0;
+};
+// Adds rows at the end in one insertion, as addRow one by one would.
+void addRows(QTreeWidget* list, const std::vector<Row>& rows);
 std::intptr_t rowValue(const QTreeWidget* list, int row);  // 0 when the row does not exist
 void setRowValue(QTreeWidget* list, int row, std::intptr_t value);
 std::string cellText(const QTreeWidget* list, int row, int column);

@@ -55,6 +55,18 @@ TEST(GbkCut, NeverSplitsACharacter) {
     EXPECT_EQ(gbk::prefixWithin(emoji, 2), emoji);
 }
 
+// ASCII takes a shorter way to a QString than the converter; both must give
+// the same text, and only ASCII may take it.
+TEST(GbkToQString, EveryTextAsTheConverterGivesIt) {
+    const std::string texts[] = {"", "abc 123", std::string("a\0b", 3), "\x7f\x01\t\n", "2006年1月5日"_gbk,
+                                 "a会b"_gbk, std::string("\x80"), std::string("x\xFF"), std::string("ab\xB0")};
+    for (const std::string& text : texts) {
+        const std::string utf8 = gbk::toUtf8(text);
+        EXPECT_EQ(gbk::toQString(text), QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))) << utf8;
+        EXPECT_EQ(gbk::fromQString(gbk::toQString(text)), gbk::fromUtf8(utf8)) << utf8;
+    }
+}
+
 TEST(GbkLiteral, IsTheGbkFormOfTheSource) {
     EXPECT_EQ("全年"_gbk, std::string("\xC8\xAB\xC4\xEA"));
     EXPECT_EQ(gbk::toUtf8("全年"_gbk), std::string("全年"));

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 using namespace gbk::literals;
@@ -205,6 +206,80 @@ TEST_F(UiReportList, InsertColumnKeepsRowValuesAndTexts) {
         for (int row = 0; row < 4; ++row) EXPECT_EQ(ui::reportlist::rowValue(list, row), 100 + row);
         ui::reportlist::setCellText(list, 2, c.position, "张三"_gbk);
         EXPECT_EQ(ui::reportlist::cellText(list, 2, c.position), "张三"_gbk);
+    }
+}
+
+// Rows added in one insertion read exactly as rows added one by one: texts,
+// cell alignments, values, order.
+TEST_F(UiReportList, RowsAddedTogetherReadAsRowsAddedOneByOne) {
+    ui::reportlist::setColumns(list, {{"标题"_gbk, 100, Qt::AlignLeft}, {"数量"_gbk, 60, Qt::AlignRight},
+                                      {"状态"_gbk, 60, Qt::AlignHCenter}});
+    const ui::ControlSpec table[] = {{ui::Kind::ReportList, "超级列表框_列表", nullptr, 0, 0, 400, 300, nullptr}};
+    std::unique_ptr<QDialog> other(ui::buildWindow("W", 0, 0, 420, 340, "", table));
+    auto* oneByOne = ui::control<QTreeWidget>(other.get(), "超级列表框_列表");
+    ui::reportlist::setColumns(oneByOne, {{"标题"_gbk, 100, Qt::AlignLeft}, {"数量"_gbk, 60, Qt::AlignRight},
+                                          {"状态"_gbk, 60, Qt::AlignHCenter}});
+    ui::reportlist::clearRows(list);
+    const std::vector<ui::reportlist::Row> rows = {
+        {cells({"会议", "12", "真"}), 7}, {cells({"abc", "", "假"}), -3}, {cells({"短"}), 0}, {{}, 9}};
+    ui::reportlist::addRows(list, rows);
+    for (const auto& row : rows) ui::reportlist::addRow(oneByOne, row.cells, row.value);
+    ui::reportlist::addRows(list, {});
+    ASSERT_EQ(ui::reportlist::rowCount(list), 4);
+    ASSERT_EQ(ui::reportlist::rowCount(oneByOne), 4);
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(ui::reportlist::rowValue(list, row), ui::reportlist::rowValue(oneByOne, row)) << row;
+        for (int col = 0; col < 3; ++col) {
+            EXPECT_EQ(ui::reportlist::cellText(list, row, col), ui::reportlist::cellText(oneByOne, row, col));
+            EXPECT_EQ(list->topLevelItem(row)->data(col, Qt::TextAlignmentRole),
+                      oneByOne->topLevelItem(row)->data(col, Qt::TextAlignmentRole))
+                << row << "," << col;
+        }
+    }
+    EXPECT_EQ(list->topLevelItem(0)->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
+}
+
+// Setting the columns a list already shows changes nothing; any difference
+// (a title, an alignment, a width, a column the user widened) sets them anew.
+TEST_F(UiReportList, SettingTheSameColumnsAgainKeepsThemAndAnyDifferenceSetsThemAnew) {
+    using Columns = std::vector<ui::reportlist::Column>;
+    const Columns standard = {{"标题"_gbk, 100}, {"日期"_gbk, 90}, {"内容"_gbk, 200}};
+    QTreeWidgetItem* header = list->headerItem();
+    ui::reportlist::setColumns(list, standard);
+    EXPECT_EQ(list->headerItem(), header) << "the same columns again";
+    struct Case {
+        const char* what;
+        Columns columns;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"a title", {{"主题"_gbk, 100}, {"日期"_gbk, 90}, {"内容"_gbk, 200}}, [] {}},
+        {"an alignment", {{"主题"_gbk, 100, Qt::AlignRight}, {"日期"_gbk, 90}, {"内容"_gbk, 200}}, [] {}},
+        {"a width", {{"主题"_gbk, 100, Qt::AlignRight}, {"日期"_gbk, 95}, {"内容"_gbk, 200}}, [] {}},
+        {"the last width", {{"主题"_gbk, 100, Qt::AlignRight}, {"日期"_gbk, 95}, {"内容"_gbk, 150}}, [] {}},
+        {"a column the user widened", {{"主题"_gbk, 100, Qt::AlignRight}, {"日期"_gbk, 95}, {"内容"_gbk, 150}},
+         [&] { list->setColumnWidth(0, 140); }},
+        {"one column fewer", {{"主题"_gbk, 100, Qt::AlignRight}, {"日期"_gbk, 95}}, [] {}},
+    };
+    for (const Case& c : cases) {
+        c.before();
+        ui::reportlist::setColumns(list, c.columns);
+        ASSERT_EQ(ui::reportlist::columnCount(list), int(c.columns.size())) << c.what;
+        for (int col = 0; col < int(c.columns.size()); ++col) {
+            EXPECT_EQ(ui::reportlist::columnTitle(list, col), c.columns[col].title) << c.what;
+            if (col + 1 < int(c.columns.size())) {
+                EXPECT_EQ(list->columnWidth(col), c.columns[col].width) << c.what;
+            }
+            EXPECT_EQ(list->headerItem()->textAlignment(col) & Qt::AlignHorizontal_Mask,
+                      int(c.columns[col].alignment))
+                << c.what;
+            // Rows already there take the columns' alignments.
+            EXPECT_EQ(list->topLevelItem(0)->textAlignment(col), int(c.columns[col].alignment | Qt::AlignVCenter))
+                << c.what;
+        }
+        header = list->headerItem();
+        ui::reportlist::setColumns(list, c.columns);
+        EXPECT_EQ(list->headerItem(), header) << c.what << ", set again";
     }
 }
 

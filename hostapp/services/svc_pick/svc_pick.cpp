@@ -152,13 +152,14 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
         view->setUpdatesEnabled(false);
         ui::reportlist::clearRows(view);
         ui::reportlist::setColumns(view, columns);
-        std::vector<std::string> cells(shown.size());
-        for (const auto& row : rows) {
-            for (std::size_t k = 0; k < shown.size(); ++k) cells[k] = shownValue(fields[shown[k]], row[shown[k]]);
-            std::intptr_t value = 0;
-            if (idColumn >= 0) value = static_cast<std::intptr_t>(text::integerValue(row[idColumn]));
-            ui::reportlist::addRow(view, cells, value);
+        std::vector<ui::reportlist::Row> listed(rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            listed[r].cells.resize(shown.size());
+            for (std::size_t k = 0; k < shown.size(); ++k)
+                listed[r].cells[k] = shownValue(fields[shown[k]], rows[r][shown[k]]);
+            if (idColumn >= 0) listed[r].value = static_cast<std::intptr_t>(text::integerValue(rows[r][idColumn]));
         }
+        ui::reportlist::addRows(view, listed);
         view->setUpdatesEnabled(true);
         return static_cast<int>(std::min<long long>(pages, INT32_MAX));
     });
