@@ -42,6 +42,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -388,22 +389,40 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
         auto* day = ui::control<QComboBox>(w, "组合框_日");
         const std::string monthStatement = "select * from `zg_rc` where `日志日期` like '%2003年1月%' and `职工编号`='"_gbk +
                                            staffNumber + "'";
-        double bestModule = 1e300, bestFloor = 1e300;
-        for (int round = 0; round < rounds; ++round) {
-            other.changeOneRow();
-            auto start = Clock::now();
-            day->setCurrentIndex(0);
-            emit day->activated(0);
-            list->viewport()->repaint();
-            bestModule = std::min(bestModule, msSince(start));
-            other.changeOneRow();
-            start = Clock::now();
-            countAndFirstPage(bare, monthStatement);
-            bestFloor = std::min(bestFloor, msSince(start));
-        }
+        // A listing takes a few milliseconds, so it gets twenty times the
+        // rounds: the best of many is what the machine's noise leaves alone.
+        // The first figure has another user change a row before every round
+        // (on both sides), as the searches do; the second lists the same
+        // month again on unchanged data, where the module uses its
+        // remembered count and the bare client still counts.
+        // Each prints the best of its rounds and, as a check on the noise of
+        // so short a figure, the medians of the same rounds.
+        auto monthRounds = [&](const char* name, bool changed) {
+            std::vector<double> module, floor;
+            for (int round = 0; round < 20 * rounds; ++round) {
+                if (changed) other.changeOneRow();
+                auto start = Clock::now();
+                day->setCurrentIndex(0);
+                emit day->activated(0);
+                list->viewport()->repaint();
+                module.push_back(msSince(start));
+                if (changed) other.changeOneRow();
+                start = Clock::now();
+                countAndFirstPage(bare, monthStatement);
+                floor.push_back(msSince(start));
+            }
+            printRatio(name, *std::min_element(module.begin(), module.end()),
+                       *std::min_element(floor.begin(), floor.end()));
+            auto median = [](std::vector<double> v) {
+                std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+                return v[v.size() / 2];
+            };
+            printRatio("    medians of the same rounds", median(module), median(floor));
+        };
+        monthRounds("  month listing of one staff member (goal 1.2)", true);
         std::printf("  month listing of %s: %s on the list\n", staffNumber.c_str(),
                     gbk::toUtf8(ui::text(ui::control(w, "标签_行"))).c_str());
-        printRatio("  month listing of one staff member (goal 1.2)", bestModule, bestFloor);
+        monthRounds("  the same month listed again on unchanged data (remembered count)", false);
         other.changeOneRow();
         replay(bare, capture(db, [&] {
                    emit day->activated(0);
