@@ -25,10 +25,10 @@ namespace pick {
 // value on the same rows, a user variable, a WITH clause. Texts are GBK.
 std::optional<std::vector<std::string>> tablesRead(const std::string& statement);
 
-// The change counters of some tables as one statement read them. Not
-// usable when they could not be read or the connection is inside a
-// transaction, whose own uncommitted changes (undone by a rollback) would
-// be remembered as if they were committed.
+// The change counters as one statement read them. Not usable when they
+// could not be read or the connection is inside a transaction, whose own
+// uncommitted changes (undone by a rollback) would be remembered as if they
+// were committed.
 class ChangeCounters {
 public:
     ChangeCounters() = default;
@@ -46,7 +46,7 @@ private:
 
 // The row count of a statement, as countRows, but remembered (see above);
 // -1 when it fails. Reads the counters itself, or takes them from `counters`
-// when they were read together with others for the same action.
+// when they were read once for more than the count (the list refresh).
 long long rememberedRowCount(MYSQL* db, const std::string& statement);
 long long rememberedRowCount(MYSQL* db, const std::string& statement, const ChangeCounters& counters);
 
