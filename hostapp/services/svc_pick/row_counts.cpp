@@ -175,6 +175,29 @@ std::vector<std::string> sortedUnique(std::vector<std::string> names) {
     return names;
 }
 
+// The entry `matches` picks, when it was taken under `counters`: moved to
+// the front and returned. One taken under other counters is dropped.
+// Called with guard() held.
+template <typename Entry, typename Matches>
+const Entry* recall(std::list<Entry>& entries, const std::string& counters, Matches matches) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!matches(*it)) continue;
+        if (it->counters != counters) {
+            entries.erase(it);
+            return nullptr;
+        }
+        entries.splice(entries.begin(), entries, it);
+        return &entries.front();
+    }
+    return nullptr;
+}
+
+template <typename Entry>
+void keep(std::list<Entry>& entries, Entry entry, std::size_t limit) {
+    entries.push_front(std::move(entry));
+    if (entries.size() > limit) entries.pop_back();
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> tablesRead(const std::string& statement) {
@@ -273,25 +296,17 @@ long long rememberedRowCount(MYSQL* db, const std::string& statement,
     const unsigned long thread = mysql_thread_id(db);
     {
         std::lock_guard lock(guard());
-        auto& entries = remembered();
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (it->db != db || it->thread != thread || it->statement != statement) continue;
-            if (it->counters == *counters) {
-                entries.splice(entries.begin(), entries, it);
-                return it->count;
-            }
-            entries.erase(it);
-            break;
-        }
+        if (const Remembered* known = recall(remembered(), *counters, [&](const Remembered& r) {
+                return r.db == db && r.thread == thread && r.statement == statement;
+            }))
+            return known->count;
     }
     // Counted after the counters were read: a change in between gives a
     // count newer than its counters, which only means one count too many.
     const long long count = countRows(db, statement);
     if (count < 0) return count;
     std::lock_guard lock(guard());
-    auto& entries = remembered();
-    entries.push_front({db, thread, statement, *counters, count});
-    if (entries.size() > kRememberedLimit) entries.pop_back();
+    keep(remembered(), Remembered{db, thread, statement, *counters, count}, kRememberedLimit);
     return count;
 }
 
@@ -317,24 +332,17 @@ bool rememberedScheme(MYSQL* db, long long number, const ChangeCounters& read, S
     const unsigned long thread = mysql_thread_id(db);
     {
         std::lock_guard lock(guard());
-        auto& entries = rememberedSchemes();
-        for (auto it = entries.begin(); it != entries.end(); ++it) {
-            if (it->db != db || it->thread != thread || it->number != number) continue;
-            if (it->counters == *counters) {
-                entries.splice(entries.begin(), entries, it);
-                *scheme = it->scheme;
-                return true;
-            }
-            entries.erase(it);
-            break;
+        if (const RememberedScheme* known = recall(rememberedSchemes(), *counters, [&](const RememberedScheme& r) {
+                return r.db == db && r.thread == thread && r.number == number;
+            })) {
+            *scheme = known->scheme;
+            return true;
         }
     }
     // Only a scheme that was found is kept: a failed read is tried again.
     if (!load(db, number, scheme)) return false;
     std::lock_guard lock(guard());
-    auto& entries = rememberedSchemes();
-    entries.push_front({db, thread, number, *counters, *scheme});
-    if (entries.size() > kRememberedSchemeLimit) entries.pop_back();
+    keep(rememberedSchemes(), RememberedScheme{db, thread, number, *counters, *scheme}, kRememberedSchemeLimit);
     return true;
 }
 
