@@ -13,6 +13,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace browser {
 namespace {
@@ -65,6 +66,7 @@ void BrowserController::fillStaffListFrom(const std::string& statement) {
     if (!rows.valid()) return;
     QSignalBlocker quiet(staffList_);  // filling chooses no staff member either
     std::map<std::string, std::string> departmentNames;  // code -> 类别名称
+    std::vector<ui::reportlist::Row> listed;  // inserted together: 5,000 staff are one insertion
     for (; rows.atRow(); rows.next()) {
         bool okId = false, okName = false, okSex = false, okDepartment = false;
         const std::intptr_t value = rows.integer(id.c_str(), &okId);
@@ -85,9 +87,9 @@ void BrowserController::fillStaffListFrom(const std::string& statement) {
             }
             departmentText = known->second;
         }
-        ui::reportlist::addRow(staffList_, {staffName, sexCode == maleCode() ? "男"_gbk : "女"_gbk, departmentText},
-                               value);
+        listed.push_back({{staffName, sexCode == maleCode() ? "男"_gbk : "女"_gbk, departmentText}, value});
     }
+    ui::reportlist::addRows(staffList_, listed);
 }
 
 void BrowserController::CollectSubDepartments(const std::string& categoryCode, std::vector<std::string>& codes) {
