@@ -10,14 +10,14 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_preview [rows=20] [rounds=7]
 #include "bench/report/floor.h"
-#include "module/context/context.h"
+#include "context/context.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "platform/report/report.h"
-#include "print/preview_internal.h"
-#include "print/progress_window.h"
+#include "print/report/preview_internal.h"
+#include "print/report/progress_window.h"
 #include "print/print.h"
-#include "print/settings_dialog.h"
+#include "print/settings/settings_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,8 +5,8 @@
 #include "host/image_buttons.h"
 #include "host/svc_skin.h"
 #include "host/trace.h"
-#include "module/context/codes.h"
-#include "module/context/context.h"
+#include "context/codes.h"
+#include "context/context.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 

@@ -4,7 +4,7 @@
 // is truncated toward zero. Layout values come from configuration group "010".
 #include "browser/browser_controller.h"
 #include "browser/internal.h"
-#include "module/context/context.h"
+#include "context/context.h"
 #include "platform/text/number.h"
 #include "platform/ui/ui.h"
 

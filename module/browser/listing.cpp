@@ -2,8 +2,8 @@
 // search over all entries and the staff-name column of a search result.
 #include "browser/browser_controller.h"
 #include "host/trace.h"
-#include "module/context/codes.h"
-#include "module/context/context.h"
+#include "context/codes.h"
+#include "context/context.h"
 #include "pager/paged_list.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"

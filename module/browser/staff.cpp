@@ -2,8 +2,8 @@
 // staff, any other item for its category and every category below it.
 #include "browser/browser_controller.h"
 #include "host/trace.h"
-#include "module/context/codes.h"
-#include "module/context/context.h"
+#include "context/codes.h"
+#include "context/context.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "store/run.h"

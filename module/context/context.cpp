@@ -1,4 +1,4 @@
-#include "module/context/context.h"
+#include "context/context.h"
 
 namespace module {
 

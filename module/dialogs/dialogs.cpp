@@ -5,8 +5,8 @@
 #include "dialogs/edit_dialog.h"
 #include "dialogs/view_dialog.h"
 #include "host/trace.h"
-#include "module/context/codes.h"
-#include "module/context/context.h"
+#include "context/codes.h"
+#include "context/context.h"
 #include "platform/ui/ui.h"
 
 #include <QDialog>

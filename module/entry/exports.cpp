@@ -3,9 +3,9 @@
 // valid until the next call of the same export.
 #include "hostapi/export_guard.h"
 #include "hostapi/host_api.h"
-#include "module/context/context.h"
-#include "module/module.h"
-#include "module/texts.h"
+#include "context/context.h"
+#include "entry/module.h"
+#include "entry/texts.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 

@@ -1,6 +1,6 @@
-#include "module/texts.h"
+#include "entry/texts.h"
 
-#include "module/maker.h"
+#include "entry/maker.h"
 #include "oa/versions.h"
 #include "platform/text/gbk.h"
 

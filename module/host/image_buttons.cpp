@@ -2,7 +2,7 @@
 
 #include "host/svc_skin.h"
 #include "host/trace.h"
-#include "module/context/codes.h"
+#include "context/codes.h"
 #include "platform/ui/ui.h"
 
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "host/svc_base.h"
 #include "host/svc_common.h"
-#include "module/context/context.h"
+#include "context/context.h"
 
 namespace host {
 

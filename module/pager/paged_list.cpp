@@ -3,7 +3,7 @@
 #include "host/svc_base.h"
 #include "host/svc_common.h"
 #include "host/svc_pick.h"
-#include "module/context/codes.h"
+#include "context/codes.h"
 #include "platform/text/number.h"
 #include "platform/ui/ui.h"
 #include "platform/user32/user32.h"

@@ -2,10 +2,10 @@
 // module is loaded, and a new settings window at every opening.
 #include "print/print.h"
 
-#include "module/context/context.h"
-#include "print/formula_dialog.h"
-#include "print/preview.h"
-#include "print/settings_dialog.h"
+#include "context/context.h"
+#include "print/settings/formula_dialog.h"
+#include "print/report/preview.h"
+#include "print/settings/settings_dialog.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -8,7 +8,7 @@
 
 #include "host/svc_base.h"
 #include "host/svc_common.h"
-#include "module/context/context.h"
+#include "context/context.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 

@@ -1,17 +1,17 @@
 // The preview run: settings to report table to the open preview, and the
 // timer that ends the PreviewProgressWindow once the preview has gone.
-#include "print/preview.h"
+#include "print/report/preview.h"
 
-#include "module/context/context.h"
+#include "context/context.h"
 #include "platform/report/report.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "platform/user32/user32.h"
-#include "print/preview_internal.h"
-#include "print/progress_window.h"
-#include "print/report_build.h"
-#include "print/report_layout.h"
-#include "print/report_request.h"
+#include "print/report/preview_internal.h"
+#include "print/report/progress_window.h"
+#include "print/report/report_build.h"
+#include "print/report/report_layout.h"
+#include "print/report/report_request.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -5,7 +5,7 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "platform/text/number.h"
-#include "print/numbers.h"
+#include "print/report/numbers.h"
 
 #include <string>
 #include <vector>

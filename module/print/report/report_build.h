@@ -1,7 +1,7 @@
 #pragma once
 // Report generation: the printed list becomes the content of the report
 // table (headings, data rows, sequence numbers, formula columns, summary row).
-#include "print/report_request.h"
+#include "print/report/report_request.h"
 
 #include <string>
 

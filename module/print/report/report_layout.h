@@ -1,7 +1,7 @@
 #pragma once
 // Report layout: page header, lines, colours, fonts and heights, footer rows,
 // title, remark, and the page set-up with the fit-to-paper question.
-#include "print/report_request.h"
+#include "print/report/report_request.h"
 #include "platform/report/report.h"
 
 #include <string>

@@ -3,9 +3,9 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "platform/text/number.h"
-#include "print/controls.h"
-#include "print/settings_dialog.h"
-#include "print/values.h"
+#include "print/settings/controls.h"
+#include "print/settings/settings_dialog.h"
+#include "print/settings/values.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

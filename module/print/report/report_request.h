@@ -3,7 +3,7 @@
 // controls, and a snapshot of the list that is printed. Both are plain values:
 // report generation and layout work on them and never look at a widget.
 // Texts are GBK byte strings.
-#include "module/context/context.h"
+#include "context/context.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "print/controls.h"
+#include "print/settings/controls.h"
 
 #include <QListWidget>
 

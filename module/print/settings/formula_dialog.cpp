@@ -1,12 +1,12 @@
 // The two formula dialogs: their control table, their controller and their
 // event wiring.
-#include "print/formula_dialog.h"
+#include "print/settings/formula_dialog.h"
 
-#include "module/context/context.h"
+#include "context/context.h"
 #include "platform/evaluator/evaluator.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
-#include "print/controls.h"
+#include "print/settings/controls.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -4,7 +4,7 @@
 // open modally over the PrintSettingsDialog and change its list 自定义列表框
 // together with ModuleContext::FormulaColumnList.
 #include "platform/ui/ui.h"
-#include "print/settings_dialog.h"
+#include "print/settings/settings_dialog.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,16 +1,16 @@
 // The PrintSettingsDialog: its control table, its controller and its event
 // wiring.
-#include "print/settings_dialog.h"
+#include "print/settings/settings_dialog.h"
 
-#include "module/context/context.h"
+#include "context/context.h"
 #include "platform/text/gbk.h"
 #include "platform/text/number.h"
 #include "platform/ui/ui.h"
 #include "platform/user32/user32.h"
-#include "print/controls.h"
-#include "print/formula_dialog.h"
-#include "print/settings_store.h"
-#include "print/values.h"
+#include "print/settings/controls.h"
+#include "print/settings/formula_dialog.h"
+#include "print/settings/settings_store.h"
+#include "print/settings/values.h"
 
 #include <QCheckBox>
 #include <QComboBox>

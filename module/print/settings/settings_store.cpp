@@ -1,4 +1,4 @@
-#include "print/settings_store.h"
+#include "print/settings/settings_store.h"
 
 #include "platform/registry/registry.h"
 #include "platform/text/gbk.h"

@@ -1,4 +1,4 @@
-#include "print/values.h"
+#include "print/settings/values.h"
 
 #include "platform/text/gbk.h"
 

@@ -6,7 +6,7 @@
 #include "dialogs/dialogs.h"
 #include "dialogs/stored_forms.h"
 #include "host/trace.h"
-#include "module/context/context.h"
+#include "context/context.h"
 #include "platform/text/gbk.h"
 #include "tests/support/support.h"
 

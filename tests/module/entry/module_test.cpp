@@ -2,8 +2,8 @@
 // libraries: the flag of 外部接口_调用dll, the unpacking of the extra texts,
 // the open call's checks and traces, the information texts and their lifetime.
 #include "hostapi/host_api.h"
-#include "module/maker.h"
-#include "module/texts.h"
+#include "entry/maker.h"
+#include "entry/texts.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // user texts match and store exactly themselves, stored values with quotes
 // work as keys, results read by column name, and nothing runs on a
 // connection that does not speak GBK.
-#include "module/context/context.h"
+#include "context/context.h"
 #include "store/escape.h"
 #include "store/run.h"
 #include "store/statements.h"

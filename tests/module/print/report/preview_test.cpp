@@ -2,12 +2,12 @@
 // dialog's control names: the progress window, the preview window titled
 // "打印预览", the watch that ends the progress window, the failures and the
 // fit question, and a PDF saved from the preview.
-#include "module/context/context.h"
+#include "context/context.h"
 #include "platform/report/report.h"
 #include "platform/ui/ui.h"
-#include "print/preview.h"
-#include "print/preview_internal.h"
-#include "print/progress_window.h"
+#include "print/report/preview.h"
+#include "print/report/preview_internal.h"
+#include "print/report/progress_window.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

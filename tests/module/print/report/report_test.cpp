@@ -4,10 +4,10 @@
 // page set-up with the fit question.
 #include "platform/report/report.h"
 #include "platform/ui/ui.h"
-#include "print/numbers.h"
-#include "print/report_build.h"
-#include "print/report_layout.h"
-#include "print/report_request.h"
+#include "print/report/numbers.h"
+#include "print/report/report_build.h"
+#include "print/report/report_layout.h"
+#include "print/report/report_request.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // CollectRequest over the real PrintSettingsDialog: each setting a user makes
 // in the dialog arrives in its field of the ReportRequest.
-#include "module/context/context.h"
+#include "context/context.h"
 #include "platform/ui/ui.h"
 #include "print/print.h"
-#include "print/report_request.h"
-#include "tests/print/source_window.h"
+#include "print/report/report_request.h"
+#include "tests/module/print/settings/source_window.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

@@ -3,14 +3,14 @@
 // (columns 日期, 标题, 数量, 单价), the print controllers as the module's
 // start-up creates them, the settings store in a temporary config folder, the
 // preview run replaced by a recorder of its input, and a message recorder.
-#include "module/context/context.h"
+#include "context/context.h"
 #include "platform/registry/registry.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "print/print.h"
-#include "print/settings_dialog.h"
-#include "print/values.h"
-#include "tests/print/source_window.h"
+#include "print/settings/settings_dialog.h"
+#include "print/settings/values.h"
+#include "tests/module/print/settings/source_window.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Formula columns: the FormulaAddDialog and the FormulaEditDialog opened from
 // the settings dialog as a user opens them, the formula check, and the three
 // changes to 自定义列表框 and the FormulaColumnList.
-#include "print/formula_dialog.h"
-#include "tests/print/fixture.h"
+#include "print/settings/formula_dialog.h"
+#include "tests/module/print/settings/fixture.h"
 
 #include <QApplication>
 #include <QMenu>

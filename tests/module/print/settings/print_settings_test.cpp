@@ -1,7 +1,7 @@
 // The PrintSettingsDialog opened directly over a report list of its own,
 // driven by its control names, with the settings store in a temporary config
 // folder. The preview run is replaced by a recorder of its input.
-#include "tests/print/fixture.h"
+#include "tests/module/print/settings/fixture.h"
 
 using namespace printtest;
 using testsupport::findControl;

@@ -2,7 +2,7 @@
 // The list the print tests print from: a window of its own with a report list
 // "超级列表框_列表" of the columns 日期, 标题, 数量, 单价, shown and made the
 // module's PrintSourceList.
-#include "module/context/context.h"
+#include "context/context.h"
 #include "platform/ui/ui.h"
 #include "tests/support/support.h"
 
