@@ -1,0 +1,195 @@
+// The host database's tables and indexes, and the change counters over them.
+#include "hostapp/database/database.h"
+#include "hostapp/database/query.h"
+
+#include "hostapp/services/support/change_counters.h"
+
+#include "platform/text/gbk.h"
+
+#include <mysqld_error.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace gbk::literals;
+
+namespace hostdb {
+namespace {
+
+using gbk::fromUtf8;
+
+// The module's columns may be NULL (rows written by other programs may hold
+// NULL); they default to the empty text so that rows written with only some
+// columns still read as texts.
+
+constexpr const char* kTableOptions = " ENGINE=InnoDB DEFAULT CHARSET=gbk";
+
+const char* const kTables[] = {
+    "CREATE TABLE IF NOT EXISTS host_settings ("
+    " name VARCHAR(64) NOT NULL PRIMARY KEY,"
+    " value TEXT)",
+
+    "CREATE TABLE IF NOT EXISTS host_menus ("
+    " menu_number VARCHAR(32) NOT NULL PRIMARY KEY,"
+    " sub_title VARCHAR(200) NOT NULL DEFAULT '',"
+    " module_number VARCHAR(32) NOT NULL DEFAULT '')",
+
+    "CREATE TABLE IF NOT EXISTS host_operator_rights ("
+    " employee_number VARCHAR(32) NOT NULL,"
+    " menu_number VARCHAR(32) NOT NULL,"
+    " rights_text VARCHAR(255) NOT NULL DEFAULT '',"
+    " PRIMARY KEY (employee_number, menu_number))",
+
+    "CREATE TABLE IF NOT EXISTS host_messages ("
+    " message_code VARCHAR(32) NOT NULL PRIMARY KEY,"
+    " icon VARCHAR(16) NOT NULL DEFAULT 'information',"
+    " buttons VARCHAR(16) NOT NULL DEFAULT 'ok',"
+    " caption VARCHAR(64) NOT NULL DEFAULT '',"
+    " text VARCHAR(500) NOT NULL DEFAULT '')",
+
+    "CREATE TABLE IF NOT EXISTS host_configuration ("
+    " group_code VARCHAR(8) NOT NULL,"
+    " item_name VARCHAR(64) NOT NULL,"
+    " value VARCHAR(255) NOT NULL DEFAULT '',"
+    " PRIMARY KEY (group_code, item_name))",
+
+    "CREATE TABLE IF NOT EXISTS host_change_log ("
+    " id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " logged_at DATETIME(3) NOT NULL DEFAULT CURRENT_TIMESTAMP(3),"
+    " employee_number VARCHAR(32) NOT NULL DEFAULT '',"
+    " module_code VARCHAR(16) NOT NULL DEFAULT '',"
+    " operation_code VARCHAR(16) NOT NULL DEFAULT '',"
+    " detail MEDIUMTEXT)",
+
+    "CREATE TABLE IF NOT EXISTS host_list_schemes ("
+    " scheme_number INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " list_key VARCHAR(32) NOT NULL,"
+    " scheme_name VARCHAR(100) NOT NULL DEFAULT '',"
+    " owner_employee VARCHAR(32) NOT NULL DEFAULT '',"
+    " page_size INT NOT NULL DEFAULT 20,"
+    " INDEX idx_list_key (list_key))",
+
+    "CREATE TABLE IF NOT EXISTS host_list_scheme_columns ("
+    " scheme_number INT NOT NULL,"
+    " position INT NOT NULL,"
+    " field_name VARCHAR(64) NOT NULL,"
+    " title VARCHAR(100) NOT NULL DEFAULT '',"
+    " width INT NOT NULL DEFAULT 80,"
+    " alignment VARCHAR(8) NOT NULL DEFAULT 'left',"
+    " PRIMARY KEY (scheme_number, position))",
+
+    "CREATE TABLE IF NOT EXISTS host_default_schemes ("
+    " list_key VARCHAR(32) NOT NULL,"
+    " employee_number VARCHAR(32) NOT NULL,"
+    " scheme_number INT NOT NULL,"
+    " PRIMARY KEY (list_key, employee_number))",
+
+    // One row per counted table: how often its rows have changed (see
+    // addChangeCounters). InnoDB with a primary key, so that it replicates
+    // in a cluster like the tables it counts.
+    "CREATE TABLE IF NOT EXISTS host_table_changes ("
+    " table_name VARCHAR(64) NOT NULL PRIMARY KEY,"
+    " change_count BIGINT NOT NULL DEFAULT 0)",
+
+    "CREATE TABLE IF NOT EXISTS personmanage_sort ("
+    " id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " `类别编号` VARCHAR(32) DEFAULT '',"
+    " `类别名称` VARCHAR(100) DEFAULT '',"
+    " `上级编号` VARCHAR(32) DEFAULT '',"
+    " INDEX idx_code (`类别编号`),"
+    " INDEX idx_parent (`上级编号`))",
+
+    "CREATE TABLE IF NOT EXISTS personnel_file ("
+    " id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " `员工编号` VARCHAR(32) DEFAULT '',"
+    " `姓名` VARCHAR(50) DEFAULT '',"
+    " `性别` VARCHAR(8) DEFAULT '',"
+    " `所属部门` VARCHAR(32) DEFAULT '',"
+    " INDEX idx_employee (`员工编号`),"
+    " INDEX idx_department (`所属部门`))",
+
+    "CREATE TABLE IF NOT EXISTS zg_rc ("
+    " id INT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " `职工编号` VARCHAR(32) DEFAULT '',"
+    " `日志日期` VARCHAR(20) DEFAULT '',"
+    " `开始时间` VARCHAR(8) DEFAULT '',"
+    " `结束时间` VARCHAR(8) DEFAULT '',"
+    " `事务类型` VARCHAR(4) DEFAULT '0',"
+    " `日志标题` VARCHAR(200) DEFAULT '',"
+    " `日志内容` TEXT,"
+    " `查看密码` VARCHAR(50) DEFAULT '',"
+    " `是否提醒` VARCHAR(4) DEFAULT '假',"
+    " `是否关注` VARCHAR(4) DEFAULT '假',"
+    " INDEX idx_staff_date (`职工编号`, `日志日期`),"
+    " INDEX idx_date (`日志日期`),"
+    " INDEX idx_title (`日志标题`))",
+};
+
+// The tables whose changes host_table_changes counts: every host table and
+// the module's three, all but the counter table itself.
+const char* const kCountedTables[] = {
+    "host_settings",      "host_menus",        "host_operator_rights",     "host_messages",
+    "host_configuration", "host_change_log",   "host_list_schemes",        "host_list_scheme_columns",
+    "host_default_schemes", "personmanage_sort", "personnel_file",          "zg_rc",
+};
+
+}  // namespace
+
+bool createSchema(MYSQL* connection, std::string* error) {
+    if (!connection) {
+        setError(error, "没有数据库连接。"_gbk);
+        return false;
+    }
+    for (const char* table : kTables)
+        if (!runUtf8(connection, std::string(table) + kTableOptions, error, "建立数据表失败")) return false;
+    return true;
+}
+
+bool addChangeCounters(MYSQL* connection, std::string* error) {
+    if (!connection) {
+        setError(error, fromUtf8("没有数据库连接。"));
+        return false;
+    }
+    // The triggers there are already, so that a later run adds only what is missing.
+    std::vector<std::string> existing;
+    {
+        const std::string sql = "SELECT TRIGGER_NAME FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()";
+        if (mysql_real_query(connection, sql.data(), sql.size()) != 0) {
+            setServerError(error, connection, "无法读取触发器");
+            return false;
+        }
+        if (MYSQL_RES* result = mysql_store_result(connection)) {
+            while (MYSQL_ROW row = mysql_fetch_row(result))
+                if (row[0]) existing.emplace_back(row[0]);
+            mysql_free_result(result);
+        }
+    }
+    const std::string counters = svc::kChangeCounterTable;
+    for (const char* table : kCountedTables) {
+        for (const char* event : svc::kChangeCounterEvents) {
+            const std::string name = svc::changeCounterTrigger(table, event);
+            if (std::find(existing.begin(), existing.end(), name) != existing.end()) continue;
+            std::string upper = event;
+            for (char& ch : upper) ch = static_cast<char>(ch - 'a' + 'A');
+            const std::string sql = "CREATE TRIGGER " + name + " AFTER " + upper + " ON " + table +
+                                    " FOR EACH ROW UPDATE " + counters +
+                                    " SET change_count = change_count + 1 WHERE table_name = '" + table + "'";
+            // information_schema may skip a table it cannot open at that moment;
+            // a trigger that is there after all is what we wanted.
+            if (mysql_real_query(connection, sql.data(), sql.size()) != 0 &&
+                mysql_errno(connection) != ER_TRG_ALREADY_EXISTS) {
+                setServerError(error, connection, "无法建立变更计数触发器");
+                return false;
+            }
+        }
+        // The counter row comes last and the triggers only raise it, never
+        // create it: a row means that all three triggers are there.
+        if (!runGbk(connection, "INSERT IGNORE INTO " + counters + " (table_name) VALUES ('" + table + "')", error,
+                    "无法建立变更计数"))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace hostdb
