@@ -3,6 +3,7 @@
 #include "ui.h"
 
 #include "detail.h"
+#include "translations.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -175,6 +176,7 @@ ApplicationGuard::ApplicationGuard() {
     if (QCoreApplication::instance()) return;
     new QApplication(guardArgc, guardArgv);
     owned_ = true;
+    installQtTranslations();
     detail::trackWindowOrder();
 }
 
