@@ -157,8 +157,8 @@ std::string PrivateServer::defaultDataDirectory() {
     return local(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/oa-host/mariadb");
 }
 
-PrivateServer::PrivateServer(std::string dataDirectory)
-    : directory_(dataDirectory.empty() ? defaultDataDirectory() : std::move(dataDirectory)) {
+PrivateServer::PrivateServer(std::string dataDirectory, DemoData demoData)
+    : directory_(dataDirectory.empty() ? defaultDataDirectory() : std::move(dataDirectory)), demoData_(demoData) {
     directory_ = local(QDir::cleanPath(QDir(q(directory_)).absolutePath()));
 }
 
@@ -392,7 +392,7 @@ bool PrivateServer::prepareDatabase(std::string* error) {
     if (!connection) return false;
     bool missing = false;
     bool ok = createSchema(connection, error) && seedHostData(connection, error) &&
-              isDemoDataMissing(connection, &missing, error);
+              (demoData_ == DemoData::Skip || isDemoDataMissing(connection, &missing, error));
     if (ok && missing) {
         ok = fillDemoData(connection, DemoSize{}, error);
         demoFilledNow_ = ok;

@@ -7,8 +7,8 @@
 // is refused. Only the operating-system user who owns the server can log in
 // (unix-socket authentication, no password-less account). The first
 // start initialises the directory and fills database "oa" with the host's
-// schema, seed rows and demo data; later starts reuse what is there. The
-// server is stopped when the object dies.
+// schema and seed rows, and with demo data only when asked; later starts
+// reuse what is there. The server is stopped when the object dies.
 #include "hostapp/database/database.h"
 
 #include <sys/types.h>
@@ -23,15 +23,20 @@ public:
     // QStandardPaths::GenericDataLocation).
     static std::string defaultDataDirectory();
 
+    // Whether a start fills demo data into an empty staff table. A user's
+    // real first server starts empty; oa-host fills only on --demo-data.
+    enum class DemoData { Skip, FillWhenEmpty };
+
     // `dataDirectory` is a local file path; empty = the default.
-    explicit PrivateServer(std::string dataDirectory = std::string());
+    explicit PrivateServer(std::string dataDirectory = std::string(), DemoData demoData = DemoData::Skip);
     ~PrivateServer();  // stop()
     PrivateServer(const PrivateServer&) = delete;
     PrivateServer& operator=(const PrivateServer&) = delete;
 
     // Initialises the directory when it holds no server data yet, starts the
     // server, waits until it answers and prepares database "oa" (schema and
-    // seed always, demo data when the staff table is empty). False and a GBK
+    // seed always; with DemoData::FillWhenEmpty, demo data when the staff
+    // table is empty). False and a GBK
     // message (with the tail of the server's log) when it fails; no server is
     // left running then.
     bool start(std::string* error);
@@ -76,6 +81,7 @@ private:
     long long logStart_ = 0;  // size of the error log before this start
     bool initialisedNow_ = false;
     bool demoFilledNow_ = false;
+    DemoData demoData_;
 };
 
 }  // namespace hostdb

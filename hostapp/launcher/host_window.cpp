@@ -1,6 +1,7 @@
 #include "hostapp/launcher/host_window.h"
 
 #include "hostapp/database/database.h"
+#include "hostapp/launcher/operator_record.h"
 #include "oa/versions.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -49,19 +51,10 @@ HostWindow::HostWindow(Session session, ModuleLibrary* module, QWidget* parent)
     resize(760, 520);
 
     const std::string subTitle = hostdb::subTitle(session_.connection, session_.menuNumber);
-    const std::string operatorName = [&] {
-        const std::string sql = "SELECT `" + "姓名"_gbk + "` FROM personnel_file WHERE `" +
-                                "员工编号"_gbk + "` = '" +
-                                hostdb::escape(session_.connection, session_.employeeNumber) + "'";
-        std::string name;
-        if (mysql_real_query(session_.connection, sql.data(), sql.size()) == 0) {
-            if (MYSQL_RES* result = mysql_store_result(session_.connection)) {
-                if (MYSQL_ROW row = mysql_fetch_row(result); row && row[0]) name = row[0];
-                mysql_free_result(result);
-            }
-        }
-        return name;
-    }();
+    OperatorRecord record;
+    std::string ignored;  // a server that cannot answer leaves the name empty; the menus still work
+    lookUpOperator(session_.connection, session_.employeeNumber, &record, &ignored);
+    const std::string& operatorName = record.name;
 
     // Menus.
     QMenu* system = menuBar()->addMenu(QStringLiteral("系统"));
@@ -90,10 +83,13 @@ HostWindow::HostWindow(Session session, ModuleLibrary* module, QWidget* parent)
     start->setObjectName(QStringLiteral("标签_首页"));
     start->setAlignment(Qt::AlignCenter);
     start->setText(QStringLiteral("<h2>%1</h2><p>操作员：%2（%3）　菜单编号：%4</p>"
-                                  "<p>在菜单“%5”中打开日程后台管理。</p>")
+                                  "<p>%5</p>")
                        .arg(windowTitle().toHtmlEscaped(), gbk::toQString(operatorName).toHtmlEscaped(),
                             gbk::toQString(session_.employeeNumber).toHtmlEscaped(),
-                            gbk::toQString(session_.menuNumber).toHtmlEscaped(), schedule->title().toHtmlEscaped()));
+                            gbk::toQString(session_.menuNumber).toHtmlEscaped(),
+                            record.staffTableEmpty
+                                ? QString::fromUtf8(kNoStaffDataText).toHtmlEscaped()
+                                : QStringLiteral("在菜单“%1”中打开日程后台管理。").arg(schedule->title().toHtmlEscaped())));
     tabs_->addTab(start, QStringLiteral("首页"));
 
     auto* management = new QWidget(tabs_);
@@ -122,6 +118,10 @@ HostWindow::HostWindow(Session session, ModuleLibrary* module, QWidget* parent)
                                  .arg(gbk::toQString(operatorName.empty() ? session_.employeeNumber : operatorName),
                                       session_.databaseDescription));
     refreshModuleTexts();
+    // The offscreen platform keeps no size hints (and says so on every
+    // show); the layout's minimum size matters only on a real screen.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QMainWindow::layout()->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 void HostWindow::report(const std::string& gbkText) {

@@ -15,6 +15,13 @@ class QTabWidget;
 
 namespace launcher {
 
+// What the host says, on its start page and on stderr, when the database
+// has no staff at all (UTF-8).
+inline constexpr const char* kNoStaffDataText =
+    "没有职工数据：这个数据库的职工档案是空的。"
+    "要试用演示数据，请用 oa-host --demo-data 启动（职工档案为空时填入演示数据）；"
+    "要使用已有的数据，请用 --host 或 --socket 连接到那台服务器。";
+
 struct Session {
     MYSQL* connection = nullptr;
     std::string employeeNumber;  // GBK

@@ -8,23 +8,36 @@
 #include "hostapp/database/private_server.h"
 #include "hostapp/launcher/host_window.h"
 #include "hostapp/launcher/module_library.h"
+#include "hostapp/launcher/operator_record.h"
+#include "oa/versions.h"
 #include "platform/loader/loader.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/translations.h"
 #include "platform/ui/ui.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace gbk::literals;
 
 namespace {
+
+// Exit codes (docs/host.md).
+constexpr int kExitFailed = 1;        // the server, the tables, the module library or a picture
+constexpr int kExitBadOption = 2;     // a bad option value
+constexpr int kExitNotOpened = 3;     // the operator is unknown, has no staff data or is refused
 
 // A message for the user: on stderr, and in a box unless there is no screen.
 void report(const std::string& gbkText) {
@@ -43,15 +56,18 @@ QString setting(const QCommandLineParser& parser, const QString& option, const c
 
 // Waits for the schedule window, lets it settle, saves a picture of it and
 // closes it (for the documentation's screenshots).
-static void saveScreenshotOnceShown(const QString& file) {
+static void saveScreenshotOnceShown(const QString& file, bool* failed) {
     auto* poll = new QTimer(qApp);
     poll->setInterval(200);
-    QObject::connect(poll, &QTimer::timeout, [poll, file] {
+    QObject::connect(poll, &QTimer::timeout, [poll, file, failed] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() != QLatin1String("BrowserWindow") || !w->isVisible()) continue;
             poll->stop();
-            QTimer::singleShot(800, w, [w, file] {
-                if (!w->grab().save(file)) std::fprintf(stderr, "oa-host: cannot save %s\n", qPrintable(file));
+            QTimer::singleShot(800, w, [w, file, failed] {
+                if (!w->grab().save(file)) {
+                    std::fprintf(stderr, "oa-host: 无法保存图片 %s\n", qPrintable(file));
+                    *failed = true;
+                }
                 w->close();
             });
             return;
@@ -59,6 +75,57 @@ static void saveScreenshotOnceShown(const QString& file) {
     });
     poll->start();
 }
+
+// Qt wants a private runtime folder (XDG_RUNTIME_DIR) and warns at every
+// start when the session has none, as under su, cron or a CI job. Then the
+// host makes one of its own, owned by the user and mode 0700; a path that
+// is anything else (a link, another user's folder) is left alone, and Qt's
+// warning stands.
+static void provideRuntimeDirectory() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+    const QByteArray path = QFile::encodeName(QDir::tempPath()) + "/oa-host-runtime-" + QByteArray::number(getuid());
+    ::mkdir(path.constData(), 0700);
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != getuid()) return;
+    if ((status.st_mode & 0777) != 0700 && ::chmod(path.constData(), 0700) != 0) return;
+    qputenv("XDG_RUNTIME_DIR", path);
+}
+
+// On the offscreen platform nobody could answer a box, and a modal one would
+// hold oa-host for ever: every box (the host's and the module's) goes to
+// stderr instead, answered as closing it would (the most cautious answer).
+static void answerBoxesOnStderr() {
+    ui::setMessageBoxRecorder([](const ui::MessageBoxCall& box) {
+        std::string line = gbk::toUtf8(box.text);
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::fprintf(stderr, "oa-host: %s：%s\n", gbk::toUtf8(box.caption).c_str(), line.c_str());
+        switch (box.buttons) {
+            case ui::Buttons::Ok: return int(ui::kOk);
+            case ui::Buttons::YesNo: return int(ui::kNo);
+            case ui::Buttons::OkCancel:
+            case ui::Buttons::YesNoCancel: break;
+        }
+        return int(ui::kCancel);
+    });
+}
+
+// Notes, while it lives, whether a window of the given objectName is shown.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(const char* objectName) : name_(QLatin1String(objectName)) { qApp->installEventFilter(this); }
+    ~ShowWatcher() override { qApp->removeEventFilter(this); }
+    bool seen() const { return seen_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && watched->objectName() == name_) seen_ = true;
+        return false;
+    }
+
+private:
+    QString name_;
+    bool seen_ = false;
+};
 
 // True when the command line only asks for the help or version text, which
 // needs no screen.
@@ -73,13 +140,24 @@ static bool asksForTextOnly(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    provideRuntimeDirectory();
     // Without a screen the application could not start at all, so the help
     // text is printed on the offscreen platform instead.
-    if (asksForTextOnly(argc, argv) && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    // Anything else would end in Qt's abort, so it is said plainly first.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        if (!asksForTextOnly(argc, argv)) {
+            std::fprintf(stderr, "oa-host: 没有屏幕（DISPLAY 和 WAYLAND_DISPLAY 都没有设置）；"
+                                 "不用屏幕运行时请设置 QT_QPA_PLATFORM=offscreen。\n");
+            return kExitFailed;
+        }
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("oa-host"));
+    QApplication::setApplicationVersion(QString::fromLatin1(oa::kModuleVersion));
+    ui::installQtTranslations();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) answerBoxesOnStderr();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -88,6 +166,8 @@ int main(int argc, char** argv) {
         "Without --host or --socket (or OA_DB_HOST / OA_DB_SOCKET) it starts a private MariaDB server\n"
         "in --data-dir. The password of an existing server comes only from OA_DB_PASSWORD."));
     parser.addHelpOption();
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     "Print the version of oa-host and of the host libraries, and end.");
     const QCommandLineOption host(QStringLiteral("host"),
                                   "MySQL/MariaDB server host over TCP; or the nodes of a cluster, "
                                   "host:port,host:port,... (env OA_DB_HOST).",
@@ -101,7 +181,8 @@ int main(int argc, char** argv) {
                                                        ").",
                                      "path");
     const QCommandLineOption demoData(QStringLiteral("demo-data"),
-                                      "On an existing server: fill demo data when the staff table is empty.");
+                                      "Fill demo data when the staff table is empty (on the private server or an "
+                                      "existing one); without it nothing invented is written.");
     const QCommandLineOption employee(QStringLiteral("operator"), "Employee number of the operator (default demo).", "number",
                                       "demo");
     const QCommandLineOption menu(QStringLiteral("menu"), "Host menu number that starts the module (default 001).", "number",
@@ -117,9 +198,18 @@ int main(int argc, char** argv) {
         QStringLiteral("Seconds one read or write on the connection may wait for the server (env OA_DB_TIMEOUT, default %1).")
             .arg(hostdb::kDefaultIoTimeoutSeconds),
         "seconds");
-    parser.addOptions({host, port, socket, user, database, dataDir, demoData, employee, menu, open, modulePath, screenshot,
-                       timeout});
-    parser.process(app);
+    parser.addOptions({version, host, port, socket, user, database, dataDir, demoData, employee, menu, open, modulePath,
+                       screenshot, timeout});
+    // An unknown option or a missing value is a bad option (exit code 2).
+    if (!parser.parse(QCoreApplication::arguments())) {
+        report(gbk::fromQString(parser.errorText()));
+        return kExitBadOption;
+    }
+    parser.process(app);  // --help and --help-all print and end here
+    if (parser.isSet(version)) {
+        std::printf("oa-host %s\nhost libraries %s\n", oa::kModuleVersion, oa::kHostVersion);
+        return 0;
+    }
 
     // Where the data is.
     hostdb::ServerAddress address;
@@ -135,7 +225,7 @@ int main(int argc, char** argv) {
         const uint value = portText.toUInt(&ok);
         if (!ok || value == 0 || value > 65535) {
             report("端口号不正确："_gbk + gbk::fromQString(portText));
-            return 2;
+            return kExitBadOption;
         }
         address.port = value;
     }
@@ -146,7 +236,7 @@ int main(int argc, char** argv) {
         std::string why;
         if (!hostdb::parseHostList(hostList, address.port, &nodes, &why)) {
             report(why);
-            return 2;
+            return kExitBadOption;
         }
         address.host = nodes.front().host;
         address.port = nodes.front().port;
@@ -159,7 +249,7 @@ int main(int argc, char** argv) {
         const uint value = timeoutText.toUInt(&ok);
         if (!ok || value == 0 || value > 86400) {
             report(gbk::fromUtf8("超时秒数不正确：") + gbk::fromQString(timeoutText));
-            return 2;
+            return kExitBadOption;
         }
         address.readTimeoutSeconds = address.writeTimeoutSeconds = value;
     }
@@ -168,13 +258,16 @@ int main(int argc, char** argv) {
     QString description;
     std::string error;
     if (address.host.empty() && address.socket.empty()) {
-        server = std::make_unique<hostdb::PrivateServer>(QFile::encodeName(parser.value(dataDir)).toStdString());
-        std::fprintf(stderr, "oa-host: starting the private database server in %s\n", server->dataDirectory().c_str());
+        server = std::make_unique<hostdb::PrivateServer>(QFile::encodeName(parser.value(dataDir)).toStdString(),
+                                                         parser.isSet(demoData)
+                                                             ? hostdb::PrivateServer::DemoData::FillWhenEmpty
+                                                             : hostdb::PrivateServer::DemoData::Skip);
+        std::fprintf(stderr, "oa-host: 正在启动私有数据库服务器：%s\n", server->dataDirectory().c_str());
         if (!server->start(&error)) {
             report(error);
-            return 1;
+            return kExitFailed;
         }
-        if (server->demoFilledNow()) std::fprintf(stderr, "oa-host: demo data filled in\n");
+        if (server->demoFilledNow()) std::fprintf(stderr, "oa-host: 已填入演示数据\n");
         const hostdb::ServerAddress chosen = address;
         address = server->address();
         address.readTimeoutSeconds = chosen.readTimeoutSeconds;
@@ -192,10 +285,10 @@ int main(int argc, char** argv) {
     address.password.clear();
     if (!connection) {
         report(error);
-        return 1;
+        return kExitFailed;
     }
     if (const hostdb::ConnectionLink* link = hostdb::linkOf(connection); link && !link->nodeInUse.empty())
-        std::fprintf(stderr, "oa-host: using %s\n", gbk::toUtf8(link->nodeInUse).c_str());
+        std::fprintf(stderr, "oa-host: 现在使用%s\n", gbk::toUtf8(link->nodeInUse).c_str());
     // A lost connection is restored by the host libraries; a private server
     // that died is started again first.
     if (server)
@@ -208,13 +301,35 @@ int main(int argc, char** argv) {
           (missing && !hostdb::fillDemoData(connection, hostdb::DemoSize{}, &error))))) {
         report(error);
         hostdb::disconnect(connection);
-        return 1;
+        return kExitFailed;
     }
     // Row counts can be remembered only where the server keeps change
     // counters; without them (no TRIGGER privilege, say) lists count every time.
     if (!hostdb::addChangeCounters(connection, &error))
-        std::fprintf(stderr, "oa-host: row counts are not remembered, every list is counted again: %s\n",
-                     gbk::toUtf8(error).c_str());
+        std::fprintf(stderr, "oa-host: 不能记住行数，每次列表都要重新计数：%s\n", gbk::toUtf8(error).c_str());
+
+    // Who the operator is: an operator the host does not know, or a database
+    // without staff, opens nothing; a script learns it from the exit code.
+    const std::string employeeNumber = gbk::fromQString(parser.value(employee));
+    launcher::OperatorRecord record;
+    if (!launcher::lookUpOperator(connection, employeeNumber, &record, &error)) {
+        report(error);
+        hostdb::disconnect(connection);
+        return kExitFailed;
+    }
+    // An operator the host does not know: on a database without any staff
+    // (a first private server without demo data), the start page says how to
+    // fill demo data or reach a server, and --open ends with that message.
+    if (!record.known() && record.staffTableEmpty && parser.isSet(open)) {
+        report(gbk::fromUtf8(launcher::kNoStaffDataText));
+        hostdb::disconnect(connection);
+        return kExitNotOpened;
+    }
+    if (!record.known() && !record.staffTableEmpty) {
+        report("没有这个操作员："_gbk + employeeNumber + "（职工档案和操作员权限中都没有这个编号）"_gbk);
+        hostdb::disconnect(connection);
+        return kExitNotOpened;
+    }
 
     launcher::ModuleLibrary module;
     // The module lies beside the host's libraries, which the program's run path
@@ -222,18 +337,34 @@ int main(int argc, char** argv) {
     const QString path = parser.isSet(modulePath)
                              ? parser.value(modulePath)
                              : QDir(QFile::decodeName(loader::libraryFolder().c_str())).absoluteFilePath("lib008_02.so");
-    if (!module.load(QFile::encodeName(QDir::cleanPath(path)).toStdString()))
+    // With --open the opening reports a module that did not load; said here
+    // too, it would be said twice.
+    if (!module.load(QFile::encodeName(QDir::cleanPath(path)).toStdString()) && !parser.isSet(open))
         std::fprintf(stderr, "oa-host: %s\n", gbk::toUtf8(module.error()).c_str());
 
     int status = 0;
     {
-        launcher::Session session{connection, gbk::fromQString(parser.value(employee)),
+        launcher::Session session{connection, employeeNumber,
                                   gbk::fromQString(parser.value(menu)), description};
         launcher::HostWindow window(std::move(session), &module);
         window.show();
+        bool pictureFailed = false;
         if (parser.isSet(open)) {
-            QTimer::singleShot(0, &window, [&] { QApplication::exit(window.openScheduleManagement(false) ? 0 : 1); });
-            if (parser.isSet(screenshot)) saveScreenshotOnceShown(parser.value(screenshot));
+            QTimer::singleShot(0, &window, [&] {
+                // The module's export returns nothing: whether its window
+                // opened shows in the windows shown meanwhile.
+                ShowWatcher browserShown("BrowserWindow");
+                if (!window.openScheduleManagement(false)) {
+                    QApplication::exit(kExitFailed);
+                } else if (!browserShown.seen()) {
+                    report("日程后台管理没有打开：操作员 "_gbk + employeeNumber + " 在菜单 "_gbk +
+                           gbk::fromQString(parser.value(menu)) + " 上没有使用它的权限。"_gbk);
+                    QApplication::exit(kExitNotOpened);
+                } else {
+                    QApplication::exit(pictureFailed ? kExitFailed : 0);
+                }
+            });
+            if (parser.isSet(screenshot)) saveScreenshotOnceShown(parser.value(screenshot), &pictureFailed);
         }
         status = app.exec();
     }

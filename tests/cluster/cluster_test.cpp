@@ -446,7 +446,7 @@ TEST(ClusterNode, OaHostUsesTheFirstSyncedNodeOfItsList) {
         const char* said;  // UTF-8, on stderr
     };
     const Case cases[] = {
-        {silent + "," + desynced + "," + synced, 0, "oa-host: using 服务器 127.0.0.1:"},
+        {silent + "," + desynced + "," + synced, 0, "oa-host: 现在使用服务器 127.0.0.1:"},
         {desynced, 1, "是集群节点，但没有与集群同步"},
     };
     for (const Case& c : cases) {

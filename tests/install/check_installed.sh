@@ -32,12 +32,16 @@ done
 OA_LIBRARY_PATH='' "$host" --help > "$work/help.txt" || fail "oa-host --help ended with $?"
 grep -q -- '--module' "$work/help.txt" || fail "oa-host --help printed no options"
 
-# The first run creates the host's tables; the operator has no right yet, so
-# the module opens nothing. With the right "02" the schedule window opens,
-# its picture is saved, and oa-host ends normally when it closes.
+# The first run creates the host's tables; the database has no staff and the
+# operator no right yet, so nothing opens: oa-host says so and ends with 3.
+# With the right "02" the schedule window opens, its picture is saved, and
+# oa-host ends normally when it closes.
 run() { QT_QPA_PLATFORM=offscreen OA_LIBRARY_PATH='' timeout 120 "$host" --socket "$OA_TEST_SOCKET" --user root \
           --database "$database" --operator demo --menu 001 --open "$@"; }
-run || fail "the first open ended with $?"
+status=0
+run 2> "$work/first.txt" || status=$?
+[ "$status" -eq 3 ] || fail "the first open ended with $status, not 3"
+grep -q '没有职工数据' "$work/first.txt" || fail "the first open did not say that there is no staff data"
 sql "$database" -e "INSERT INTO host_operator_rights VALUES ('demo', '001', '02,03,04,05')"
 OA_HOST_TRACE="$work/trace" run --screenshot "$work/window.png" || fail "the open ended with $?"
 [ -s "$work/window.png" ] || fail "the schedule window was not shown"

@@ -1,6 +1,7 @@
 // The private server of oa-host, started for real in a fresh folder: the first
-// start initialises the folder and fills database "oa"; the second start
-// reuses it, keeping the user's rows and filling no demo data again. The
+// start initialises the folder and fills database "oa" (with demo data when
+// asked); the second start reuses it, keeping the user's rows and filling no
+// demo data again. The
 // folder's path is too long for a Unix socket inside it, so the socket moves
 // to a short temporary folder.
 #include "hostapp/database/private_server.h"
@@ -63,7 +64,7 @@ TEST(PrivateServer, FirstStartFillsSecondStartReuses) {
         QFile::encodeName(temporary.path()).toStdString() + "/" + std::string(90, 'd') + "/oa-host/mariadb";
     std::string error;
     {
-        hostdb::PrivateServer server(directory);
+        hostdb::PrivateServer server(directory, hostdb::PrivateServer::DemoData::FillWhenEmpty);
         ASSERT_TRUE(server.start(&error)) << u(error);
         EXPECT_TRUE(server.initialisedNow());
         EXPECT_TRUE(server.demoFilledNow());
@@ -86,7 +87,7 @@ TEST(PrivateServer, FirstStartFillsSecondStartReuses) {
         EXPECT_TRUE(log.readAll().trimmed().endsWith("Shutdown complete"));
     }
     {
-        hostdb::PrivateServer server(directory);
+        hostdb::PrivateServer server(directory, hostdb::PrivateServer::DemoData::FillWhenEmpty);
         ASSERT_TRUE(server.start(&error)) << u(error);
         EXPECT_FALSE(server.initialisedNow());
         EXPECT_FALSE(server.demoFilledNow());
@@ -174,7 +175,8 @@ TEST(PrivateServer, RefusesAServerFolderThatIsNotPrivate) {
 TEST(PrivateServer, ARestoreStartsADeadServerAgain) {
     QTemporaryDir temporary;
     ASSERT_TRUE(temporary.isValid());
-    hostdb::PrivateServer server(QFile::encodeName(temporary.path()).toStdString());
+    hostdb::PrivateServer server(QFile::encodeName(temporary.path()).toStdString(),
+                                 hostdb::PrivateServer::DemoData::FillWhenEmpty);
     std::string error;
     ASSERT_TRUE(server.start(&error)) << u(error);
     MYSQL* connection = hostdb::connect(server.address(), &error);

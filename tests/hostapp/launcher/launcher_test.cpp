@@ -2,7 +2,8 @@
 // shows the module's own texts, both menu routes open the module's browser
 // (the flag of 外部接口_调用dll reaches the module as GBK), and a missing
 // module or export is reported instead of crashing. oa-host prints its help
-// without a screen.
+// and version without a screen, ends every failure with a nonzero exit code
+// and one line on stderr, and prints none of Qt's start-up noise.
 #include "hostapp/launcher/host_window.h"
 #include "hostapp/launcher/module_library.h"
 #include "tests/support/support.h"
@@ -129,12 +130,139 @@ TEST(OaHost, SaysOnceWhenItCannotAddTheChangeCounters) {
     ASSERT_TRUE(process.waitForFinished(120000));
     const QString errors = QString::fromUtf8(process.readAllStandardError());
     EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
-    EXPECT_EQ(errors.count(QStringLiteral("row counts are not remembered")), 1) << errors.toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("不能记住行数")), 1) << errors.toStdString();
     EXPECT_TRUE(QFileInfo::exists(picture)) << errors.toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("pw-notrigger")));
     QFile::remove(picture);
     admin.exec("DROP USER '" + user + "'@'localhost'");
     admin.exec("DROP DATABASE `" + database + "`");
+}
+
+// oa-host run as a script runs it: the exit code, what it printed, and
+// whether the picture of --screenshot was written.
+struct OaHostRun {
+    int exitCode = -1;
+    QString out, err;
+    bool pictureWritten = false;
+};
+
+OaHostRun runOaHost(QStringList arguments, QProcessEnvironment environment = QProcessEnvironment::systemEnvironment()) {
+    const QString program = QString::fromStdString(buildLib() + "/../bin/oa-host");
+    const QString picture =
+        QDir::temp().filePath(QStringLiteral("oa-host-run-%1.png").arg(QCoreApplication::applicationPid()));
+    QFile::remove(picture);
+    arguments << "--screenshot" << picture;
+    if (!environment.contains("QT_QPA_PLATFORM")) environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    OaHostRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("(timed out)");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    run.pictureWritten = QFileInfo::exists(picture);
+    QFile::remove(picture);
+    return run;
+}
+
+// Every way a run can fail ends with its exit code (docs/host.md) and one
+// clear line, and never with a picture; the successful open writes one.
+TEST(OaHost, EveryFailureEndsNonzeroWithOneLineAndNoPicture) {
+    testsupport::TestDatabase db;
+    // One person on the staff table with a right other than "use" (02).
+    db.exec("INSERT INTO personnel_file (`员工编号`, `姓名`) VALUES ('E1', '李明')");
+    db.exec("INSERT INTO host_operator_rights VALUES ('E1', '001', '03')");
+    const QString socket = QString::fromLocal8Bit(std::getenv("OA_TEST_SOCKET"));
+    const QStringList onTestServer = {"--socket", socket, "--user", "root", "--database",
+                                      QString::fromStdString(db.name()), "--open"};
+    const std::string user = "pwtest_" + std::to_string(QCoreApplication::applicationPid());
+    db.exec("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'the-password'");
+    QProcessEnvironment withPassword = QProcessEnvironment::systemEnvironment();
+    withPassword.insert("OA_DB_PASSWORD", "not-the-password");
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QProcessEnvironment environment;
+        int exitCode;
+        const char* said;  // UTF-8, on stderr; empty for the success
+    };
+    const QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
+    const Case cases[] = {
+        {"opens", onTestServer, plain, 0, ""},
+        {"unknown operator", onTestServer + QStringList{"--operator", "nobody"}, plain, 3, "没有这个操作员：nobody"},
+        {"refused by rights", onTestServer + QStringList{"--operator", "E1"}, plain, 3, "日程后台管理没有打开"},
+        {"no module", onTestServer + QStringList{"--module", "/nonexistent/lib008_02.so"}, plain, 1, "找不到模块库"},
+        {"no server", {"--socket", "/nonexistent/mysql.sock", "--open"}, plain, 1, "oa-host: "},
+        {"wrong password", {"--socket", socket, "--user", QString::fromStdString(user), "--open"}, withPassword, 1,
+         "Access denied"},
+        {"bad option value", {"--port", "none", "--open"}, plain, 2, "端口号不正确"},
+        {"unknown option", {"--no-such-option"}, plain, 2, "no-such-option"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OaHostRun run = runOaHost(c.arguments, c.environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(run.pictureWritten, c.exitCode == 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.said))) << run.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_EQ(run.err.count(QString::fromUtf8(c.said)), 1) << "said once: " << run.err.toStdString();
+        }
+        EXPECT_FALSE(run.err.contains("not-the-password"));
+    }
+    db.exec("DROP USER '" + user + "'@'localhost'");
+}
+
+// Without a session runtime folder, oa-host makes its own, so that Qt
+// prints none of its start-up warnings; nor does the offscreen platform's
+// size-hint notice appear.
+TEST(OaHost, PrintsNoneOfQtsStartUpNoise) {
+    testsupport::TestDatabase db;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    const OaHostRun run = runOaHost({"--socket", QString::fromLocal8Bit(std::getenv("OA_TEST_SOCKET")), "--user", "root",
+                                     "--database", QString::fromStdString(db.name()), "--open"},
+                                    environment);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.pictureWritten);
+    for (const char* noise : {"XDG_RUNTIME_DIR", "propagateSizeHints"})
+        EXPECT_FALSE(run.err.contains(QLatin1String(noise))) << run.err.toStdString();
+}
+
+// --version needs no screen and names both versions.
+TEST(OaHost, PrintsItsVersionWithoutAScreen) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(variable);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(buildLib() + "/../bin/oa-host"), {"--version"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()),
+              QStringLiteral("oa-host 2.0.00.06.1228\nhost libraries 2.0.00.06.1127\n"));
+
+    // Qt's own texts follow the system locale: its translations are installed.
+    QProcessEnvironment chinese = environment;
+    chinese.insert("LANG", "zh_CN.UTF-8");
+    chinese.remove("LC_ALL");
+    chinese.remove("LC_MESSAGES");
+    process.setProcessEnvironment(chinese);
+    process.start(QString::fromStdString(buildLib() + "/../bin/oa-host"), {"--help"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardOutput()).startsWith(QStringLiteral("用法：")));
+    process.setProcessEnvironment(environment);
+
+    // Anything else without a screen is refused in a line of its own, not by Qt's abort.
+    process.start(QString::fromStdString(buildLib() + "/../bin/oa-host"), {"--open"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("没有屏幕")));
 }
 
 }  // namespace
