@@ -435,6 +435,16 @@ TEST(ClusterNode, ANodeThatIsNotSyncedIsRefused) {
 // serves; given only the node that is not synced, oa-host refuses to start.
 TEST(ClusterNode, OaHostUsesTheFirstSyncedNodeOfItsList) {
     if (!cluster::available()) return;
+    // The operator's rights, so that the window opens; oa-host creates the rest.
+    {
+        Client node1(1, "");
+        ASSERT_EQ(node1.run("CREATE DATABASE IF NOT EXISTS oa_host_list CHARACTER SET gbk"), 0u);
+        ASSERT_EQ(node1.run("CREATE TABLE IF NOT EXISTS oa_host_list.host_operator_rights (employee_number VARCHAR(32) "
+                            "NOT NULL, menu_number VARCHAR(32) NOT NULL, rights_text VARCHAR(255) NOT NULL DEFAULT '', "
+                            "PRIMARY KEY (employee_number, menu_number))"),
+                  0u);
+        ASSERT_EQ(node1.run("REPLACE INTO oa_host_list.host_operator_rights VALUES ('demo', '001', '02,03,04,05')"), 0u);
+    }
     Client node3(3, "");
     ASSERT_EQ(node3.run("SET GLOBAL wsrep_desync = ON"), 0u);
     const std::string silent = "127.0.0.1:" + std::to_string(cluster::port(0) + 9);  // nothing listens there
