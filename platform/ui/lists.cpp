@@ -1,6 +1,6 @@
 // Report lists, tree views and combo boxes with GBK texts.
 #include "platform/text/gbk.h"
-#include "ui.h"
+#include "platform/ui/lists.h"
 
 #include <QStringListModel>
 

@@ -1,7 +1,9 @@
 // The one plain message box of the module and the host, and its recorder.
 #include "platform/text/gbk.h"
-#include "ui.h"
+#include "platform/ui/application.h"
+#include "platform/ui/messagebox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 

@@ -1,5 +1,6 @@
 // Pictures and image groups as texts, shared with the host's skin library.
-#include "ui.h"
+#include "platform/ui/pictures.h"
+#include "platform/ui/widgets.h"
 
 #include "detail.h"
 #include "platform/text/number.h"
@@ -8,6 +9,8 @@
 #include <QByteArray>
 #include <QIcon>
 #include <QLabel>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVariant>
 
 namespace ui {

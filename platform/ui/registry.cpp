@@ -1,6 +1,8 @@
 // The registry of live controls, the window order of top-level windows, the
 // busy pointer and the application guard.
-#include "ui.h"
+#include "platform/ui/application.h"
+#include "platform/ui/busy_pointer.h"
+#include "platform/ui/registry.h"
 
 #include "detail.h"
 #include "translations.h"

@@ -1,7 +1,9 @@
 // The controls of our own: image button, split bar, toolbar, status bar and
 // colour picker. Each registers itself when created.
 #include "platform/text/gbk.h"
-#include "ui.h"
+#include "platform/ui/control_text.h"
+#include "platform/ui/registry.h"
+#include "platform/ui/widgets.h"
 
 #include <QColorDialog>
 #include <QEnterEvent>

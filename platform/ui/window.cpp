@@ -1,6 +1,6 @@
 // Windows built from a control table, texts and colours of controls.
 #include "platform/text/gbk.h"
-#include "ui.h"
+#include "platform/ui/ui.h"
 
 #include "detail.h"
 

@@ -1,0 +1,77 @@
+#pragma once
+// Report lists, tree views and combo boxes by row, item and index. Texts are
+// GBK.
+#include <QComboBox>
+#include <QStringList>
+#include <QTreeWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+namespace reportlist {
+struct Column {
+    std::string title;  // GBK
+    int width = 80;
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+// Sets the header; a list that already shows exactly these columns (titles,
+// alignments, widths) is left as it is.
+void setColumns(QTreeWidget* list, const std::vector<Column>& columns);
+void insertColumn(QTreeWidget* list, int position, const std::string& title, int width);
+int columnCount(const QTreeWidget* list);
+std::string columnTitle(const QTreeWidget* list, int column);
+void clearRows(QTreeWidget* list);
+int rowCount(const QTreeWidget* list);
+int addRow(QTreeWidget* list, const std::vector<std::string>& cells, std::intptr_t value);  // returns the row index
+struct Row {
+    std::vector<std::string> cells;  // GBK
+    std::intptr_t value = 0;
+};
+// Adds rows at the end in one insertion, as addRow one by one would.
+void addRows(QTreeWidget* list, const std::vector<Row>& rows);
+std::intptr_t rowValue(const QTreeWidget* list, int row);  // 0 when the row does not exist
+void setRowValue(QTreeWidget* list, int row, std::intptr_t value);
+std::string cellText(const QTreeWidget* list, int row, int column);
+void setCellText(QTreeWidget* list, int row, int column, const std::string& text);  // no-op beyond the rows
+int currentRow(const QTreeWidget* list);  // -1 when none
+void setCurrentRow(QTreeWidget* list, int row);
+std::vector<int> selectedRows(const QTreeWidget* list);  // in list order
+}  // namespace reportlist
+
+// ---------------------------------------------------------------- tree view
+namespace treeview {
+// Items are addressed by their index in pre-order over all items.
+QTreeWidgetItem* item(const QTreeWidget* tree, int index);
+int indexOf(const QTreeWidget* tree, const QTreeWidgetItem* item);  // -1 when not in the tree
+int itemCount(const QTreeWidget* tree);
+// Adds an item under the item with index parent (-1 = top level) and returns
+// its new index. An item marked hasChildren shows an expander before its
+// children are added.
+int addItem(QTreeWidget* tree, int parent, const std::string& text, std::intptr_t value, bool hasChildren,
+            int imageIndex = -1);
+void removeChildren(QTreeWidget* tree, int index);
+std::intptr_t itemValue(const QTreeWidget* tree, int index);
+std::string itemText(const QTreeWidget* tree, int index);
+int selectedIndex(const QTreeWidget* tree);  // -1 when none
+void select(QTreeWidget* tree, int index);
+}  // namespace treeview
+
+// ---------------------------------------------------------------- combo box
+namespace combo {
+void clear(QComboBox* box);
+int addItem(QComboBox* box, const std::string& text);
+int count(const QComboBox* box);
+std::string itemText(const QComboBox* box, int index);
+int currentIndex(const QComboBox* box);  // -1 when none
+void setCurrentIndex(QComboBox* box, int index);
+// Replaces every item with `texts`, in order, in one step: the same items as
+// clear() and one addItem() per text, without a model signal per item (a
+// paging strip's jump box holds one entry per page, 50,000 on a large result).
+// The first item is current afterwards (none when `texts` is empty), as
+// after clear() and the additions.
+void setItems(QComboBox* box, const QStringList& texts);
+}  // namespace combo
+
+}  // namespace ui
