@@ -6,6 +6,7 @@
 #include "host/trace.h"
 #include "context/codes.h"
 #include "context/context.h"
+#include "context/notice.h"
 #include "entry/texts.h"
 #include "pager/paged_list.h"
 #include "platform/ui/ui.h"
@@ -43,6 +44,10 @@ void EnsureStarted() {
 
 void ModuleStartUp() {
     ModuleContext& c = context();
+    // The store and the host bindings report their faults through this box.
+    setErrorNotice([](const std::string& text, const std::string& caption) {
+        ui::messageBox(text, caption, ui::Icon::Error);
+    });
     browser::createController();
     c.browserPagedList.reset();  // the empty holder; browser start-up puts a PagedList in it
     c.FormulaColumnList.clear();

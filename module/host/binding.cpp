@@ -1,14 +1,14 @@
 #include "host/binding.h"
 
+#include "context/notice.h"
 #include "platform/text/gbk.h"
-#include "platform/ui/ui.h"
 
 namespace host {
 
 void reportMissing(const char* exportName, const std::string& why) {
     using namespace gbk::literals;
     std::string text = why.empty() ? "无法调用主程序函数 "_gbk + gbk::fromUtf8(exportName) : why;
-    ui::messageBox(text, "错误"_gbk, ui::Icon::Error);
+    module::showErrorNotice(text, "错误"_gbk);
 }
 
 }  // namespace host

@@ -9,8 +9,8 @@
 #include "host/svc_base.h"
 #include "host/svc_common.h"
 #include "context/context.h"
+#include "context/notice.h"
 #include "platform/text/gbk.h"
-#include "platform/ui/ui.h"
 
 #include <mysql.h>
 
@@ -76,9 +76,9 @@ bool connectionIsGbk(std::intptr_t connection) {
     if (!answered) return false;  // a broken connection: every statement fails anyway, ask again later
     known[key] = gbk;
     if (!gbk && warned.insert(key).second) {
-        ui::messageBox("数据库连接的字符集不是 gbk，为防止语句被错误解析，本模块不执行任何数据库语句。"
-                       "请使用字符集 gbk 连接数据库。"_gbk,
-                       "错误"_gbk, ui::Icon::Error);
+        module::showErrorNotice("数据库连接的字符集不是 gbk，为防止语句被错误解析，本模块不执行任何数据库语句。"
+                                "请使用字符集 gbk 连接数据库。"_gbk,
+                                "错误"_gbk);
     }
     return gbk;
 }

@@ -1,5 +1,6 @@
 // The paging component on a window with the browser's paging strip, filled
 // by the real host list refresh on a real table.
+#include "context/notice.h"
 #include "host/svc_pick.h"
 #include "pager/paged_list.h"
 #include "pager/paging_strip.h"
@@ -49,6 +50,10 @@ std::vector<std::string> pages(int n) {
 class PagerOnServer : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The box that module start-up puts behind the store's notices.
+        module::setErrorNotice([](const std::string& text, const std::string& caption) {
+            ui::messageBox(text, caption, ui::Icon::Error);
+        });
         window.reset(ui::buildWindow("PagerTestWindow", 50, 50, 600, 460, "分页", kStrip));
         window->show();
         bind(list);

@@ -3,6 +3,8 @@
 // work as keys, results read by column name, and nothing runs on a
 // connection that does not speak GBK.
 #include "context/context.h"
+#include "context/notice.h"
+#include "platform/ui/messagebox.h"
 #include "store/escape.h"
 #include "store/run.h"
 #include "store/statements.h"
@@ -37,8 +39,15 @@ protected:
     void SetUp() override {
         module::context().connection = db.handle();
         module::context().employeeNumber = "demo";
+        // The box that module start-up puts behind the store's notices.
+        module::setErrorNotice([](const std::string& text, const std::string& caption) {
+            ui::messageBox(text, caption, ui::Icon::Error);
+        });
     }
-    void TearDown() override { module::context().connection = 0; }
+    void TearDown() override {
+        module::context().connection = 0;
+        module::setErrorNotice({});
+    }
 
     // A literal for the test's own statements (hex, so that no escaping of
     // ours is involved in setting up the data).
