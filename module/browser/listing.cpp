@@ -113,7 +113,7 @@ void BrowserController::Search() {
     if (!searchBox_) return;
     ui::BusyPointer busy;  // the search and its staff names wait on the server
     const std::string text = ui::text(searchBox_);
-    const std::string escaped = store::EscapeSqlText(text);
+    const store::EscapedText escaped = store::EscapeSqlText(text);
 
     host::trace(codes::site::kSearch);
     std::string statement;

@@ -25,9 +25,9 @@ std::string escapeValue(const std::string& text) {
     return out;
 }
 
-std::string EscapeSqlText(const std::string& text) {
+EscapedText EscapeSqlText(const std::string& text) {
     host::base::componentErrorReport("001_pagerlib_2001_003");
-    return escapeValue(text);
+    return EscapedText(escapeValue(text));
 }
 
 }  // namespace store

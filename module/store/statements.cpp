@@ -26,12 +26,14 @@ std::string FilterBase() { return "select * from `zg_rc`"; }
 
 std::string SearchAll() { return "select * from `zg_rc`"; }
 
-std::string SearchFuzzy(const std::string& t) {
+std::string SearchFuzzy(const EscapedText& searchText) {
+    const std::string& t = searchText.text();
     return "select * from `zg_rc` where `日志标题` like '%"_gbk + t + "%' or `日志内容` like '%"_gbk + t +
            "%' or `日志日期` like '%"_gbk + t + "%'";
 }
 
-std::string SearchExact(const std::string& t) {
+std::string SearchExact(const EscapedText& searchText) {
+    const std::string& t = searchText.text();
     return "select * from `zg_rc` where `日志标题`='"_gbk + t + "' or `日志内容`='"_gbk + t + "' or `日志日期`='"_gbk +
            t + "'";
 }
@@ -106,8 +108,8 @@ std::string EntryExists(std::intptr_t id) { return "select `id` from zg_rc where
 std::string EditUpdate(const EntryValues& v, std::intptr_t id) {
     // Title and content are the user's texts (traced escaping); the other
     // values are the dialog's stored forms.
-    std::string title = EscapeSqlText(v.title);
-    std::string content = EscapeSqlText(v.content);
+    std::string title = EscapeSqlText(v.title).text();
+    std::string content = EscapeSqlText(v.content).text();
     return "update zg_rc set `日志日期`='"_gbk + escapeValue(v.date) + "',`开始时间`='"_gbk + escapeValue(v.startTime) +
            "',`结束时间`='"_gbk + escapeValue(v.endTime) + "',`事务类型`='"_gbk + escapeValue(v.kind) +
            "',`日志标题`='"_gbk + title + "',`日志内容`='"_gbk + content + "',`是否提醒`='"_gbk +

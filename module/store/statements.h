@@ -5,6 +5,8 @@
 // already escaped by EscapeSqlText; values taken from the database or from
 // list rows (staff numbers, category codes) are escaped here, which leaves
 // ordinary values unchanged; ids are written in decimal.
+#include "store/escape.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,8 +17,8 @@ std::string OperatorName(const std::string& employeeNumber);
 std::string InitialListing();
 std::string FilterBase();
 std::string SearchAll();
-std::string SearchFuzzy(const std::string& escapedText);
-std::string SearchExact(const std::string& escapedText);
+std::string SearchFuzzy(const EscapedText& searchText);
+std::string SearchExact(const EscapedText& searchText);
 std::string ListByYear(const std::string& year, const std::string& staffNumber);
 std::string ListByMonth(const std::string& year, int month, const std::string& staffNumber);
 std::string ListByDay(const std::string& year, int month, int day, const std::string& staffNumber);

@@ -104,7 +104,7 @@ TEST_F(StoreOnServer, SearchMatchesExactlyTheTypedText) {
         {"lone lead byte before a quote, exact", kLoneLead + "'", false, {}},
     };
     for (const auto& c : cases) {
-        const std::string t = store::EscapeSqlText(c.text);
+        const store::EscapedText t = store::EscapeSqlText(c.text);
         const std::string statement = c.fuzzy ? store::SearchFuzzy(t) : store::SearchExact(t);
         store::Rows rows = store::runRows(statement);
         ASSERT_TRUE(rows.valid()) << c.name << ": " << u(statement);

@@ -34,10 +34,10 @@ TEST(Statements, CatalogueIsByteForByte) {
         {"InitialListing", store::InitialListing(), "select `id` from zg_rc"},
         {"FilterBase", store::FilterBase(), "select * from `zg_rc`"},
         {"SearchAll", store::SearchAll(), "select * from `zg_rc`"},
-        {"SearchFuzzy", store::SearchFuzzy(g("会议")),
+        {"SearchFuzzy", store::SearchFuzzy(store::EscapeSqlText(g("会议"))),
          "select * from `zg_rc` where `日志标题` like '%会议%' or `日志内容` like '%会议%' or `日志日期` like "
          "'%会议%'"},
-        {"SearchExact", store::SearchExact(g("会议")),
+        {"SearchExact", store::SearchExact(store::EscapeSqlText(g("会议"))),
          "select * from `zg_rc` where `日志标题`='会议' or `日志内容`='会议' or `日志日期`='会议'"},
         {"ListByYear", store::ListByYear("2006", "E001"),
          "select * from `zg_rc` where `日志日期` like '%2006年%' and `职工编号`='E001'"},
@@ -123,7 +123,7 @@ TEST(Escaping, DoublesStandaloneQuotesAndBackslashesOnly) {
     testsupport::TraceFile trace;
     for (const auto& c : cases) {
         EXPECT_EQ(hex(store::escapeValue(c.text)), hex(c.expected)) << c.name;
-        EXPECT_EQ(hex(store::EscapeSqlText(c.text)), hex(c.expected)) << c.name;
+        EXPECT_EQ(hex(store::EscapeSqlText(c.text).text()), hex(c.expected)) << c.name;
     }
     // Only EscapeSqlText traces, once per call, as the shared component.
     const auto lines = trace.take();
