@@ -19,12 +19,6 @@
 
 namespace pick {
 
-// The tables a SELECT statement reads, each once, in the order met; nullopt
-// when that cannot be told for sure: not a plain SELECT, a qualified or
-// quoted-in-a-comment name, a function that is not known to give the same
-// value on the same rows, a user variable, a WITH clause. Texts are GBK.
-std::optional<std::vector<std::string>> tablesRead(const std::string& statement);
-
 // The change counters as one statement read them. Not usable when they
 // could not be read or the connection is inside a transaction, whose own
 // uncommitted changes (undone by a rollback) would be remembered as if they
