@@ -11,8 +11,11 @@
 //     each against one COUNT(*) of its statement and its first page (LIMIT
 //     20), another connection changing one entry before every round so that
 //     no remembered count is measured; 下页 on each result against the page
-//     alone; the peak memory before and after the empty-box search; a month
+//     alone; the memory before and after the empty-box search; a month
 //     listing of one staff member against its count and first page.
+//   Every timed click runs to the first paint of the list's viewport on the
+//   exposed window (an event filter on it); the floors put the same rows
+//   into a plain QTreeWidget of the same size and paint it once.
 // Prints each figure as a ratio; fails nothing.
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
@@ -29,9 +32,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -41,6 +47,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +169,111 @@ double openAndRun(OpenFunction open, MYSQL* db, const std::function<void(QWidget
     return shownAfter;
 }
 
+// A paint of a widget, seen by an event filter on it: a timed click ends when
+// the event loop has run the paint pass that painted the list's viewport on
+// an exposed window, which is when the user sees the new rows.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* watched) : watched_(watched) { watched_->installEventFilter(this); }
+    ~PaintWatch() override {
+        if (watched_) watched_->removeEventFilter(this);
+    }
+    // Runs the event loop until the watched widget was painted.
+    void waitForPaint() {
+        QElapsedTimer waited;
+        waited.start();
+        while (!painted_) {
+            if (waited.elapsed() > 10000) fail("the list was not painted within 10 s");
+            QApplication::processEvents(QEventLoop::AllEvents);
+        }
+        painted_ = false;
+    }
+    void reset() { painted_ = false; }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == watched_ && event->type() == QEvent::Paint) painted_ = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> watched_;
+    bool painted_ = false;
+};
+
+// Which widgets paint in the passes after `action` (until the watched one
+// has): the repaint a click causes, by class and name.
+std::string paintedBy(PaintWatch& watch, const std::function<void()>& action) {
+    struct Counter : QObject {
+        std::map<std::string, int> painted;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Paint && object->isWidgetType()) {
+                std::string name = object->metaObject()->className();
+                const QString objectName = object->objectName();
+                if (!objectName.isEmpty()) name += " " + objectName.toStdString();
+                else if (object->parent() && !object->parent()->objectName().isEmpty())
+                    name += " in " + object->parent()->objectName().toStdString();
+                ++painted[name];
+            }
+            return false;
+        }
+    } counter;
+    QApplication::instance()->installEventFilter(&counter);
+    action();
+    watch.waitForPaint();
+    QApplication::instance()->removeEventFilter(&counter);
+    std::string text;
+    for (const auto& [name, count] : counter.painted)
+        text += (text.empty() ? "" : ", ") + name + (count > 1 ? " x" + std::to_string(count) : "");
+    return text;
+}
+
+// Waits until the window is exposed and has been painted once.
+void waitUntilExposed(QWidget* window, QWidget* painted) {
+    QElapsedTimer waited;
+    waited.start();
+    window->show();
+    while (!window->windowHandle() || !window->windowHandle()->isExposed()) {
+        if (waited.elapsed() > 10000) fail("the window was not exposed within 10 s");
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    PaintWatch watch(painted);
+    painted->update();
+    watch.waitForPaint();
+}
+
+// The floor's list: a plain QTreeWidget of the same size as the module's, in
+// a window of its own, exposed; each page's rows are put in and painted once.
+class PlainList {
+public:
+    explicit PlainList(const QTreeWidget* like) {
+        window_.resize(like->size());
+        tree_ = new QTreeWidget(&window_);
+        tree_->resize(like->size());
+        tree_->setColumnCount(like->columnCount());
+        waitUntilExposed(&window_, tree_->viewport());
+        watch_ = std::make_unique<PaintWatch>(tree_->viewport());
+    }
+    // The rows of a stored result put in as texts (GBK to Qt) and painted.
+    void show(MYSQL_RES* result) {
+        const unsigned fields = mysql_num_fields(result);
+        QList<QTreeWidgetItem*> items;
+        while (MYSQL_ROW row = mysql_fetch_row(result)) {
+            QStringList texts;
+            for (unsigned i = 0; i < fields; ++i) texts.append(gbk::toQString(row[i] ? row[i] : ""));
+            items.append(new QTreeWidgetItem(texts));
+        }
+        tree_->clear();
+        tree_->addTopLevelItems(items);
+        watch_->waitForPaint();
+    }
+
+private:
+    QWidget window_;
+    QTreeWidget* tree_ = nullptr;
+    std::unique_ptr<PaintWatch> watch_;
+};
+
 std::string databaseName(const char* what) { return std::string("bench_browser_") + what + "_" + std::to_string(getpid()); }
 
 MYSQL* createDatabase(MYSQL* admin, const char* socket, const std::string& name, const hostdb::DemoSize& size) {
@@ -186,11 +298,35 @@ long peakResidentKb() {
     return usage.ru_maxrss;
 }
 
-// The least work that shows a listing: one count of the statement and its
-// first page of 20, every field read, on the bare client's own connection.
-void countAndFirstPage(MYSQL* bare, const std::string& statement) {
+// A page of a statement read by the bare client and shown in a plain list.
+void pageShown(MYSQL* bare, PlainList& plain, const std::string& statement) {
+    if (mysql_real_query(bare, statement.data(), statement.size()) != 0) fail(mysql_error(bare));
+    MYSQL_RES* result = mysql_store_result(bare);
+    if (!result) fail(mysql_error(bare));
+    plain.show(result);
+    mysql_free_result(result);
+}
+
+// The least work that shows a listing on screen: the count, the first page,
+// and its rows in a plain list, painted once.
+void countAndFirstPageShown(MYSQL* bare, PlainList& plain, const std::string& statement) {
     runAndRead(bare, "SELECT COUNT(*) FROM (" + statement + "\n) AS t");
-    runAndRead(bare, statement + "\n LIMIT 20");
+    pageShown(bare, plain, statement + "\n LIMIT 20");
+}
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+// Resident memory now (not the peak), from /proc.
+double residentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024.0) / 1024.0;
 }
 
 // Another user changes one entry, so that the next listing cannot use a
@@ -312,47 +448,69 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
         auto* next = ui::control<ui::ImageButton>(w, "超级按钮_下页");
         auto* first = ui::control<ui::ImageButton>(w, "超级按钮_首页");
         auto* list = ui::control<QTreeWidget>(w, "超级列表框_列表");
-        // A click and the paint of what it changed.
+        // Every timed click runs until the event loop has painted the list's
+        // viewport on the exposed window: what the user waits for.
+        waitUntilExposed(w, list->viewport());
+        PaintWatch listPainted(list->viewport());
         auto click = [&](ui::ImageButton* button) {
+            listPainted.reset();
             button->click();
-            list->viewport()->repaint();
+            listPainted.waitForPaint();
         };
+        PlainList plain(list);
 
-        // The search button, after another user's change, against count and page 1.
+        // The search button, after another user's change, against count and
+        // page 1 shown in the plain list.
         auto searchRounds = [&](const char* name, const std::string& boxText, const std::string& statement) {
             box->setText(gbk::toQString(boxText));
             other.changeOneRow();
             click(search);  // warm
-            double bestModule = 1e300, bestFloor = 1e300;
+            std::vector<double> module, floor;
             for (int round = 0; round < rounds; ++round) {
                 other.changeOneRow();
                 auto start = Clock::now();
                 click(search);
-                bestModule = std::min(bestModule, msSince(start));
+                module.push_back(msSince(start));
                 other.changeOneRow();
                 start = Clock::now();
-                countAndFirstPage(bare, statement);
-                bestFloor = std::min(bestFloor, msSince(start));
+                countAndFirstPageShown(bare, plain, statement);
+                floor.push_back(msSince(start));
             }
-            printRatio(name, bestModule, bestFloor);
+            printRatio(name, *std::min_element(module.begin(), module.end()),
+                       *std::min_element(floor.begin(), floor.end()));
+            printRatio("    medians of the same rounds", median(module), median(floor));
             other.changeOneRow();
             replay(bare, capture(db, [&] { click(search); }));
         };
-        // 下页 on unchanged data, against the same pages alone.
+        // 下页 on unchanged data, each click timed to its paint, against the
+        // same pages read and shown in the plain list.
         auto pagingRounds = [&](const char* name, const std::string& statement) {
             const int clicks = 10;
-            double bestModule = 1e300, bestFloor = 1e300;
+            std::vector<double> module, floor, perClickModule, perClickFloor;
             for (int round = 0; round < rounds; ++round) {
                 click(first);
-                auto start = Clock::now();
-                for (int i = 0; i < clicks; ++i) click(next);
-                bestModule = std::min(bestModule, msSince(start) / clicks);
-                start = Clock::now();
-                for (int page = 2; page < 2 + clicks; ++page)
-                    runAndRead(bare, statement + "\n LIMIT 20 OFFSET " + std::to_string((page - 1) * 20));
-                bestFloor = std::min(bestFloor, msSince(start) / clicks);
+                double roundMs = 0;
+                for (int i = 0; i < clicks; ++i) {
+                    const auto start = Clock::now();
+                    click(next);
+                    perClickModule.push_back(msSince(start));
+                    roundMs += perClickModule.back();
+                }
+                module.push_back(roundMs / clicks);
+                roundMs = 0;
+                for (int page = 2; page < 2 + clicks; ++page) {
+                    const auto start = Clock::now();
+                    pageShown(bare, plain, statement + "\n LIMIT 20 OFFSET " + std::to_string((page - 1) * 20));
+                    perClickFloor.push_back(msSince(start));
+                    roundMs += perClickFloor.back();
+                }
+                floor.push_back(roundMs / clicks);
             }
-            printRatio(name, bestModule, bestFloor);
+            printRatio(name, *std::min_element(module.begin(), module.end()),
+                       *std::min_element(floor.begin(), floor.end()));
+            printRatio("    medians of every click", median(perClickModule), median(perClickFloor));
+            click(first);
+            std::printf("    painted by one click: %s\n", paintedBy(listPainted, [&] { next->click(); }).c_str());
         };
 
         searchRounds("  fuzzy search, click to page 1 painted with the name column (goal 1.1)", text, fuzzy);
@@ -361,10 +519,14 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
         pagingRounds("  下页 on the fuzzy search result (goal 1.2)", fuzzy);
 
         const long peakBefore = peakResidentKb();
+        const double residentBefore = residentMb();
         searchRounds("  search with an empty box (goal 1.1)", std::string(), all);
         const long peakAfter = peakResidentKb();
-        std::printf("    peak resident memory before it %.1f MB, after it %.1f MB: %+.1f MB (goal within 20 MB)\n",
-                    peakBefore / 1024.0, peakAfter / 1024.0, (peakAfter - peakBefore) / 1024.0);
+        const double residentAfter = residentMb();
+        std::printf("    resident memory before it %.1f MB, after it %.1f MB: %+.1f MB (goal within 20 MB)\n",
+                    residentBefore, residentAfter, residentAfter - residentBefore);
+        std::printf("    peak resident memory before it %.1f MB, after it %.1f MB: %+.1f MB\n", peakBefore / 1024.0,
+                    peakAfter / 1024.0, (peakAfter - peakBefore) / 1024.0);
         pagingRounds("  下页 on the empty-box search result", all);
 
         // One staff member's month: choose the staff member, then the month,
@@ -397,26 +559,26 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
         // remembered count and the bare client still counts.
         // Each prints the best of its rounds and, as a check on the noise of
         // so short a figure, the medians of the same rounds.
+        auto listMonth = [&] {
+            listPainted.reset();
+            day->setCurrentIndex(0);
+            emit day->activated(0);
+            listPainted.waitForPaint();
+        };
         auto monthRounds = [&](const char* name, bool changed) {
             std::vector<double> module, floor;
             for (int round = 0; round < 20 * rounds; ++round) {
                 if (changed) other.changeOneRow();
                 auto start = Clock::now();
-                day->setCurrentIndex(0);
-                emit day->activated(0);
-                list->viewport()->repaint();
+                listMonth();
                 module.push_back(msSince(start));
                 if (changed) other.changeOneRow();
                 start = Clock::now();
-                countAndFirstPage(bare, monthStatement);
+                countAndFirstPageShown(bare, plain, monthStatement);
                 floor.push_back(msSince(start));
             }
             printRatio(name, *std::min_element(module.begin(), module.end()),
                        *std::min_element(floor.begin(), floor.end()));
-            auto median = [](std::vector<double> v) {
-                std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-                return v[v.size() / 2];
-            };
             printRatio("    medians of the same rounds", median(module), median(floor));
         };
         monthRounds("  month listing of one staff member (goal 1.2)", true);
@@ -424,10 +586,12 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
                     gbk::toUtf8(ui::text(ui::control(w, "标签_行"))).c_str());
         monthRounds("  the same month listed again on unchanged data (remembered count)", false);
         other.changeOneRow();
-        replay(bare, capture(db, [&] {
-                   emit day->activated(0);
-                   list->viewport()->repaint();
-               }));
+        replay(bare, capture(db, listMonth));
+        other.changeOneRow();
+        std::printf("    painted by one listing: %s\n", paintedBy(listPainted, [&] {
+                        day->setCurrentIndex(0);
+                        emit day->activated(0);
+                    }).c_str());
     });
 
     mysql_close(other.db);
