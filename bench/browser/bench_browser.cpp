@@ -37,6 +37,7 @@
 #include <QComboBox>
 #include <QSpinBox>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -205,7 +206,7 @@ private:
 // has): the repaint a click causes, by class and name.
 std::string paintedBy(PaintWatch& watch, const std::function<void()>& action) {
     struct Counter : QObject {
-        std::map<std::string, int> painted;
+        std::map<std::string, std::pair<int, QRect>> painted;  // times, the area painted
         bool eventFilter(QObject* object, QEvent* event) override {
             if (event->type() == QEvent::Paint && object->isWidgetType()) {
                 std::string name = object->metaObject()->className();
@@ -213,7 +214,9 @@ std::string paintedBy(PaintWatch& watch, const std::function<void()>& action) {
                 if (!objectName.isEmpty()) name += " " + objectName.toStdString();
                 else if (object->parent() && !object->parent()->objectName().isEmpty())
                     name += " in " + object->parent()->objectName().toStdString();
-                ++painted[name];
+                auto& [times, area] = painted[name];
+                ++times;
+                area |= static_cast<QPaintEvent*>(event)->rect();
             }
             return false;
         }
@@ -223,8 +226,9 @@ std::string paintedBy(PaintWatch& watch, const std::function<void()>& action) {
     watch.waitForPaint();
     QApplication::instance()->removeEventFilter(&counter);
     std::string text;
-    for (const auto& [name, count] : counter.painted)
-        text += (text.empty() ? "" : ", ") + name + (count > 1 ? " x" + std::to_string(count) : "");
+    for (const auto& [name, painted] : counter.painted)
+        text += (text.empty() ? "" : ", ") + name + (painted.first > 1 ? " x" + std::to_string(painted.first) : "") +
+                " " + std::to_string(painted.second.width()) + "x" + std::to_string(painted.second.height());
     return text;
 }
 
@@ -510,7 +514,9 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
                        *std::min_element(floor.begin(), floor.end()));
             printRatio("    medians of every click", median(perClickModule), median(perClickFloor));
             click(first);
-            std::printf("    painted by one click: %s\n", paintedBy(listPainted, [&] { next->click(); }).c_str());
+            click(next);
+            std::printf("    painted by one click (page 2 to 3): %s\n",
+                        paintedBy(listPainted, [&] { next->click(); }).c_str());
         };
 
         searchRounds("  fuzzy search, click to page 1 painted with the name column (goal 1.1)", text, fuzzy);

@@ -7,6 +7,8 @@
 #include "detail.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <memory>
 #include <algorithm>
 
 namespace ui {
@@ -151,6 +153,45 @@ void addRows(QTreeWidget* list, const std::vector<Row>& rows) {
     items.reserve(qsizetype(rows.size()));
     for (const Row& row : rows) items.append(rowItem(row.cells, row.value, alignments));
     list->addTopLevelItems(items);
+}
+
+void replaceRows(QTreeWidget* list, const std::vector<Row>& rows) {
+    if (!list) return;
+    // Emptying the list and filling it again (a model reset) lays the list
+    // out anew with no rows between: the scroll bars come and go, and the
+    // whole list with the window behind it is repainted. The rows a list
+    // already has take the new texts in place instead, the rest are added or
+    // taken away, and only the viewport is repainted. As after a reset, no
+    // row is current or selected, nothing is signalled for it, and the list
+    // shows its first row.
+    QWidget* viewport = list->viewport();
+    const bool held = viewport->updatesEnabled();
+    viewport->setUpdatesEnabled(false);
+    const int kept = std::min(list->topLevelItemCount(), int(rows.size()));
+    if (QItemSelectionModel* selection = list->selectionModel()) selection->reset();
+    while (list->topLevelItemCount() > int(rows.size()))
+        delete list->takeTopLevelItem(list->topLevelItemCount() - 1);
+    std::size_t widest = 0;
+    for (const Row& row : rows) widest = std::max(widest, row.cells.size());
+    const std::vector<Qt::Alignment> alignments = cellAlignments(list, widest);
+    int columns = 0;
+    for (int r = 0; r < kept; ++r) {
+        QTreeWidgetItem* item = list->topLevelItem(r);
+        columns = std::max({columns, item->columnCount(), int(rows[std::size_t(r)].cells.size())});
+        // Every role and flag of the row as a new item has them; the
+        // assignment signals nothing, so the model says it once below.
+        const std::unique_ptr<QTreeWidgetItem> fresh(
+            rowItem(rows[std::size_t(r)].cells, rows[std::size_t(r)].value, alignments));
+        *item = *fresh;
+    }
+    if (kept > 0 && columns > 0) {
+        QAbstractItemModel* model = list->model();
+        emit model->dataChanged(model->index(0, 0), model->index(kept - 1, columns - 1));
+    }
+    if (int(rows.size()) > kept)
+        addRows(list, std::vector<Row>(rows.begin() + kept, rows.end()));
+    list->scrollToTop();
+    if (held) viewport->setUpdatesEnabled(true);
 }
 
 std::intptr_t rowValue(const QTreeWidget* list, int row) {

@@ -31,6 +31,10 @@ struct Row {
 };
 // Adds rows at the end in one insertion, as addRow one by one would.
 void addRows(QTreeWidget* list, const std::vector<Row>& rows);
+// Replaces every row with `rows` (clearRows, then addRows) and repaints the
+// rows' area once: the header, the frame, the scroll bars and what lies
+// behind the list are repainted only when they change.
+void replaceRows(QTreeWidget* list, const std::vector<Row>& rows);
 std::intptr_t rowValue(const QTreeWidget* list, int row);  // 0 when the row does not exist
 void setRowValue(QTreeWidget* list, int row, std::intptr_t value);
 std::string cellText(const QTreeWidget* list, int row, int column);

@@ -149,8 +149,6 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
             }
         const int idColumn = indexOfField(fields, "id");
 
-        view->setUpdatesEnabled(false);
-        ui::reportlist::clearRows(view);
         ui::reportlist::setColumns(view, columns);
         std::vector<ui::reportlist::Row> listed(rows.size());
         for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -159,8 +157,7 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
                 listed[r].cells[k] = shownValue(fields[shown[k]], rows[r][shown[k]]);
             if (idColumn >= 0) listed[r].value = static_cast<std::intptr_t>(text::integerValue(rows[r][idColumn]));
         }
-        ui::reportlist::addRows(view, listed);
-        view->setUpdatesEnabled(true);
+        ui::reportlist::replaceRows(view, listed);
         return static_cast<int>(std::min<long long>(pages, INT32_MAX));
     });
 }

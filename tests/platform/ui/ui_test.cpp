@@ -13,12 +13,14 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace gbk::literals;
@@ -237,6 +239,81 @@ TEST_F(UiReportList, RowsAddedTogetherReadAsRowsAddedOneByOne) {
         }
     }
     EXPECT_EQ(list->topLevelItem(0)->textAlignment(1), int(Qt::AlignRight | Qt::AlignVCenter));
+}
+
+// Replacing the rows reads exactly as emptying the list and adding them: for
+// fewer, as many and more rows than before, with no row current or selected
+// afterwards, nothing of an old row (a colour, a flag) left on the new one,
+// and the first row shown. Only the rows' area is repainted: the list's frame
+// and the window behind it are not.
+TEST_F(UiReportList, ReplacedRowsReadAsNewRowsAndRepaintOnlyTheRowsArea) {
+    const std::vector<ui::reportlist::Row> many = [] {
+        std::vector<ui::reportlist::Row> rows;
+        for (int i = 0; i < 40; ++i) rows.push_back({cells({"会议", std::to_string(i).c_str(), "甲"}), 500 + i});
+        return rows;
+    }();
+    struct Case {
+        const char* what;
+        std::vector<ui::reportlist::Row> rows;
+    };
+    const Case cases[] = {
+        {"fewer", {{cells({"短", "1"}), 7}, {cells({"abc", "", "假"}), -3}}},
+        {"as many", {{cells({"甲", "2"}), 1}, {cells({"乙"}), 2}, {{}, 3}, {cells({"丁", "4", "四"}), 4}}},
+        {"more", many},
+        {"none", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const ui::ControlSpec table[] = {{ui::Kind::ReportList, "超级列表框_列表", nullptr, 0, 0, 400, 300, nullptr}};
+        const std::unique_ptr<QDialog> reference(ui::buildWindow("R", 0, 0, 420, 340, "", table));
+        auto* expected = ui::control<QTreeWidget>(reference.get(), "超级列表框_列表");
+        ui::reportlist::setColumns(expected, {{"标题"_gbk, 100}, {"日期"_gbk, 90}, {"内容"_gbk, 200}});
+        ui::reportlist::addRows(expected, c.rows);
+
+        list->topLevelItem(1)->setForeground(0, Qt::red);
+        list->topLevelItem(1)->setFlags(Qt::ItemIsEnabled);
+        ui::reportlist::setCurrentRow(list, 1);
+        ui::reportlist::replaceRows(list, c.rows);
+
+        ASSERT_EQ(ui::reportlist::rowCount(list), int(c.rows.size()));
+        EXPECT_EQ(ui::reportlist::currentRow(list), -1);
+        EXPECT_TRUE(ui::reportlist::selectedRows(list).empty());
+        for (int row = 0; row < int(c.rows.size()); ++row) {
+            const QTreeWidgetItem* got = list->topLevelItem(row);
+            const QTreeWidgetItem* want = expected->topLevelItem(row);
+            EXPECT_EQ(ui::reportlist::rowValue(list, row), ui::reportlist::rowValue(expected, row)) << row;
+            EXPECT_EQ(got->flags(), want->flags()) << row;
+            for (int col = 0; col < 3; ++col)
+                for (int role : {int(Qt::DisplayRole), int(Qt::TextAlignmentRole), int(Qt::ForegroundRole)})
+                    EXPECT_EQ(got->data(col, role), want->data(col, role)) << row << "," << col << " role " << role;
+        }
+    }
+
+    // Painted on an exposed window: a page of as many rows repaints the
+    // viewport, not the list or the window.
+    SetUp();
+    ui::reportlist::replaceRows(list, many);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    struct PaintCount : QObject {
+        std::map<QObject*, int> painted;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++painted[o];
+            return false;
+        }
+    } paints;
+    qApp->installEventFilter(&paints);
+    std::vector<ui::reportlist::Row> next = many;
+    for (auto& row : next) row.cells[0] = "培训"_gbk;
+    ui::reportlist::replaceRows(list, next);
+    QTRY_VERIFY(paints.painted.count(list->viewport()) > 0);
+    qApp->removeEventFilter(&paints);
+    EXPECT_EQ(paints.painted.count(list), 0u) << "the list's frame";
+    EXPECT_EQ(paints.painted.count(window.get()), 0u) << "the window";
+    EXPECT_EQ(paints.painted.count(list->verticalScrollBar()), 0u) << "the scroll bar";
+    EXPECT_EQ(ui::reportlist::cellText(list, 0, 0), "培训"_gbk);
 }
 
 // Setting the columns a list already shows changes nothing; any difference
