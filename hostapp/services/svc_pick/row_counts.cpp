@@ -5,7 +5,11 @@
 #include "hostapp/services/svc_pick/scheme_store.h"
 #include "hostapp/services/svc_pick/statement_tables.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <list>
 #include <mutex>
 
@@ -149,6 +153,64 @@ long long rememberedRowCount(MYSQL* db, const std::string& statement) {
 long long rememberedRowCount(MYSQL* db, const std::string& statement, const ChangeCounters& counters) {
     if (!db || statement.empty()) return -1;
     return rememberedRowCount(db, statement, tablesRead(statement), counters);
+}
+
+namespace {
+
+struct ActionCounters {
+    MYSQL* db = nullptr;
+    unsigned long thread = 0;
+    std::string statement;
+    ChangeCounters counters;
+    // What the connection said of its last statement, the page read: any
+    // statement since that changed rows, began or ended a transaction, or
+    // read another result shape, says otherwise.
+    unsigned int fieldCount = 0;
+    my_ulonglong affectedRows = 0;
+    unsigned long long action = 0;
+};
+
+// Raised when the event loop runs again: the end of a user action.
+std::atomic<unsigned long long> actionNumber{1};
+
+ActionCounters& actionCounters() {
+    static ActionCounters kept;
+    return kept;
+}
+
+bool inTransaction(MYSQL* db) {
+    unsigned int status = 0;
+    return mariadb_get_infov(db, MARIADB_CONNECTION_SERVER_STATUS, &status) != 0 || (status & SERVER_STATUS_IN_TRANS);
+}
+
+}  // namespace
+
+void keepForThisAction(MYSQL* db, const std::string& statement, const ChangeCounters& counters) {
+    // Without an event loop no action ever ends: nothing is kept.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!db || !app || app->thread() != QThread::currentThread()) return;
+    const unsigned long long action = actionNumber.load();
+    {
+        std::lock_guard lock(guard());
+        actionCounters() = ActionCounters{db,       mysql_thread_id(db),     statement, counters,
+                                          mysql_field_count(db), mysql_affected_rows(db), action};
+    }
+    QTimer::singleShot(0, app, [action] {
+        unsigned long long expected = action;
+        actionNumber.compare_exchange_strong(expected, action + 1);
+    });
+}
+
+std::optional<ChangeCounters> countersOfThisAction(MYSQL* db, const std::string& statement) {
+    if (!db) return std::nullopt;
+    std::lock_guard lock(guard());
+    ActionCounters& kept = actionCounters();
+    const bool same = kept.db == db && kept.action == actionNumber.load() && kept.thread == mysql_thread_id(db) &&
+                      kept.statement == statement && kept.fieldCount == mysql_field_count(db) &&
+                      kept.affectedRows == mysql_affected_rows(db) && !inTransaction(db);
+    if (!same) return std::nullopt;
+    kept.db = nullptr;  // one row total per refresh
+    return kept.counters;
 }
 
 bool rememberedScheme(MYSQL* db, long long number, const ChangeCounters& read, Scheme* scheme) {

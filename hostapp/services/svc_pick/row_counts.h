@@ -44,6 +44,18 @@ private:
 long long rememberedRowCount(MYSQL* db, const std::string& statement);
 long long rememberedRowCount(MYSQL* db, const std::string& statement, const ChangeCounters& counters);
 
+// One user action reads the counters once. A list refresh keeps the counters
+// it read (keepForThisAction, right after its page was read), and the row
+// total asked for the same statement on the same connection in the same
+// action takes them (countersOfThisAction), so that the total is the one
+// the refresh counted or recalled: both as of the start of the action. An
+// action ends when the event loop runs again (a posted call forgets the
+// counters); a statement on the connection since the page read that was no
+// read of rows, a transaction begun, another statement or another
+// connection behind the handle mean the counters are read again.
+void keepForThisAction(MYSQL* db, const std::string& statement, const ChangeCounters& counters);
+std::optional<ChangeCounters> countersOfThisAction(MYSQL* db, const std::string& statement);
+
 // A list scheme as load() reads it, remembered per connection and number
 // while the counters of the two scheme tables in `counters` are unchanged;
 // false when there is no such scheme.

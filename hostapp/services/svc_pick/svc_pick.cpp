@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,16 @@ OA_CHECK_EXPORT(外部接口_筛选);
 
 // Rows of the statement's result, counted on the server; -1 on failure. The
 // count does not depend on the scheme, and it is remembered while the tables
-// the statement reads are unchanged (row_counts.h).
+// the statement reads are unchanged (row_counts.h). Right after a list
+// refresh of the same statement, in the same action, the counters that
+// refresh read serve: the total is the one of the page shown.
 OA_EXPORT int OA_STDCALL 外部接口_取记录总数(std::intptr_t handle, const char* statement, const char* scheme) {
     return hostapi::guardExport(hostapi::外部接口_取记录总数::kName, -1, [&]() -> int {
-        const long long total = pick::rememberedRowCount(svc::mysqlOf(handle), pick::trimStatement(textOf(statement)));
+        MYSQL* db = svc::mysqlOf(handle);
+        const std::string sql = pick::trimStatement(textOf(statement));
+        const std::optional<pick::ChangeCounters> counters = pick::countersOfThisAction(db, sql);
+        const long long total =
+            counters ? pick::rememberedRowCount(db, sql, *counters) : pick::rememberedRowCount(db, sql);
         return total < 0 ? -1 : static_cast<int>(std::min<long long>(total, INT32_MAX));
     });
 }
@@ -132,6 +139,7 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
             ui::reportlist::clearRows(view);
             return -1;
         }
+        pick::keepForThisAction(db, sql, counters);
 
         // The scheme's columns that the result has, in the scheme's order.
         std::vector<int> shown;

@@ -403,6 +403,7 @@ TEST_F(Schedules, RememberedCountFollowsEveryChangeByAnyConnection) {
         const std::string sql = g(c.statement);
         host.total(db.handle(), sql.c_str(), "1");  // counted and remembered
         refresh("1", c.statement, 1);
+        QCoreApplication::processEvents();  // the refresh's action is over: its counters are not the next one's
         c.change();
         const int direct = std::stoi(db.scalar("SELECT COUNT(*) FROM (" + c.statement + ") AS t"));
         EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), direct) << c.what;
@@ -445,6 +446,66 @@ TEST_F(Schedules, CountIsTakenOnceAndRememberedWhileNothingItReadsChanges) {
     ASSERT_EQ(mysql_real_query(other, touch.data(), touch.size()), 0) << mysql_error(other);
     EXPECT_EQ(pageAndTotal(1), unchanged + 1);
     EXPECT_EQ(pageAndTotal(2), unchanged);
+}
+
+// One action reads the change counters once: the row total asked right
+// after a refresh of the same statement takes the refresh's counters, so it
+// matches the page shown even when another connection changed rows in
+// between; the next action (after the event loop ran) counts that change.
+// A statement of the host's own connection in between, another statement or
+// an open transaction make the total read the counters again.
+TEST_F(Schedules, RowTotalRightAfterARefreshTakesTheRefreshsCounters) {
+    MYSQL* other = db.openAnotherConnection();
+    auto onOther = [&](const std::string& utf8) {
+        const std::string sql = g(utf8);
+        ASSERT_EQ(mysql_real_query(other, sql.data(), sql.size()), 0) << mysql_error(other) << " in " << utf8;
+    };
+    const std::string statement = "select * from `zg_rc` where `职工编号` = 'e1'";
+    const std::string sql = g(statement);
+    auto selects = [&] { return std::stoll(db.query("SHOW SESSION STATUS LIKE 'Com_select'").at(0).at(1)); };
+    refresh("1", statement, 1);  // counted and remembered
+    QCoreApplication::processEvents();
+
+    // Refresh and total in one action on unchanged data: the counters and the
+    // page, no second read of the counters.
+    const long long before = selects();
+    refresh("1", statement, 1);
+    EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), 30);
+    EXPECT_EQ(selects() - before, 2);
+    QCoreApplication::processEvents();
+
+    // Another connection adds a row between the refresh and the total of one
+    // action: the total is that of the page shown; the next action sees the row.
+    refresh("1", statement, 2);
+    onOther("INSERT INTO zg_rc (`职工编号`) VALUES ('e1')");
+    EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), 30) << "as of the start of the action";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), 31) << "the next action";
+
+    struct Case {
+        const char* what;
+        std::function<void()> between;
+        std::string asked;
+    };
+    const Case cases[] = {
+        {"the host's own connection deletes rows",
+         [&] { db.exec("DELETE FROM zg_rc WHERE `职工编号` = 'e1' ORDER BY id LIMIT 2"); }, statement},
+        {"the host's own connection reads", [&] { db.query("SELECT 1"); }, statement},
+        {"another statement", [] {}, "select * from `zg_rc`"},
+        {"a transaction begun", [&] { db.exec("START TRANSACTION"); }, statement},
+    };
+    for (const Case& c : cases) {
+        QCoreApplication::processEvents();
+        refresh("1", statement, 1);
+        onOther("INSERT INTO zg_rc (`职工编号`) VALUES ('e1')");
+        c.between();
+        const std::string asked = g(c.asked);
+        const int direct = std::stoi(db.scalar("SELECT COUNT(*) FROM (" + c.asked + ") AS t"));
+        EXPECT_EQ(host.total(db.handle(), asked.c_str(), "1"), direct) << c.what;
+        db.exec("ROLLBACK");
+        onOther("DELETE FROM zg_rc WHERE `职工编号` = 'e1' ORDER BY id DESC LIMIT 1");
+    }
+    QCoreApplication::processEvents();
 }
 
 // The scheme's layout is remembered like the count: while the scheme tables
