@@ -74,6 +74,13 @@ public:
 
     void setBefore(std::function<bool(std::string*)> before) { before_ = std::move(before); }
 
+    // A new link to the same servers, with the same restore step.
+    Link* alike() const {
+        auto* link = new (std::nothrow) Link(address_);
+        if (link) link->before_ = before_;
+        return link;
+    }
+
 private:
     // mysql_init on our struct with every option of the address.
     bool configure() {
@@ -151,8 +158,9 @@ Link* ourLink(MYSQL* connection) { return static_cast<Link*>(linkOf(connection))
 
 }  // namespace
 
-MYSQL* connect(const ServerAddress& address, std::string* error) {
-    auto* link = new (std::nothrow) Link(address);
+namespace {
+
+MYSQL* openLink(Link* link, std::string* error) {
     if (!link) {
         setError(error, "无法初始化数据库客户端（内存不足）。"_gbk);
         return nullptr;
@@ -163,6 +171,21 @@ MYSQL* connect(const ServerAddress& address, std::string* error) {
         return nullptr;
     }
     return link->mysql();
+}
+
+}  // namespace
+
+MYSQL* connect(const ServerAddress& address, std::string* error) {
+    return openLink(new (std::nothrow) Link(address), error);
+}
+
+MYSQL* connectAlike(MYSQL* connection, std::string* error) {
+    const Link* link = ourLink(connection);
+    if (!link) {
+        setError(error, "这个连接不是宿主建立的"_gbk);
+        return nullptr;
+    }
+    return openLink(link->alike(), error);
 }
 
 void disconnect(MYSQL* connection) {

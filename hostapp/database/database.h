@@ -60,6 +60,12 @@ struct ServerAddress {
 // it, as the same MYSQL*, when it is lost. Close it with disconnect().
 MYSQL* connect(const ServerAddress& address, std::string* error);
 
+// A second connection to the servers of one that connect() opened, with the
+// same address, password, timeouts and restore step (for a part of the host
+// that works beside the module, such as the reminders). nullptr and `error`
+// when it cannot be opened or `connection` is not the host's.
+MYSQL* connectAlike(MYSQL* connection, std::string* error);
+
 // Closes a connection from connect() and frees its handle (nullptr: nothing).
 void disconnect(MYSQL* connection);
 

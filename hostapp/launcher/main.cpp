@@ -9,6 +9,7 @@
 #include "hostapp/launcher/host_window.h"
 #include "hostapp/launcher/module_library.h"
 #include "hostapp/launcher/operator_record.h"
+#include "hostapp/reminders/command.h"
 #include "oa/versions.h"
 #include "platform/loader/loader.h"
 #include "platform/text/gbk.h"
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
         "seconds");
     parser.addOptions({version, host, port, socket, user, database, dataDir, demoData, employee, menu, open, modulePath,
                        screenshot, timeout});
+    reminders::addOptions(&parser);
     // An unknown option or a missing value is a bad option (exit code 2).
     if (!parser.parse(QCoreApplication::arguments())) {
         report(gbk::fromQString(parser.errorText()));
@@ -330,6 +332,10 @@ int main(int argc, char** argv) {
         hostdb::disconnect(connection);
         return kExitNotOpened;
     }
+    if (const std::optional<int> code = reminders::runCommand(parser, connection, employeeNumber)) {
+        hostdb::disconnect(connection);
+        return *code;
+    }
 
     launcher::ModuleLibrary module;
     // The module lies beside the host's libraries, which the program's run path
@@ -347,7 +353,14 @@ int main(int argc, char** argv) {
         launcher::Session session{connection, employeeNumber,
                                   gbk::fromQString(parser.value(menu)), description};
         launcher::HostWindow window(std::move(session), &module);
-        window.show();
+        // The reminders run beside the window, or alone with --remind.
+        const reminders::Running reminding = reminders::startService(
+            parser, connection, employeeNumber, [&window](long long) { window.openScheduleManagement(false); }, &error);
+        if (!reminding) std::fprintf(stderr, "oa-host: 提醒服务没有启动：%s\n", gbk::toUtf8(error).c_str());
+        if (reminders::serviceAlone(parser))
+            app.setQuitOnLastWindowClosed(false);
+        else
+            window.show();
         bool pictureFailed = false;
         if (parser.isSet(open)) {
             QTimer::singleShot(0, &window, [&] {
@@ -366,7 +379,7 @@ int main(int argc, char** argv) {
             });
             if (parser.isSet(screenshot)) saveScreenshotOnceShown(parser.value(screenshot), &pictureFailed);
         }
-        status = app.exec();
+        status = reminding || !reminders::serviceAlone(parser) ? app.exec() : kExitFailed;
     }
     hostdb::disconnect(connection);
     return status;  // the private server stops with `server`

@@ -1,0 +1,544 @@
+// The reminders of oa-host on the real server: the service with a clock the
+// test sets (due times with leads, snooze, close, restart, two hosts at
+// once, changed, deleted and unflagged entries, missed entries, midnight, a
+// lost connection, a start time that is not HH:MM), the desktop notification
+// through a real session bus with a small notification server of the test's,
+// and `oa-host --reminders` as scripts use it.
+#include "hostapp/reminders/notifications.h"
+#include "hostapp/reminders/service.h"
+#include "hostapp/reminders/store.h"
+#include "hostapp/reminders/tray.h"
+#include "platform/text/gbk.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+using reminders::Key;
+using testsupport::u;
+
+// "Now" as the test sets it; setting it is a jump the service looks at.
+class TestClock final : public reminders::Clock {
+public:
+    explicit TestClock(QDateTime now) : now_(std::move(now)) {}
+    QDateTime now() override { return now_; }
+    void set(const QDateTime& now) {
+        now_ = now;
+        emit jumped();
+    }
+    void set(const QString& time) { set(QDateTime(now_.date(), QTime::fromString(time, QStringLiteral("HH:mm")))); }
+
+private:
+    QDateTime now_;
+};
+
+const QDate kDay(2026, 12, 28);
+QDateTime at(const char* time, const QDate& day = kDay) {
+    return QDateTime(day, QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
+}
+
+std::string storedDate(const QDate& day) { return gbk::toUtf8(reminders::storedDate(day)); }
+
+// The operator "demo" (王建国) and his entries.
+struct Fixture {
+    testsupport::TestDatabase db;
+    Fixture() { db.exec("INSERT INTO personnel_file (`员工编号`,`姓名`) VALUES ('demo','王建国'),('E0001','李四')"); }
+
+    long long addEntry(const std::string& start, const std::string& title, const QDate& day = kDay,
+                       const std::string& remind = "真", const std::string& owner = "demo") {
+        db.exec("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`日志内容`,`是否提醒`) VALUES ('" +
+                owner + "','" + storedDate(day) + "','" + start + "','23:59','" + title + "','" + title + "的内容','" +
+                remind + "')");
+        return std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
+    }
+    std::string state(long long id, const QDate& day = kDay) {
+        return db.scalar("SELECT state FROM host_reminders WHERE entry_id=" + std::to_string(id) + " AND entry_day='" +
+                         day.toString(Qt::ISODate).toStdString() + "'");
+    }
+};
+
+// One running host's reminder service on a connection of its own.
+struct Host {
+    TestClock clock;
+    reminders::Service service;
+    std::vector<QString> notices;
+    Host(Fixture& f, const QDateTime& now, int lead = 5, const char* employee = "demo")
+        : clock(now), service(f.db.openAnotherConnection(), employee, &clock, lead) {
+        QObject::connect(&service, &reminders::Service::notice, [this](const QString& text) { notices.push_back(text); });
+        std::string error;
+        EXPECT_TRUE(service.start(&error)) << gbk::toUtf8(error);
+    }
+    // The entry ids the reminder window lists, in its order.
+    std::vector<long long> shown() {
+        std::vector<long long> ids;
+        if (!service.window()->isVisible()) return ids;
+        for (const Key& key : service.window()->keys()) ids.push_back(key.entryId);
+        return ids;
+    }
+    QWidget* panel(long long id) {
+        return service.window()->findChild<QWidget*>(QStringLiteral("提醒_%1").arg(id));
+    }
+    void click(long long id, const char* button) {
+        QWidget* p = panel(id);
+        ASSERT_NE(p, nullptr) << "no reminder " << id;
+        p->findChild<QAbstractButton*>(QString::fromUtf8(button))->click();
+    }
+    void snooze(long long id, int minutes) {
+        QWidget* p = panel(id);
+        ASSERT_NE(p, nullptr) << "no reminder " << id;
+        auto* menu = p->findChild<QMenu*>(QStringLiteral("菜单_稍后提醒"));
+        menu->findChild<QAction*>(QStringLiteral("菜单项_稍后%1").arg(minutes))->trigger();
+    }
+};
+
+using Ids = std::vector<long long>;
+
+TEST(ReminderService, RemindsAtTheStartLessTheLead) {
+    struct Case {
+        int lead;
+        const char* start;
+        const char* before;  // nothing shown yet
+        const char* due;     // shown from here
+    };
+    const Case cases[] = {
+        {5, "09:30", "09:24", "09:25"},
+        {0, "09:30", "09:29", "09:30"},
+        {30, "10:00", "09:29", "09:30"},
+        {5, "00:03", "23:57", "23:58"},  // dated the next day: due before midnight
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " lead " + std::to_string(c.lead));
+        Fixture f;
+        const bool nextDay = std::string(c.start) < c.before;
+        const long long id = f.addEntry(c.start, "例会", nextDay ? kDay.addDays(1) : kDay);
+        Host host(f, at("08:00"), c.lead);
+        EXPECT_EQ(host.shown(), Ids{});
+        host.clock.set(QString::fromLatin1(c.before));
+        EXPECT_EQ(host.shown(), Ids{});
+        host.clock.set(QString::fromLatin1(c.due));
+        EXPECT_EQ(host.shown(), Ids{id});
+        EXPECT_EQ(f.state(id, nextDay ? kDay.addDays(1) : kDay), "shown");
+    }
+}
+
+TEST(ReminderService, WindowShowsTheEntryAsTheViewDialogDoesAndAsPlainText) {
+    Fixture f;
+    const long long id = f.addEntry("09:30", "<b>评审</b>");
+    Host host(f, at("09:26"));
+    ASSERT_EQ(host.shown(), Ids{id});
+    QWidget* window = host.service.window();
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->isModal());
+    EXPECT_EQ(testsupport::findControl<QLabel>(window, "透明标签_员工")->text(), QStringLiteral("王建国"));
+    QWidget* panel = host.panel(id);
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("透明标签_时间"))->text(),
+              QStringLiteral("2026年12月28日  09:30—23:59"));
+    auto* title = panel->findChild<QLabel*>(QStringLiteral("透明标签_提醒标题"));
+    EXPECT_EQ(title->text(), QStringLiteral("<b>评审</b>"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(testsupport::shownText(title), "<b>评审</b>");
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("透明标签_提醒内容"))->text(), QStringLiteral("<b>评审</b>的内容"));
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("标签_已过时")), nullptr);
+}
+
+TEST(ReminderService, SnoozeRemindsAgainOnceAndCloseEndsIt) {
+    Fixture f;
+    const long long id = f.addEntry("09:30", "例会");
+    Host host(f, at("09:25"));
+    ASSERT_EQ(host.shown(), Ids{id});
+    host.snooze(id, 10);
+    EXPECT_EQ(host.shown(), Ids{});
+    EXPECT_EQ(f.state(id), "snoozed");
+    host.clock.set("09:34");
+    EXPECT_EQ(host.shown(), Ids{});
+    host.clock.set("09:35");
+    EXPECT_EQ(host.shown(), Ids{id});
+    host.click(id, "按钮_关闭");
+    EXPECT_EQ(host.shown(), Ids{});
+    EXPECT_EQ(f.state(id), "closed");
+    host.clock.set("10:30");
+    EXPECT_EQ(host.shown(), Ids{});
+
+    // The window's close box answers all it lists with 关闭.
+    const long long a = f.addEntry("11:00", "甲"), b = f.addEntry("11:00", "乙");
+    host.clock.set("10:56");
+    EXPECT_EQ(host.shown(), (Ids{a, b}));
+    host.service.window()->close();
+    EXPECT_EQ(f.state(a), "closed");
+    EXPECT_EQ(f.state(b), "closed");
+}
+
+TEST(ReminderService, ARestartRepeatsNothingButASnoozeStillComes) {
+    Fixture f;
+    const long long closed = f.addEntry("09:30", "例会"), snoozed = f.addEntry("09:30", "电话"),
+                    open = f.addEntry("09:30", "报告");
+    {
+        Host host(f, at("09:25"));
+        ASSERT_EQ(host.shown(), (Ids{closed, snoozed, open}));
+        host.click(closed, "按钮_关闭");
+        host.snooze(snoozed, 30);
+    }  // oa-host ends with one reminder still in its window
+    Host again(f, at("09:40"));
+    EXPECT_EQ(again.shown(), Ids{});
+    again.clock.set("09:55");
+    EXPECT_EQ(again.shown(), Ids{snoozed});
+}
+
+TEST(ReminderService, TwoHostsAtOnceShowEachReminderOnce) {
+    Fixture f;
+    const long long id = f.addEntry("09:30", "例会");
+    Host one(f, at("09:00")), two(f, at("09:00"));
+    // Both come due at the same moment.
+    one.clock.set("09:25");
+    two.clock.set("09:25");
+    const std::size_t windows = one.shown().size() + two.shown().size();
+    EXPECT_EQ(windows, 1u);
+    Host& showing = one.shown().empty() ? two : one;
+    Host& other = one.shown().empty() ? one : two;
+    // A snooze taken on one comes back on one of them, once.
+    showing.snooze(id, 5);
+    one.clock.set("09:31");
+    two.clock.set("09:31");
+    EXPECT_EQ(one.shown().size() + two.shown().size(), 1u);
+    (void)other;
+}
+
+TEST(ReminderService, AnEntryIsRemindedAsItIsJustBeforeItIsShown) {
+    struct Case {
+        const char* what;
+        std::string change;  // UTF-8 statement with {id}
+        bool shown;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"unchanged", "", true, "例会"},
+        {"retitled", "UPDATE zg_rc SET `日志标题`='改过的例会' WHERE id={id}", true, "改过的例会"},
+        {"moved later", "UPDATE zg_rc SET `开始时间`='11:00' WHERE id={id}", false, nullptr},
+        {"unflagged", "UPDATE zg_rc SET `是否提醒`='假' WHERE id={id}", false, nullptr},
+        {"deleted", "DELETE FROM zg_rc WHERE id={id}", false, nullptr},
+        {"given away", "UPDATE zg_rc SET `职工编号`='E0001' WHERE id={id}", false, nullptr},
+        {"moved to tomorrow", "UPDATE zg_rc SET `日志日期`='" + storedDate(kDay.addDays(1)) + "' WHERE id={id}", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        const long long id = f.addEntry("09:30", "例会");
+        Host host(f, at("09:00"));
+        if (!c.change.empty()) {
+            std::string statement = c.change;
+            statement.replace(statement.find("{id}"), 4, std::to_string(id));
+            f.db.exec(statement);
+        }
+        // Changed right before it falls due: the minute's look at the
+        // counters has not come yet.
+        host.clock.set("09:25");
+        EXPECT_EQ(host.shown(), c.shown ? Ids{id} : Ids{});
+        if (c.shown) {
+            EXPECT_EQ(host.panel(id)->findChild<QLabel*>(QStringLiteral("透明标签_提醒标题"))->text(),
+                      QString::fromUtf8(c.title));
+        }
+    }
+    // Moved later, it is reminded at its new time.
+    Fixture f;
+    const long long id = f.addEntry("09:30", "例会");
+    Host host(f, at("09:00"));
+    f.db.exec("UPDATE zg_rc SET `开始时间`='11:00' WHERE id=" + std::to_string(id));
+    host.clock.set("09:25");
+    host.clock.set("10:55");
+    EXPECT_EQ(host.shown(), Ids{id});
+}
+
+TEST(ReminderService, NewAndSnoozedEntriesDeletedMeanwhileAreHandled) {
+    Fixture f;
+    Host host(f, at("09:00"));
+    // Added while the service runs: the change counter brings it in.
+    const long long added = f.addEntry("09:30", "新日程");
+    host.clock.set("09:01");
+    host.clock.set("09:25");
+    EXPECT_EQ(host.shown(), Ids{added});
+    host.snooze(added, 5);
+    f.db.exec("DELETE FROM zg_rc WHERE id=" + std::to_string(added));
+    host.clock.set("09:31");
+    EXPECT_EQ(host.shown(), Ids{});
+    EXPECT_EQ(f.state(added), "closed");
+}
+
+TEST(ReminderService, MissedRemindersAreShownAtStartOnceMarkedOverdue) {
+    Fixture f;
+    const long long begun = f.addEntry("08:00", "早会"), soon = f.addEntry("10:03", "马上开始"),
+                    later = f.addEntry("15:00", "下午"), yesterday = f.addEntry("08:00", "昨天", kDay.addDays(-1)),
+                    unflagged = f.addEntry("08:00", "不提醒", kDay, "假");
+    (void)yesterday, (void)unflagged;
+    {
+        Host host(f, at("10:00"));
+        EXPECT_EQ(host.shown(), (Ids{begun, soon}));
+        EXPECT_NE(host.panel(begun)->findChild<QLabel*>(QStringLiteral("标签_已过时")), nullptr);
+        EXPECT_EQ(host.panel(soon)->findChild<QLabel*>(QStringLiteral("标签_已过时")), nullptr);
+    }
+    Host again(f, at("10:10"));
+    EXPECT_EQ(again.shown(), Ids{});
+    again.clock.set("14:55");
+    EXPECT_EQ(again.shown(), Ids{later});
+}
+
+TEST(ReminderService, AClockJumpShowsWhatBecameDueOnce) {
+    Fixture f;
+    const long long a = f.addEntry("09:30", "甲"), b = f.addEntry("11:00", "乙"), c = f.addEntry("16:00", "丙");
+    Host host(f, at("09:00"));
+    host.clock.set("12:00");  // resumed after a long sleep
+    EXPECT_EQ(host.shown(), (Ids{a, b}));
+    host.clock.set("12:00");
+    host.service.wake();
+    EXPECT_EQ(host.shown(), (Ids{a, b}));
+    EXPECT_EQ(f.db.scalar("SELECT COUNT(*) FROM host_reminders"), "2");
+    (void)c;
+}
+
+TEST(ReminderService, MidnightReadsTheNewDay) {
+    Fixture f;
+    const QDate tomorrow = kDay.addDays(1);
+    const long long next = f.addEntry("08:00", "明天的会", tomorrow);
+    Host host(f, at("23:50"));
+    EXPECT_EQ(host.shown(), Ids{});
+    EXPECT_TRUE(host.service.today().empty());
+    host.clock.set(at("00:01", tomorrow));
+    ASSERT_EQ(host.service.today().size(), 1u);
+    EXPECT_EQ(host.service.today()[0].id, next);
+    host.clock.set(at("07:55", tomorrow));
+    EXPECT_EQ(host.shown(), Ids{next});
+    EXPECT_EQ(f.state(next, tomorrow), "shown");
+}
+
+TEST(ReminderService, AStartTimeThatIsNotHoursAndMinutesIsListedWithANote) {
+    Fixture f;
+    const long long bad = f.addEntry("9点半", "坏时间"), good = f.addEntry("09:30", "好时间"), blank = f.addEntry("", "空");
+    Host host(f, at("09:00"));
+    host.clock.set("09:25");
+    EXPECT_EQ(host.shown(), Ids{good});
+    const std::vector<reminders::Entry> today = host.service.today();
+    ASSERT_EQ(today.size(), 3u);
+    EXPECT_EQ(today[0].id, good);
+    EXPECT_EQ(today[1].id, bad);
+    EXPECT_EQ(today[2].id, blank);
+    const QString text = reminders::todayText(host.service);
+    EXPECT_TRUE(text.contains(QStringLiteral("开始时间“9点半”不是“时:分”，不会提醒"))) << text.toStdString();
+    host.clock.set("23:00");
+    EXPECT_EQ(host.shown(), Ids{good});
+}
+
+TEST(ReminderService, ALostConnectionIsRestoredQuietlyAndSaidOnce) {
+    Fixture f;
+    const long long a = f.addEntry("09:30", "甲"), b = f.addEntry("10:30", "乙");
+    Host host(f, at("09:00"));
+    // The server ends the service's connection (a restart, a timeout).
+    const std::string thread = f.db.scalar(
+        "SELECT id FROM information_schema.processlist WHERE db=DATABASE() AND id<>CONNECTION_ID() ORDER BY id DESC LIMIT 1");
+    ASSERT_FALSE(thread.empty());
+    for (const auto& row : f.db.query("SELECT id FROM information_schema.processlist WHERE db=DATABASE() AND id<>CONNECTION_ID()"))
+        f.db.exec("KILL " + row[0]);
+    host.clock.set("09:25");
+    EXPECT_EQ(host.shown(), Ids{a});
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_TRUE(host.notices[0].contains(QStringLiteral("中断"))) << host.notices[0].toStdString();
+    host.clock.set("10:25");
+    EXPECT_EQ(host.shown(), (Ids{a, b}));
+    EXPECT_EQ(host.notices.size(), 1u);
+}
+
+// The desktop notification goes to the notification server of a private
+// session bus; the server's actions reach the service.
+class TestNotificationServer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Note {
+        uint id;
+        QString summary, body;
+        QStringList actions;
+    };
+    std::vector<Note> notes;
+    std::vector<uint> closed;
+
+public slots:
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body-markup")}; }
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body,
+                const QStringList& actions, const QVariantMap&, int) {
+        notes.push_back({static_cast<uint>(notes.size() + 1), summary, body, actions});
+        return notes.back().id;
+    }
+    void CloseNotification(uint id) { closed.push_back(id); }
+    QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
+        vendor = QStringLiteral("test");
+        version = spec = QStringLiteral("1.2");
+        return QStringLiteral("test");
+    }
+};
+
+struct SessionBus {
+    QProcess daemon;
+    QString address;
+    bool start() {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (program.isEmpty()) return false;
+        daemon.start(program, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        if (!daemon.waitForStarted(10000)) return false;
+        for (int i = 0; i < 100 && !daemon.canReadLine(); ++i) daemon.waitForReadyRead(100);
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        return !address.isEmpty();
+    }
+    ~SessionBus() {
+        daemon.terminate();
+        daemon.waitForFinished(5000);
+    }
+};
+
+bool waitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 100 && !condition(); ++i) testsupport::processEvents(50);
+    return condition();
+}
+
+TEST(ReminderNotification, GoesToTheSessionBusAndItsActionsAnswerTheReminder) {
+    SessionBus bus;
+    if (!bus.start()) GTEST_SKIP() << "no dbus-daemon here";
+    QDBusConnection serverSide = QDBusConnection::connectToBus(bus.address, QStringLiteral("test-notification-server"));
+    QDBusConnection hostSide = QDBusConnection::connectToBus(bus.address, QStringLiteral("test-oa-host"));
+    ASSERT_TRUE(serverSide.isConnected() && hostSide.isConnected());
+    TestNotificationServer server;
+    ASSERT_TRUE(serverSide.registerObject(QString::fromLatin1(reminders::kNotificationsPath), &server,
+                                          QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serverSide.registerService(QString::fromLatin1(reminders::kNotificationsService)));
+
+    Fixture f;
+    const long long a = f.addEntry("09:30", "评审 <会>"), b = f.addEntry("09:30", "电话");
+    Host host(f, at("09:00"));
+    reminders::DesktopNotifications notifications(&host.service, hostSide);
+    host.clock.set("09:25");  // due before the server has said what it can
+    ASSERT_TRUE(waitFor([&] { return notifications.available(); }));
+    ASSERT_TRUE(waitFor([&] { return server.notes.size() == 2; })) << server.notes.size();
+    EXPECT_EQ(server.notes[0].summary, QStringLiteral("日程提醒：评审 <会>"));
+    EXPECT_EQ(server.notes[0].body, QStringLiteral("2026年12月28日  09:30—23:59"));
+    EXPECT_TRUE(server.notes[0].actions.contains(QStringLiteral("稍后提醒")));
+    EXPECT_TRUE(server.notes[0].actions.contains(QStringLiteral("关闭")));
+
+    const auto invoke = [&](uint id, const char* action) {
+        QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(reminders::kNotificationsPath),
+                                                         QString::fromLatin1(reminders::kNotificationsService),
+                                                         QStringLiteral("ActionInvoked"));
+        signal << id << QString::fromLatin1(action);
+        serverSide.send(signal);
+    };
+    invoke(server.notes[0].id, "snooze");
+    ASSERT_TRUE(waitFor([&] { return f.state(a) == "snoozed"; }));
+    invoke(server.notes[1].id, "close");
+    ASSERT_TRUE(waitFor([&] { return f.state(b) == "closed"; }));
+    EXPECT_EQ(host.shown(), Ids{});
+    // The snoozed one comes back, and clicking it raises the window.
+    host.clock.set("09:31");
+    ASSERT_TRUE(waitFor([&] { return server.notes.size() == 3; }));
+    host.service.window()->hide();
+    invoke(server.notes[2].id, "default");
+    ASSERT_TRUE(waitFor([&] { return host.service.window()->isVisible(); }));
+    EXPECT_EQ(host.shown(), Ids{a});
+    // Answered in the window, the notification is taken away.
+    host.click(a, "按钮_关闭");
+    ASSERT_TRUE(waitFor([&] { return !server.closed.empty() && server.closed.back() == server.notes[2].id; }));
+}
+
+TEST(ReminderNotification, WithoutANotificationServerTheWindowAloneReminds) {
+    SessionBus bus;
+    if (!bus.start()) GTEST_SKIP() << "no dbus-daemon here";
+    QDBusConnection hostSide = QDBusConnection::connectToBus(bus.address, QStringLiteral("test-oa-host-alone"));
+    Fixture f;
+    const long long a = f.addEntry("09:30", "评审");
+    Host host(f, at("09:25"));
+    reminders::DesktopNotifications notifications(&host.service, hostSide);
+    EXPECT_FALSE(notifications.asking());
+    EXPECT_FALSE(notifications.available());
+    EXPECT_EQ(host.shown(), Ids{a});
+}
+
+// oa-host --reminders, as a script runs it.
+struct HostRun {
+    int exitCode;
+    std::string out, err;
+};
+HostRun oaHost(const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(testsupport::buildLibraryFolder() + "/../bin/oa-host"), arguments);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    return {process.exitCode(), process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+}
+
+TEST(RemindersCommand, ListsTheOperatorsRemindersOfTheDay) {
+    Fixture f;
+    const QString socket = qEnvironmentVariable("OA_TEST_SOCKET");
+    const QString database = QString::fromStdString(f.db.name());
+    const long long late = f.addEntry("14:00", "下午\t评审"), early = f.addEntry("08:30", "晨会"),
+                    bad = f.addEntry("9点", "坏时间");
+    f.addEntry("07:00", "不提醒", kDay, "假");
+    f.addEntry("07:00", "别人的", kDay, "真", "E0001");
+    f.addEntry("07:00", "别的日子", kDay.addDays(1));
+    const QStringList connection{QStringLiteral("--socket"), socket, QStringLiteral("--database"), database};
+    const std::string expected = "08:30\t" + std::to_string(early) + "\t晨会\n14:00\t" + std::to_string(late) +
+                                 "\t下午 评审\n9点\t" + std::to_string(bad) + "\t坏时间\t开始时间“9点”不是“时:分”，不会提醒\n";
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        std::string out;
+        const char* err;  // part of stderr
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--reminders"), QStringLiteral("--at"), QStringLiteral("2026-12-28 09:00")}, 0, expected, ""},
+        {{QStringLiteral("--reminders"), QStringLiteral("--at"), QStringLiteral("2026-12-28")}, 0, expected, ""},
+        {{QStringLiteral("--reminders"), QStringLiteral("--at"), QStringLiteral("2026-12-27 09:00")}, 0, "", ""},
+        {{QStringLiteral("--reminders"), QStringLiteral("--at"), QStringLiteral("28.12.2026")}, 2, "", "时间不正确"},
+        {{QStringLiteral("--reminders"), QStringLiteral("--operator"), QStringLiteral("nobody")}, 3, "", "没有这个操作员：nobody"},
+        {{QStringLiteral("--reminders"), QStringLiteral("--remind-before"), QStringLiteral("-1")}, 2, "", "提前提醒的分钟数不正确"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const HostRun run = oaHost(connection + c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    // Without --at the day is the server's today.
+    f.db.exec("UPDATE zg_rc SET `日志日期`=CONCAT(YEAR(NOW()),'年',MONTH(NOW()),'月',DAY(NOW()),'日') WHERE id=" +
+              std::to_string(early));
+    const HostRun today = oaHost(connection + QStringList{QStringLiteral("--reminders")});
+    EXPECT_EQ(today.exitCode, 0) << today.err;
+    EXPECT_EQ(today.out, "08:30\t" + std::to_string(early) + "\t晨会\n");
+}
+
+TEST(RemindersCommand, WithoutAServerItFails) {
+    QTemporaryDir folder;
+    const HostRun run = oaHost({QStringLiteral("--socket"), folder.filePath(QStringLiteral("none.sock")), QStringLiteral("--reminders")});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("oa-host: "), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+#include "reminders_test.moc"
