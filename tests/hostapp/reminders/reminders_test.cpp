@@ -159,6 +159,39 @@ TEST(ReminderService, WindowShowsTheEntryAsTheViewDialogDoesAndAsPlainText) {
     EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("标签_已过时")), nullptr);
 }
 
+// Several due at once: one window, each reminder with its own buttons.
+// With OA_REMINDER_PICTURE set the window is saved there as a PNG (the
+// picture in docs/reminders.md).
+TEST(ReminderService, SeveralDueAtOnceShareOneWindowEachWithItsButtons) {
+    Fixture f;
+    const long long missed = f.addEntry("08:30", "部门例会"), review = f.addEntry("10:00", "季度计划评审"),
+                    call = f.addEntry("10:00", "给华东销售区回电话");
+    f.db.exec("UPDATE zg_rc SET `结束时间`='09:00', `日志内容`='三楼会议室，带上周报。' WHERE id=" + std::to_string(missed));
+    f.db.exec("UPDATE zg_rc SET `结束时间`='11:30', `日志内容`='请先看过预算表。' WHERE id=" + std::to_string(review));
+    f.db.exec("UPDATE zg_rc SET `结束时间`='10:15', `日志内容`='确认下月的订货数量。' WHERE id=" + std::to_string(call));
+    Host host(f, at("09:56"));
+    ASSERT_EQ(host.shown(), (Ids{missed, review, call}));
+    for (const long long id : {missed, review, call}) {
+        for (const char* button : {"按钮_稍后提醒", "按钮_关闭", "按钮_查看"})
+            EXPECT_NE(host.panel(id)->findChild<QAbstractButton*>(QString::fromUtf8(button)), nullptr) << id << button;
+    }
+    EXPECT_NE(host.panel(missed)->findChild<QLabel*>(QStringLiteral("标签_已过时")), nullptr);
+    if (const QString file = qEnvironmentVariable("OA_REMINDER_PICTURE"); !file.isEmpty()) {
+        QWidget* window = host.service.window();
+        window->resize(400, 420);
+        testsupport::processEvents(200);
+        EXPECT_TRUE(window->grab().save(file));
+    }
+    std::vector<long long> viewed;
+    host.service.onView = [&viewed](long long id) { viewed.push_back(id); };
+    host.click(review, "按钮_查看");
+    EXPECT_EQ(viewed, Ids{review});
+    host.snooze(call, 60);
+    EXPECT_EQ(host.shown(), (Ids{missed, review}));
+    EXPECT_EQ(f.state(call), "snoozed");
+    EXPECT_EQ(f.state(review), "shown");
+}
+
 TEST(ReminderService, SnoozeRemindsAgainOnceAndCloseEndsIt) {
     Fixture f;
     const long long id = f.addEntry("09:30", "例会");
