@@ -2,6 +2,7 @@
 
 #include "platform/text/gbk.h"
 
+#include <QGuiApplication>
 #include <QUuid>
 
 #include <algorithm>
@@ -186,7 +187,8 @@ void Service::show(const Key& key, const Entry& entry, const QDateTime& now) {
     const bool overdue = start && QDateTime(entry.day(), *start) < now;
     window_->add(key, entry, overdue);
     window_->show();
-    window_->raise();
+    // Raised where the platform can (offscreen cannot, and would say so).
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) window_->raise();
     emit reminded(key, entry, overdue);
 }
 
