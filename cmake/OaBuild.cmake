@@ -24,7 +24,8 @@ function(oa_link_warnings directory)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
-    if(type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    get_target_property(linked ${target} OA_WARNINGS_LINKED)
+    if(NOT linked AND type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
       target_link_libraries(${target} PRIVATE oa_warnings)
     endif()
   endforeach()
@@ -100,4 +101,45 @@ function(oa_limit_exports target script)
     OA_EXPORT_LIST ${script})
   target_link_options(${target} PRIVATE "LINKER:--version-script=${script}" "LINKER:--exclude-libs,ALL")
   set_property(GLOBAL APPEND PROPERTY OA_EXPORT_LIMITED_TARGETS ${target})
+endfunction()
+
+# The libraries the host loads at run time by file name: the module and the
+# host's service libraries. A program or test that loads them (rather than
+# linking them) depends on this target, so that they are built first.
+add_custom_target(oa_runtime_libraries)
+
+# oa_add_library(<name> STATIC|SHARED <source>...
+#                [LINKS <target>...] [PUBLIC_LINKS <target>...]
+#                [INCLUDE_ROOT <folder>] [EXPORTS <version script>]
+#                [OUTPUT_NAME <file name>] [LOADED_AT_RUN_TIME])
+# A library of ours, in one call: its sources; its links (LINKS are private,
+# PUBLIC_LINKS pass on to its users); the folder its users include its
+# headers from, relative to the project's root (the root itself unless told:
+# "module" for the module's parts, which are included as "store/run.h"); the
+# warnings; and, for a shared library, its install into <libdir>/oa-host.
+# EXPORTS limits what a shared library exports to its version script (see
+# oa_limit_exports); LOADED_AT_RUN_TIME makes it one of oa_runtime_libraries.
+function(oa_add_library name kind)
+  cmake_parse_arguments(PARSE_ARGV 2 L "LOADED_AT_RUN_TIME" "INCLUDE_ROOT;EXPORTS;OUTPUT_NAME" "LINKS;PUBLIC_LINKS")
+  add_library(${name} ${kind} ${L_UNPARSED_ARGUMENTS})
+  set(root ${PROJECT_SOURCE_DIR})
+  if(L_INCLUDE_ROOT)
+    cmake_path(ABSOLUTE_PATH L_INCLUDE_ROOT BASE_DIRECTORY ${PROJECT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE root)
+  endif()
+  target_include_directories(${name} PUBLIC ${root})
+  target_link_libraries(${name} PUBLIC ${L_PUBLIC_LINKS} PRIVATE ${L_LINKS} oa_warnings)
+  set_target_properties(${name} PROPERTIES OA_WARNINGS_LINKED ON)
+  if(L_OUTPUT_NAME)
+    set_target_properties(${name} PROPERTIES OUTPUT_NAME ${L_OUTPUT_NAME})
+  endif()
+  if(L_EXPORTS)
+    get_filename_component(script ${L_EXPORTS} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    oa_limit_exports(${name} ${script})
+  endif()
+  if(kind STREQUAL "SHARED")
+    install(TARGETS ${name} LIBRARY DESTINATION ${OA_INSTALL_LIBDIR})
+  endif()
+  if(L_LOADED_AT_RUN_TIME)
+    add_dependencies(oa_runtime_libraries ${name})
+  endif()
 endfunction()

@@ -1,4 +1,5 @@
-// A host library that modules only name in their version requirement list.
+// The one source of the host libraries that modules only name in their
+// version requirement list: svc_media, svc_mediacall and svc_transfer.
 #include "hostapp/services/support/support.h"
 #include "hostapi/export_guard.h"
 #include "hostapi/host_api.h"
