@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 
 #include <cstdio>
+#include <utility>
 
 namespace registry::hive {
 namespace {
@@ -190,13 +191,11 @@ std::string hexText(std::string_view utf8) {
     return out;
 }
 
-void setEntry(Key& key, Entry entry) {
-    if (Entry* existing = findEntry(key, entry.name)) {
-        entry.name = existing->name;
-        *existing = std::move(entry);
-    } else {
-        key.entries.push_back(std::move(entry));
-    }
+template <typename Item, typename NameOf>
+void reindex(std::unordered_map<std::string, std::size_t>& index, const std::vector<Item>& items, NameOf nameOf) {
+    if (index.size() == items.size()) return;
+    index.clear();
+    for (std::size_t i = 0; i < items.size(); ++i) index.emplace(foldedName(nameOf(items[i])), i);  // the first wins
 }
 
 }  // namespace
@@ -221,17 +220,38 @@ bool sameName(std::string_view a, std::string_view b) {
                .compare(QString::fromUtf8(b.data(), qsizetype(b.size())), Qt::CaseInsensitive) == 0;
 }
 
+std::string foldedName(std::string_view name) {
+    return QString::fromUtf8(name.data(), qsizetype(name.size())).toCaseFolded().toStdString();
+}
+
 Key* findKey(Hive& hive, std::string_view path) {
-    std::string wanted = normalizedPath(path);
-    for (Key& key : hive.keys)
-        if (sameName(key.path, wanted)) return &key;
-    return nullptr;
+    reindex(hive.keyIndex, hive.keys, [](const Key& key) { return normalizedPath(key.path); });
+    auto it = hive.keyIndex.find(foldedName(normalizedPath(path)));
+    return it == hive.keyIndex.end() ? nullptr : &hive.keys[it->second];
 }
 
 Entry* findEntry(Key& key, std::string_view name) {
-    for (Entry& entry : key.entries)
-        if (sameName(entry.name, name)) return &entry;
-    return nullptr;
+    reindex(key.entryIndex, key.entries, [](const Entry& entry) { return std::string_view(entry.name); });
+    auto it = key.entryIndex.find(foldedName(name));
+    return it == key.entryIndex.end() ? nullptr : &key.entries[it->second];
+}
+
+Key& keyFor(Hive& hive, std::string_view path) {
+    if (Key* key = findKey(hive, path)) return *key;
+    std::string normalized = normalizedPath(path);
+    hive.keyIndex.emplace(foldedName(normalized), hive.keys.size());
+    hive.keys.push_back(Key{std::move(normalized), {}, {}});
+    return hive.keys.back();
+}
+
+void setEntry(Key& key, Entry entry) {
+    if (Entry* existing = findEntry(key, entry.name)) {
+        entry.name = existing->name;
+        *existing = std::move(entry);
+    } else {
+        key.entryIndex.emplace(foldedName(entry.name), key.entries.size());
+        key.entries.push_back(std::move(entry));
+    }
 }
 
 std::optional<Hive> parse(std::string_view bytes) {
@@ -274,13 +294,8 @@ std::optional<Hive> parse(std::string_view bytes) {
             std::string_view inner = line.substr(1, line.size() - 2);
             std::size_t slash = inner.find('\\');
             if (!sameName(inner.substr(0, slash), kRoot)) return std::nullopt;
-            std::string path = normalizedPath(slash == std::string_view::npos ? "" : inner.substr(slash + 1));
-            Key* key = findKey(hive, path);
-            if (!key) {
-                hive.keys.push_back(Key{path, {}});
-                key = &hive.keys.back();
-            }
-            current = std::size_t(key - hive.keys.data()) + 1;
+            Key& key = keyFor(hive, slash == std::string_view::npos ? "" : inner.substr(slash + 1));
+            current = std::size_t(&key - hive.keys.data()) + 1;
             continue;
         }
         if (current == 0) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,11 +40,13 @@ std::string hiveFolder() { return configHome() + "/oa-host"; }
 std::string shown(const std::string& path) { return gbk::fromUtf8(path); }
 
 // Told once for each file moved aside (it is then gone from the hive's place),
-// and once per process for a file that had to stay where it is.
-void tellUnreadable(const std::string& path, const std::string& keptAs) {
+// and once per process for a file that had to stay where it is. `reason`
+// (GBK, may be empty) says why it could not be read.
+void tellUnreadable(const std::string& path, const std::string& keptAs, const std::string& reason) {
     static std::atomic<bool> toldUnmoved{false};
     if (keptAs.empty() && toldUnmoved.exchange(true)) return;
     std::string text = "设置文件无法读取，已按空白设置处理：\n"_gbk + shown(path);
+    if (!reason.empty()) text += "\n" + reason;
     if (!keptAs.empty())
         text += "\n原文件已另存为：\n"_gbk + shown(keptAs);
     else
@@ -57,14 +62,27 @@ std::string lastError() { return gbk::fromUtf8(std::strerror(errno)); }
 
 // The advisory lock that every access of the hive holds from its read to its
 // rename. It is a file of its own beside the hive, because the hive itself is
-// replaced by each write.
+// replaced by each write. It is opened without following a symbolic link and
+// must be a regular file: a link could make the store create or lock a file
+// elsewhere, a FIFO or device could block it.
 class HiveLock {
 public:
     explicit HiveLock(const std::string& hivePath) {
-        fd_ = ::open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) return;
+        fd_ = ::open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        if (fd_ < 0) {
+            reason_ = errno == ELOOP ? "锁文件是符号链接，设置文件不经链接使用。"_gbk : lastError();
+            return;
+        }
+        struct stat info;
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            reason_ = "锁文件不是普通文件。"_gbk;
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
+                reason_ = lastError();
                 ::close(fd_);
                 fd_ = -1;
                 return;
@@ -77,30 +95,85 @@ public:
     HiveLock(const HiveLock&) = delete;
     HiveLock& operator=(const HiveLock&) = delete;
     bool held() const { return fd_ >= 0; }
+    const std::string& reason() const { return reason_; }  // GBK, when not held
 
 private:
     int fd_ = -1;
+    std::string reason_;
 };
+
+// A settings file is small; anything beyond this is no hive of ours (a
+// runaway file, a link to a device) and is treated as damaged.
+constexpr std::size_t kMaxHiveBytes = 16u << 20;
 
 enum class FileState { Missing, Read, Unreadable };
 
-FileState readFile(const std::string& path, std::string& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+// Reads the hive: only a regular file, never through a symbolic link (a link
+// would copy another file's values into the user's hive), never a FIFO or
+// device (which could block or never end), at most kMaxHiveBytes. `reason`
+// (GBK) says why a file that is there could not be read.
+FileState readFile(const std::string& path, std::string& bytes, std::string& reason) {
     bytes.clear();
+    reason.clear();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return FileState::Missing;
+        reason = errno == ELOOP ? "它是指向另一个文件的符号链接，设置不经链接读取。"_gbk : lastError();
+        return FileState::Unreadable;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        reason = "它不是普通文件（可能是目录、管道或设备）。"_gbk;
+        ::close(fd);
+        return FileState::Unreadable;
+    }
+    auto tooLarge = [&] {
+        reason = "它大于 16 MB，不是本程序的设置文件。"_gbk;
+        ::close(fd);
+        bytes.clear();
+        return FileState::Unreadable;
+    };
+    if (std::uint64_t(info.st_size) > kMaxHiveBytes) return tooLarge();
+    bytes.reserve(std::size_t(info.st_size));
     char buffer[65536];
     while (true) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
+            reason = lastError();
             ::close(fd);
             return FileState::Unreadable;
         }
         if (n == 0) break;
         bytes.append(buffer, std::size_t(n));
+        if (bytes.size() > kMaxHiveBytes) return tooLarge();  // it grew while being read
     }
     ::close(fd);
     return FileState::Read;
+}
+
+// A save that was killed between creating its temporary file and renaming it
+// leaves "<hive>.XXXXXX" behind. Under the lock no other save is writing one,
+// so every such file of this hive is stale and goes.
+void removeStaleTemporaries(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash);
+    const std::string prefix = path.substr(slash + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* item = ::readdir(dir)) {
+        const std::string_view name(item->d_name);
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        const std::string_view suffix = name.substr(prefix.size());
+        bool generated = suffix != "broken";
+        for (char c : suffix) generated = generated && std::isalnum(static_cast<unsigned char>(c));
+        if (!generated) continue;
+        struct stat info;
+        const std::string full = folder + "/" + std::string(name);
+        if (::lstat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            ::unlink(full.c_str());
+    }
+    ::closedir(dir);
 }
 
 // Moves a hive that cannot be read out of the way, to a name that no other
@@ -123,7 +196,8 @@ std::string keepAside(const std::string& path) {
 bool load(const std::string& path, bool locked, hive::Hive& hive) {
     hive = {};
     std::string bytes;
-    FileState state = readFile(path, bytes);
+    std::string reason;
+    FileState state = readFile(path, bytes, reason);
     if (state == FileState::Missing) return true;
     if (state == FileState::Read) {
         if (std::optional<hive::Hive> parsed = hive::parse(bytes)) {
@@ -132,7 +206,7 @@ bool load(const std::string& path, bool locked, hive::Hive& hive) {
         }
     }
     std::string side = locked ? keepAside(path) : std::string();
-    tellUnreadable(path, side);
+    tellUnreadable(path, side, reason);
     return !side.empty();
 }
 
@@ -237,20 +311,17 @@ bool write(std::string_view keyPath, const std::vector<NamedValue>& values) {
     }
     HiveLock lock(path);
     if (!lock.held()) {
-        tellNotWritten(path, lastError());
+        tellNotWritten(path, lock.reason());
         return false;
     }
+    removeStaleTemporaries(path);
     hive::Hive hive;
     if (!load(path, true, hive)) {
         tellNotWritten(path, "原文件无法读取，也无法另存。"_gbk);
         return false;
     }
 
-    hive::Key* key = hive::findKey(hive, utf8Path);
-    if (!key) {
-        hive.keys.push_back(hive::Key{hive::normalizedPath(utf8Path), {}});
-        key = &hive.keys.back();
-    }
+    hive::Key& key = hive::keyFor(hive, utf8Path);
     for (const NamedValue& value : values) {
         hive::Entry entry;
         entry.name = gbk::toUtf8(value.name);
@@ -261,12 +332,7 @@ bool write(std::string_view keyPath, const std::vector<NamedValue>& values) {
             entry.type = hive::Entry::Type::Text;
             entry.text = gbk::toUtf8(std::get<std::string>(value.value));
         }
-        if (hive::Entry* existing = hive::findEntry(*key, entry.name)) {
-            entry.name = existing->name;  // a name keeps the spelling it was first written with
-            *existing = std::move(entry);
-        } else {
-            key->entries.push_back(std::move(entry));
-        }
+        hive::setEntry(key, std::move(entry));  // a name keeps the spelling it was first written with
     }
 
     std::string reason = replaceFile(path, hive::serialize(hive));

@@ -15,7 +15,13 @@
 //
 // A hive that cannot be read or parsed reads as an empty hive: it is renamed
 // to "<hive>.broken" (".broken.2", ... when that exists), never overwritten,
-// and the user is told once per process through ui::messageBox.
+// and the user is told once per process through ui::messageBox. Only a
+// regular file of at most 16 MB is read, never through a symbolic link: a
+// link, a FIFO, a device or a larger file counts as unreadable (a link is
+// moved aside itself, its target is left alone). The lock file is opened
+// without following a link and must be a regular file, else nothing is
+// written. A save removes the temporary files that earlier saves killed
+// before their rename left behind.
 #include <cstdint>
 #include <optional>
 #include <string>

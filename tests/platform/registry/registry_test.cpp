@@ -11,9 +11,14 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <functional>
+#include <memory>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -367,6 +372,177 @@ TEST_F(Registry, AnUnreadableHiveThatCannotBeMovedIsLeftAloneAndToldOnce) {
     EXPECT_EQ(boxes[0].icon, ui::Icon::Warning);
     EXPECT_FALSE(registry::write(kKey, {{"ID", 1}}));
     EXPECT_EQ(fileText(hive()), "broken");
+}
+
+// What stands in the hive's place is read only when it is a regular file of a
+// sane size: a FIFO would block every read and save (with the lock held), a
+// link to /dev/zero would grow without end, a link to another file would copy
+// its values into the user's hive unnoticed. Each is kept aside (the link
+// itself, not what it points to) and reported like a damaged file.
+TEST_F(Registry, OnlyARegularFileInTheHivesPlaceIsRead) {
+    const std::string other = config_.path().toStdString() + "/other.reg";
+    const std::string otherText =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software\\打印设置]\n\"ID\"=dword:00000007\n";
+    struct Case {
+        const char* what;
+        std::function<void(Registry&)> arrange;
+        mode_t keptType;  // what the kept file is
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](Registry& t) { ASSERT_EQ(::mkfifo(t.hive().c_str(), 0600), 0); }, S_IFIFO, "不是普通文件"},
+        {"a link to /dev/zero", [](Registry& t) { ASSERT_EQ(::symlink("/dev/zero", t.hive().c_str()), 0); }, S_IFLNK,
+         "符号链接"},
+        {"a link to another hive",
+         [&](Registry& t) {
+             QFile file(QString::fromStdString(other));
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             file.write(otherText.data(), qint64(otherText.size()));
+             file.close();
+             ASSERT_EQ(::symlink(other.c_str(), t.hive().c_str()), 0);
+         },
+         S_IFLNK, "符号链接"},
+        {"a well-formed file of 17 MB",
+         [](Registry& t) {
+             std::string big = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software\\打印设置]\n\"ID\"=dword:00000007\n";
+             big += "\"pad\"=\"" + std::string(17u << 20, 'x') + "\"\n";
+             t.putHive(big);
+         },
+         S_IFREG, "16 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(QString::fromStdString(folder())).removeRecursively();
+        QDir().mkpath(QString::fromStdString(folder()));
+        c.arrange(*this);
+
+        EXPECT_EQ(registry::readInteger(kKey, "ID"), 0);
+        std::vector<testsupport::MessageRecorder::Box> boxes = messages_.take();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(hive() + ".broken"), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
+        struct stat kept;
+        ASSERT_EQ(::lstat((hive() + ".broken").c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_mode & S_IFMT, c.keptType);
+
+        // The next save makes a hive of the user's own; a linked file is untouched.
+        ASSERT_TRUE(registry::write(kKey, {{g("标题"), g("新")}}));
+        EXPECT_EQ(registry::readText(kKey, g("标题")), g("新"));
+        EXPECT_EQ(registry::readInteger(kKey, "ID"), 0);
+        struct stat now;
+        ASSERT_EQ(::lstat(hive().c_str(), &now), 0);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_TRUE(messages_.boxes().empty());
+    }
+    EXPECT_EQ(fileText(other), otherText);
+}
+
+// The lock file is opened without following a link: a link there could make
+// the store create or lock a file anywhere. Nothing is saved then, with a
+// message; reads still work.
+TEST_F(Registry, ALockFileThatIsALinkIsNotFollowed) {
+    const std::string hiveText =
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software\\打印设置]\n\"ID\"=dword:00000005\n";
+    const std::string target = config_.path().toStdString() + "/elsewhere.lock";
+    struct Case {
+        const char* what;
+        bool targetExists;
+    };
+    for (const Case& c : {Case{"to a missing file", false}, Case{"to an existing file", true}}) {
+        SCOPED_TRACE(c.what);
+        QDir(QString::fromStdString(folder())).removeRecursively();
+        QFile::remove(QString::fromStdString(target));
+        putHive(hiveText);
+        if (c.targetExists) {
+            QFile file(QString::fromStdString(target));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("mine");
+        }
+        ASSERT_EQ(::symlink(target.c_str(), (hive() + ".lock").c_str()), 0);
+
+        EXPECT_FALSE(registry::write(kKey, {{"ID", 1}}));
+        std::vector<testsupport::MessageRecorder::Box> boxes = messages_.take();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("符号链接"), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(fileText(hive()), hiveText);
+        EXPECT_EQ(fileText(target), c.targetExists ? "mine" : "<missing>");
+        EXPECT_EQ(registry::readInteger(kKey, "ID"), 5);
+    }
+}
+
+// A save killed between writing its temporary file and the rename (here by a
+// file size limit, SIGXFSZ) leaves the temporary behind; the next save of the
+// same hive removes it, and nothing else.
+TEST_F(Registry, ASaveRemovesTheTemporaryAKilledSaveLeftBehind) {
+    std::string large = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\software\\打印设置]\n";
+    for (int i = 0; i < 4000; ++i) large += "\"v" + std::to_string(i) + "\"=dword:00000001\n";
+    putHive(large);
+    QProcess killed;
+    killed.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    killed.start("/bin/sh", {"-c", "ulimit -f 8; exec \"$0\" k 1", REGISTRY_WRITER});
+    ASSERT_TRUE(killed.waitForFinished(60000));
+    ASSERT_EQ(killed.exitStatus(), QProcess::CrashExit);  // SIGXFSZ
+    std::vector<std::string> left = sideFiles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind("HKEY_CURRENT_USER.reg.", 0), 0u) << left[0];
+    EXPECT_EQ(fileText(hive()), large);
+
+    // Files that only look alike stay.
+    const std::vector<std::string> keep = {"HKEY_CURRENT_USER.reg.broken", "HKEY_CURRENT_USER.reg.broken.2",
+                                           "HKEY_CURRENT_USER.reg.notes.txt", "OTHER.reg.Ab12Cd"};
+    for (const std::string& name : keep) {
+        QFile file(QString::fromStdString(folder() + "/" + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(registry::write(kKey, {{"ID", 2}}));
+    EXPECT_EQ(registry::readInteger(kKey, "ID"), 2);
+    EXPECT_EQ(registry::readInteger(kKey, "v3999"), 1);
+    std::vector<std::string> after = sideFiles();
+    std::sort(after.begin(), after.end());
+    std::vector<std::string> expected = keep;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected);
+}
+
+// Thousands of keys and values, their names differing in case (ASCII and
+// beyond), read and saved as a few: the same values, the first spelling of
+// each name, the same file.
+TEST_F(Registry, ThousandsOfKeysAndValuesReadAndSaveAsFew) {
+    std::string text = "Windows Registry Editor Version 5.00\n\n";
+    const int kKeys = 3000, kValues = 3000;
+    for (int k = 0; k < kKeys; ++k)
+        text += "[HKEY_CURRENT_USER\\Software\\Key" + std::to_string(k) + "]\n\"Name\"=dword:" +
+                QString::asprintf("%08x", k).toStdString() + "\n\n";
+    text += "[HKEY_CURRENT_USER\\software\\打印设置]\n";
+    for (int v = 0; v < kValues; ++v) text += "\"Wert" + std::to_string(v) + "\"=\"" + std::to_string(v) + "\"\n";
+    // A name written twice (differing in case) keeps its first spelling and the last value.
+    text += "\"ЖУК\"=\"1\"\n\"жук\"=\"2\"\n\"Σοφια\"=\"3\"\n\"σοφια\"=\"4\"\n\n";
+    // A key written twice, differing in case, is one key.
+    text += "[HKEY_CURRENT_USER\\SOFTWARE\\KEY7]\n\"More\"=dword:00000001\n\n";
+    putHive(text);
+
+    for (int k = 0; k < kKeys; k += 499)
+        EXPECT_EQ(registry::readInteger(g("software\\key" + std::to_string(k)), "name"), k) << k;
+    EXPECT_EQ(registry::readInteger(g("software\\key7"), "MORE"), 1);
+    for (int v = 0; v < kValues; v += 499)
+        EXPECT_EQ(registry::readText(kKey, g("wert" + std::to_string(v))), std::to_string(v)) << v;
+    EXPECT_EQ(registry::readText(kKey, g("жук")), "2");
+    EXPECT_EQ(registry::readText(kKey, g("ЖУК")), "2");
+    EXPECT_EQ(registry::readText(kKey, g("ΣΟΦΙΑ")), "4");
+    EXPECT_TRUE(messages_.boxes().empty());
+
+    ASSERT_TRUE(registry::write(kKey, {{g("wert5"), g("五")}, {"Neu", 9}}));
+    const std::string saved = fileText(hive());
+    EXPECT_NE(saved.find("\"Wert5\"=\"五\"\n"), std::string::npos);
+    EXPECT_NE(saved.find("\"ЖУК\"=\"2\"\n\"Σοφια\"=\"4\"\n"), std::string::npos);
+    EXPECT_EQ(saved.find("жук"), std::string::npos);
+    EXPECT_NE(saved.find("[HKEY_CURRENT_USER\\Software\\Key7]\n\"Name\"=dword:00000007\n\"More\"=dword:00000001\n\n"),
+              std::string::npos);
+    EXPECT_EQ(saved.find("KEY7"), std::string::npos);
+    EXPECT_NE(saved.find("\"Neu\"=dword:00000009\n\n"), std::string::npos);
+    // A second save of the same values writes the same bytes.
+    ASSERT_TRUE(registry::write(kKey, {{g("wert5"), g("五")}, {"Neu", 9}}));
+    EXPECT_EQ(fileText(hive()), saved);
 }
 
 }  // namespace
