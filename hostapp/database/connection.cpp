@@ -10,6 +10,7 @@
 
 #include <mysqld_error.h>
 
+#include <algorithm>
 #include <new>
 
 namespace hostdb {
@@ -69,7 +70,10 @@ public:
     bool restore(std::string* error) override {
         if (before_ && !before_(error)) return false;
         mysql_close(&mysql_);  // our struct: frees what it holds, not the struct
-        return open(error, current_ + 1);
+        restoring_ = true;
+        const bool opened = open(error, current_ + 1);
+        restoring_ = false;
+        return opened;
     }
 
     void setBefore(std::function<bool(std::string*)> before) { before_ = std::move(before); }
@@ -86,7 +90,8 @@ private:
     bool configure() {
         if (!mysql_init(&mysql_)) return false;
         mysql_options(&mysql_, MYSQL_SET_CHARSET_NAME, "gbk");
-        unsigned timeout = 10;
+        unsigned timeout = address_.connectTimeoutSeconds;
+        if (restoring_) timeout = std::max(1u, std::min(timeout, address_.readTimeoutSeconds));
         mysql_options(&mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
         mysql_options(&mysql_, MYSQL_OPT_READ_TIMEOUT, &address_.readTimeoutSeconds);
         mysql_options(&mysql_, MYSQL_OPT_WRITE_TIMEOUT, &address_.writeTimeoutSeconds);
@@ -152,6 +157,7 @@ private:
     std::size_t current_ = 0;  // the node connected last
     ServerAddress address_;  // the password stays here for restores; never shown
     std::function<bool(std::string*)> before_;
+    bool restoring_ = false;  // connecting again after a loss
 };
 
 Link* ourLink(MYSQL* connection) { return static_cast<Link*>(linkOf(connection)); }

@@ -38,6 +38,11 @@ struct ServerAddress {
     std::string database = "oa";
     unsigned readTimeoutSeconds = kDefaultIoTimeoutSeconds;
     unsigned writeTimeoutSeconds = kDefaultIoTimeoutSeconds;
+    // How long connecting may wait for the server's greeting. A restore of a
+    // lost connection waits no longer than readTimeoutSeconds either, so that
+    // a server that stopped answering holds the window no longer than the
+    // documented timeout.
+    unsigned connectTimeoutSeconds = 10;
 
     // Further servers holding the same data (the other nodes of a cluster),
     // tried in order after the first when connecting, and in turn when the

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
@@ -151,6 +152,45 @@ bool isPrivateFolder(const std::string& path, std::string* error) {
     return true;
 }
 
+// True when a shell script may use the path unquoted: no blank to split it
+// at, no wildcard to expand.
+bool isPlainPath(const std::string& path) {
+    for (char c : path) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80 && !std::isalnum(byte) && !std::strchr("/._-+,=@%:", c)) return false;
+    }
+    return true;
+}
+
+// A path without such characters that leads to `folder`: `folder` itself, or
+// a link to it in a private temporary folder (mode 0700), which `cleanUp`
+// removes again. Empty when the link cannot be made.
+class PlainPath {
+public:
+    explicit PlainPath(const std::string& folder) {
+        if (isPlainPath(folder)) {
+            path_ = folder;
+            return;
+        }
+        char name[] = "/tmp/oa-host-XXXXXX";
+        if (!mkdtemp(name)) return;
+        linkFolder_ = name;
+        if (symlink(folder.c_str(), (linkFolder_ + "/server").c_str()) == 0) path_ = linkFolder_ + "/server";
+    }
+    ~PlainPath() {
+        if (linkFolder_.empty()) return;
+        unlink((linkFolder_ + "/server").c_str());
+        rmdir(linkFolder_.c_str());
+    }
+    PlainPath(const PlainPath&) = delete;
+    PlainPath& operator=(const PlainPath&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string linkFolder_;
+};
+
 }  // namespace
 
 std::string PrivateServer::defaultDataDirectory() {
@@ -267,8 +307,16 @@ bool PrivateServer::initialise(std::string* error) {
     QFile::remove(q(log));
     // Temporary files in the server's own folder, not in the /tmp that other
     // servers (and other users) share: temporary names there can collide.
-    const std::string temporary = temporaryDirectory();
-    const pid_t child = spawn({installer, "--no-defaults", "--datadir=" + fresh, "--tmpdir=" + temporary,
+    temporaryDirectory();
+    // The installer is a shell script that splits its paths at blanks: it
+    // reaches the folder through a plain path (the folder's own, or a link).
+    const PlainPath plain(serverDirectory());
+    if (plain.path().empty()) {
+        if (error) *error = "无法建立数据库安装程序的临时目录："_gbk + gbk::fromUtf8(std::strerror(errno));
+        return false;
+    }
+    const pid_t child = spawn({installer, "--no-defaults", "--datadir=" + plain.path() + "/data.new",
+                               "--tmpdir=" + plain.path() + "/tmp",
                                "--auth-root-authentication-method=socket",
                                "--auth-root-socket-user=" + currentUser(), "--skip-test-db", "--user=" + currentUser()},
                               log, true);
@@ -306,9 +354,10 @@ bool PrivateServer::launch(std::string* error) {
 
 // The owner's account; for data made by an earlier release, which gave root
 // an empty password instead, root until secureAccounts has run.
-MYSQL* PrivateServer::connectAsOwner(std::string* error) const {
+MYSQL* PrivateServer::connectAsOwner(std::string* error, unsigned connectTimeoutSeconds) const {
     ServerAddress owner = address();
     owner.database.clear();
+    owner.connectTimeoutSeconds = connectTimeoutSeconds;
     if (MYSQL* connection = connect(owner, error)) return connection;
     ServerAddress legacy = owner;
     legacy.user = "root";
@@ -401,14 +450,39 @@ bool PrivateServer::prepareDatabase(std::string* error) {
     return ok;
 }
 
+bool PrivateServer::answers(unsigned connectTimeoutSeconds) const {
+    std::string ignored;
+    MYSQL* connection = QFileInfo::exists(q(socket_)) ? connectAsOwner(&ignored, connectTimeoutSeconds) : nullptr;
+    disconnect(connection);
+    return connection != nullptr;
+}
+
 bool PrivateServer::restartIfStopped(std::string* error) {
     if (lockFile_ < 0) {
         if (error) *error = "私有数据库服务器没有启动。"_gbk;
         return false;
     }
-    int status = 0;
-    if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0) return true;  // still running
-    pid_ = -1;
+    // The connection was lost. A dying server closes its socket before it can
+    // be reaped, so "not reaped yet" is no proof that it runs: it must answer,
+    // or it is waited for until it ends, within the answer timeout.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(answerTimeoutSeconds_);
+    while (pid_ > 0) {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_ || (done < 0 && errno == ECHILD)) {
+            pid_ = -1;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            if (error)
+                *error = "私有数据库服务器仍在运行，但在 "_gbk + std::to_string(answerTimeoutSeconds_) +
+                         " 秒内没有应答（它可能已被暂停或正在关闭）。"_gbk;
+            return false;
+        }
+        if (answers(static_cast<unsigned>(std::min<long long>(left.count(), 2)))) return true;
+        std::this_thread::sleep_for(20ms);
+    }
     std::fprintf(stderr, "oa-host: the private database server had stopped; starting it again\n");
     std::string why;
     if (!launch(&why) || !waitUntilAnswering(&why)) {

@@ -40,10 +40,17 @@ public:
     // message (with the tail of the server's log) when it fails; no server is
     // left running then.
     bool start(std::string* error);
-    // After start: true when the server still runs; when it has stopped (died
-    // or was killed), starts it again on the same folder and waits until it
-    // answers. False and a GBK message with the tail of its log when it cannot.
+    // After start, when a connection to it was lost: true when the server
+    // answers. A server that has ended, or is ending (its socket closes before
+    // its process can be reaped), is waited for and started again on the
+    // same folder, and waited for until it answers. False and a GBK message
+    // (with the tail of its log when it could not start) when it cannot, or
+    // when a server that still runs has not answered within the answer
+    // timeout.
     bool restartIfStopped(std::string* error);
+    // How long restartIfStopped waits for a running server to answer or to
+    // end (the connection's --timeout); default kDefaultIoTimeoutSeconds.
+    void setAnswerTimeout(unsigned seconds) { answerTimeoutSeconds_ = seconds; }
     // SIGTERM, then waits for the server to shut down (SIGKILL after a minute).
     void stop();
     bool running() const { return pid_ > 0; }
@@ -66,7 +73,8 @@ public:
 
 private:
     bool preparePrivateFolder(std::string* error);
-    MYSQL* connectAsOwner(std::string* error) const;
+    MYSQL* connectAsOwner(std::string* error, unsigned connectTimeoutSeconds = 10) const;
+    bool answers(unsigned connectTimeoutSeconds) const;
     bool secureAccounts(std::string* error);
     bool initialise(std::string* error);
     bool launch(std::string* error);
@@ -79,6 +87,7 @@ private:
     pid_t pid_ = -1;
     int lockFile_ = -1;       // flock on <directory>/oa-host.lock while started
     long long logStart_ = 0;  // size of the error log before this start
+    unsigned answerTimeoutSeconds_ = kDefaultIoTimeoutSeconds;
     bool initialisedNow_ = false;
     bool demoFilledNow_ = false;
     DemoData demoData_;

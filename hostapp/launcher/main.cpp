@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
                                                          parser.isSet(demoData)
                                                              ? hostdb::PrivateServer::DemoData::FillWhenEmpty
                                                              : hostdb::PrivateServer::DemoData::Skip);
+        server->setAnswerTimeout(address.readTimeoutSeconds);
         std::fprintf(stderr, "oa-host: 正在启动私有数据库服务器：%s\n", server->dataDirectory().c_str());
         if (!server->start(&error)) {
             report(error);

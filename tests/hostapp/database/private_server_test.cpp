@@ -13,7 +13,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -208,6 +210,123 @@ TEST(PrivateServer, ARestoreStartsADeadServerAgain) {
     EXPECT_NE(u(error).find("无法重新启动"), std::string::npos) << u(error);
     EXPECT_NE(u(error).find("ERROR"), std::string::npos) << "the tail of the server's log: " << u(error);
     EXPECT_NE(mysql_query(connection, "SELECT 1"), 0) << "the handle stays usable, and fails";
+    hostdb::disconnect(connection);
+}
+
+// The server's process id, from its pid file.
+pid_t serverPid(const hostdb::PrivateServer& server) {
+    QFile pidFile(QFile::decodeName((server.serverDirectory() + "/mariadbd.pid").c_str()));
+    if (!pidFile.open(QIODevice::ReadOnly)) return -1;
+    return pidFile.readAll().trimmed().toInt();
+}
+
+// The first-run installer is a shell script: a folder whose path holds
+// blanks and wildcards is still initialised and used, and the link it was
+// reached through is gone afterwards.
+TEST(PrivateServer, StartsInAFolderWhosePathHoldsBlanks) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::string directory = QFile::encodeName(temporary.path()).toStdString() + "/my data/日程 *?[x]/mariadb";
+    std::string error;
+    hostdb::PrivateServer server(directory);
+    ASSERT_TRUE(server.start(&error)) << u(error);
+    EXPECT_TRUE(server.initialisedNow());
+    EXPECT_TRUE(QFileInfo::exists(QFile::decodeName((directory + "/server/data/mysql").c_str())));
+    MYSQL* connection = hostdb::connect(server.address(), &error);
+    ASSERT_NE(connection, nullptr) << u(error);
+    EXPECT_EQ(scalar(connection, "SELECT CONCAT(@@character_set_client, '/', DATABASE())"), "gbk/oa");
+    hostdb::disconnect(connection);
+    for (const QFileInfo& folder : QDir("/tmp").entryInfoList({"oa-host-*"}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QFileInfo link(folder.absoluteFilePath() + "/server");
+        EXPECT_FALSE(link.isSymLink() && link.symLinkTarget() == QFile::decodeName(server.serverDirectory().c_str()))
+            << link.absoluteFilePath().toStdString();
+    }
+}
+
+// A restore at once after the server ended: its socket closes before its
+// process can be reaped, so the restore must wait for it rather than take it
+// for running. The loss is placed by a statement the server is working on
+// (SLEEP) when it is killed or told to shut down.
+TEST(PrivateServer, ARestoreRightAfterTheServerEndedStartsItAgain) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    hostdb::PrivateServer server(QFile::encodeName(temporary.path()).toStdString());
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << u(error);
+    MYSQL* connection = hostdb::connect(server.address(), &error);
+    ASSERT_NE(connection, nullptr) << u(error);
+    hostdb::setBeforeRestore(connection, [&server](std::string* why) { return server.restartIfStopped(why); });
+    hostdb::ConnectionLink* link = hostdb::linkOf(connection);
+    ASSERT_NE(link, nullptr);
+    scalar(connection, "CREATE TABLE kept (n INT) ENGINE=InnoDB");
+
+    struct Case {
+        const char* what;
+        int signal;
+    };
+    const Case cases[] = {{"killed", SIGKILL}, {"shut down", SIGTERM}, {"killed again", SIGKILL},
+                          {"shut down again", SIGTERM}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scalar(connection, "INSERT INTO kept VALUES (" + std::to_string(++round) + ")");
+        const pid_t pid = serverPid(server);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(mysql_send_query(connection, "SELECT SLEEP(60)", 16), 0);
+        usleep(100000);  // the server has the statement
+        ASSERT_EQ(::kill(pid, c.signal), 0);
+        EXPECT_NE(mysql_read_query_result(connection), 0);
+        ASSERT_TRUE(link->restore(&error)) << u(error);
+        EXPECT_NE(serverPid(server), pid);
+        EXPECT_EQ(scalar(connection, "SELECT CONCAT(@@character_set_client, '/', DATABASE())"), "gbk/oa");
+        EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM kept"), std::to_string(round));
+    }
+    hostdb::disconnect(connection);
+}
+
+// A server that is stopped (SIGSTOP) neither answers nor ends: the restore
+// gives up within the connection's timeout, not after a fixed longer wait,
+// and succeeds once the server goes on.
+TEST(PrivateServer, ARestoreWaitsForAStoppedServerNoLongerThanTheTimeout) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    hostdb::PrivateServer server(QFile::encodeName(temporary.path()).toStdString());
+    std::string error;
+    ASSERT_TRUE(server.start(&error)) << u(error);
+    const unsigned kTimeout = 2;
+    server.setAnswerTimeout(kTimeout);
+    hostdb::ServerAddress address = server.address();
+    address.readTimeoutSeconds = address.writeTimeoutSeconds = kTimeout;
+    MYSQL* connection = hostdb::connect(address, &error);
+    ASSERT_NE(connection, nullptr) << u(error);
+    hostdb::setBeforeRestore(connection, [&server](std::string* why) { return server.restartIfStopped(why); });
+    hostdb::ConnectionLink* link = hostdb::linkOf(connection);
+    ASSERT_NE(link, nullptr);
+    const pid_t pid = serverPid(server);
+    ASSERT_GT(pid, 0);
+
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    // The signal takes effect a moment later: wait until the process is stopped.
+    auto state = [pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return '?';
+        const QByteArray text = stat.readAll();
+        const qsizetype close = text.lastIndexOf(')');
+        return close >= 0 && close + 2 < text.size() ? text[close + 2] : '?';
+    };
+    for (int i = 0; i < 500 && state() != 'T'; ++i) usleep(10000);
+    ASSERT_EQ(state(), 'T');
+    EXPECT_NE(mysql_query(connection, "SELECT 1"), 0);  // fails after the read timeout
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(link->restore(&error));
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(waited, kTimeout + 1.5) << "the restore waits no longer than the timeout";
+    EXPECT_NE(u(error).find("没有应答"), std::string::npos) << u(error);
+
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(link->restore(&error)) << u(error);
+    EXPECT_EQ(serverPid(server), pid) << "a server that answers again is not started anew";
+    EXPECT_EQ(scalar(connection, "SELECT CONCAT(@@character_set_client, '/', DATABASE())"), "gbk/oa");
     hostdb::disconnect(connection);
 }
 
