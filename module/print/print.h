@@ -2,7 +2,7 @@
 // The print settings: the PrintSettingsDialog and the two formula dialogs.
 // Their controllers live for the module's lifetime; the windows are created
 // anew at every opening.
-#include <functional>
+#include "print/settings/preview_run.h"
 
 class QDialog;
 
@@ -26,7 +26,6 @@ QDialog* settingsDialog();
 // What the Preview request hands over to once its checks have passed and the
 // settings are saved: print::RunPreview unless replaced. An empty function
 // puts RunPreview back. For tests that observe the hand-over.
-using PreviewRun = std::function<void(QDialog* settingsDialog)>;
 void setPreviewRun(PreviewRun run);
 
 }  // namespace print

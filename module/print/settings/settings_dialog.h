@@ -2,7 +2,7 @@
 // The PrintSettingsDialog ("打印预览设置"): its control table, its controller
 // and its event wiring. The controller lives for the module's lifetime and is
 // attached to each new window.
-#include "print/print.h"
+#include "print/settings/preview_run.h"
 
 #include <QFont>
 #include <QPointer>
