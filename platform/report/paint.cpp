@@ -261,4 +261,6 @@ void paint(const DataSource& source, const Pagination& pages, QPagedPaintDevice&
     }
 }
 
+QString printedFamily(const std::string& utf8FontName) { return resolveFamily(utf8FontName); }
+
 }  // namespace report

@@ -190,6 +190,12 @@ void paint(const DataSource& source, const Pagination& pages, QPagedPaintDevice&
 bool writePdf(const DataSource& source, const Pagination& pages, const std::string& path,
               std::string* error = nullptr);
 
+// The installed face a cell's font name prints in: "宋体" and its kin, and any
+// face that is not installed, print in the Song/Ming face (AR PL UMing);
+// an installed face prints as itself. For showing the face a report will
+// use, as the title's font dialog does.
+QString printedFamily(const std::string& utf8FontName);
+
 // The print preview: a separate top-level window titled "打印预览", modeless
 // and not blocked by a modal window, with the system print dialog and an
 // action that saves the report as PDF. The window deletes itself when closed,

@@ -4,6 +4,7 @@
 
 #include "context/context.h"
 #include "platform/text/gbk.h"
+#include "platform/report/report.h"
 #include "platform/text/number.h"
 #include "platform/ui/ui.h"
 #include "platform/user32/user32.h"
@@ -504,8 +505,11 @@ void SettingsController::RebuildStatisticsList() {
 
 void SettingsController::ChooseTitleFont() {
     if (!c_.window || !c_.fontDialog) return;
-    // The dialog opens on the chosen font; a cancelled choice keeps it.
-    c_.fontDialog->setCurrentFont(titleFont(c_.window));
+    // The dialog opens on the chosen font, in the face the report prints it
+    // in ("宋体" is AR PL UMing here); a cancelled choice keeps it.
+    QFont shown = titleFont(c_.window);
+    shown.setFamily(report::printedFamily(shown.family().toStdString()));
+    c_.fontDialog->setCurrentFont(shown);
     if (c_.fontDialog->exec() == QDialog::Accepted && c_.fontDialog)
         c_.fontDialog->setProperty(kChosenFontProperty, c_.fontDialog->selectedFont());
 }

@@ -1,6 +1,7 @@
 // The PrintSettingsDialog opened directly over a report list of its own,
 // driven by its control names, with the settings store in a temporary config
 // folder. The preview run is replaced by a recorder of its input.
+#include "platform/report/report.h"
 #include "tests/module/print/settings/fixture.h"
 
 using namespace printtest;
@@ -563,6 +564,17 @@ TEST_F(PrintSettings, ANewOpeningReplacesTheOpenWindow) {
 
 TEST_F(PrintSettings, TitleFontComesFromTheFontDialog) {
     open();
+    // It opens on the face "宋体" prints in, not on whatever fontconfig offers for the name.
+    QString startFace;
+    testsupport::whenWindowShown("选择字体对话框", [&](QWidget* w) {
+        startFace = qobject_cast<QFontDialog*>(w)->currentFont().family();
+        qobject_cast<QFontDialog*>(w)->reject();
+    });
+    click("字体");
+    EXPECT_EQ(startFace, report::printedFamily("宋体"));
+    EXPECT_TRUE(startFace.startsWith(QStringLiteral("AR PL"))) << startFace.toStdString();
+    EXPECT_EQ(print::titleFont(dialog).family().toStdString(), "宋体") << "the title's font is unchanged";
+
     QFont chosen(QStringLiteral("DejaVu Sans"), 20);
     chosen.setBold(true);
     testsupport::whenWindowShown("选择字体对话框", [&](QWidget* w) {
