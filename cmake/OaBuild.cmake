@@ -63,6 +63,10 @@ include(GNUInstallDirs)
 set(OA_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/oa-host)
 set(OA_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/oa-host)
 set(OA_BUILD_DATADIR ${PROJECT_BINARY_DIR}/share/oa-host)
+# The Debian package's name; its documents (copyright, changelog) go to
+# <datadir>/doc/<package>.
+set(OA_PACKAGE_NAME oa-schedule-reminder)
+set(OA_INSTALL_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${OA_PACKAGE_NAME})
 cmake_path(ABSOLUTE_PATH OA_INSTALL_LIBDIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE full_libdir)
 cmake_path(ABSOLUTE_PATH OA_INSTALL_DATADIR BASE_DIRECTORY ${CMAKE_INSTALL_PREFIX} OUTPUT_VARIABLE full_datadir)
 file(RELATIVE_PATH OA_LIBDIR_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${full_libdir})

@@ -177,10 +177,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption socket(QStringLiteral("socket"), "Server Unix socket (env OA_DB_SOCKET).", "path");
     const QCommandLineOption user(QStringLiteral("user"), "Database user (env OA_DB_USER, default root).", "user");
     const QCommandLineOption database(QStringLiteral("database"), "Database name (env OA_DB_NAME, default oa).", "name");
-    const QCommandLineOption dataDir(QStringLiteral("data-dir"), "Data directory of the private server (default " +
-                                                       QFile::decodeName(hostdb::PrivateServer::defaultDataDirectory().c_str()) +
-                                                       ").",
-                                     "path");
+    // The default in the user's home reads as "~/...": the same for every
+    // user, in the manual page too.
+    QString defaultDataDir = QFile::decodeName(hostdb::PrivateServer::defaultDataDirectory().c_str());
+    if (defaultDataDir.startsWith(QDir::homePath() + '/')) defaultDataDir.replace(0, QDir::homePath().size(), "~");
+    const QCommandLineOption dataDir(QStringLiteral("data-dir"),
+                                     "Data directory of the private server (default " + defaultDataDir + ").", "path");
     const QCommandLineOption demoData(QStringLiteral("demo-data"),
                                       "Fill demo data when the staff table is empty (on the private server or an "
                                       "existing one); without it nothing invented is written.");

@@ -25,6 +25,29 @@ libraries=$(dirname "$module")
 [ -f "$prefix/share/oa-host/help/008_02.html" ] || fail "no help text in share/oa-host/help"
 [ -f "$libraries/report-template.json" ] || fail "no report template beside the libraries"
 
+# The desktop program: launcher, icons, manual page, copyright and changelog.
+desktop="$prefix/share/applications/oa-host.desktop"
+[ -f "$desktop" ] || fail "no launcher share/applications/oa-host.desktop"
+desktop-file-validate "$desktop" || fail "the launcher does not validate"
+grep -qx 'Exec=oa-host' "$desktop" || fail "the launcher does not start oa-host"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/oa-host.svg" ] || fail "no scalable icon"
+for size in 16 24 32 48 64 128 256; do
+  png="$prefix/share/icons/hicolor/${size}x${size}/apps/oa-host.png"
+  [ -f "$png" ] || fail "no ${size}x${size} icon"
+  file "$png" | grep -q "PNG image data, $size x $size" || fail "the ${size}x${size} icon is $(file -b "$png")"
+done
+manual="$prefix/share/man/man1/oa-host.1.gz"
+[ -f "$manual" ] || fail "no manual page share/man/man1/oa-host.1.gz"
+# The manual page lists every option of --help.
+for option in $(OA_LIBRARY_PATH='' "$host" --help | grep -oE '^ +(-[a-z?], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
+  zcat "$manual" | sed 's/\\-/-/g' | grep -q -- "$option" || fail "the manual page lacks $option"
+done
+docs="$prefix/share/doc/oa-schedule-reminder"
+head -1 "$docs/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "no machine-readable copyright file"
+zcat "$docs/changelog.gz" | head -1 | grep -q "^oa-schedule-reminder ($("$host" --version | head -1 | cut -d' ' -f2))" ||
+  fail "the changelog does not start with this version"
+
 # The run paths lead to the installed libraries, never to the build tree.
 for file in "$host" "$module" "$libraries"/libsvc_*.so; do
   ldd "$file" | grep -E 'lib(platform|svc)_' | grep -v "=> $prefix/" && fail "$file finds a library outside $prefix"
