@@ -30,6 +30,9 @@ desktop="$prefix/share/applications/oa-host.desktop"
 [ -f "$desktop" ] || fail "no launcher share/applications/oa-host.desktop"
 desktop-file-validate "$desktop" || fail "the launcher does not validate"
 grep -qx 'Exec=oa-host' "$desktop" || fail "the launcher does not start oa-host"
+autostart="$prefix/share/oa-host/autostart/oa-host-remind.desktop"
+desktop-file-validate "$autostart" || fail "the reminders' autostart entry is missing or does not validate"
+grep -qx 'Exec=oa-host --remind' "$autostart" || fail "the autostart entry does not run oa-host --remind"
 [ -f "$prefix/share/icons/hicolor/scalable/apps/oa-host.svg" ] || fail "no scalable icon"
 for size in 16 24 32 48 64 128 256; do
   png="$prefix/share/icons/hicolor/${size}x${size}/apps/oa-host.png"
@@ -38,14 +41,17 @@ for size in 16 24 32 48 64 128 256; do
 done
 manual="$prefix/share/man/man1/oa-host.1.gz"
 [ -f "$manual" ] || fail "no manual page share/man/man1/oa-host.1.gz"
-# The manual page lists every option of --help.
-for option in $(OA_LIBRARY_PATH='' "$host" --help | grep -oE '^ +(-[a-z?], )?--[a-z-]+' | grep -oE -- '--[a-z-]+'); do
-  zcat "$manual" | sed 's/\\-/-/g' | grep -q -- "$option" || fail "the manual page lacks $option"
+# The manual page lists every option of --help (read whole first: grep -q
+# ending a pipe early would fail it under pipefail).
+zcat "$manual" | sed 's/\\-/-/g' > "$work/oa-host.1"
+OA_LIBRARY_PATH='' "$host" --help > "$work/help-options.txt"
+for option in $(grep -oE '^ +(-[a-z?], )?--[a-z-]+' "$work/help-options.txt" | grep -oE -- '--[a-z-]+'); do
+  grep -q -- "$option" "$work/oa-host.1" || fail "the manual page lacks $option"
 done
 docs="$prefix/share/doc/oa-schedule-reminder"
 head -1 "$docs/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "no machine-readable copyright file"
-zcat "$docs/changelog.gz" | head -1 | grep -q "^oa-schedule-reminder ($("$host" --version | head -1 | cut -d' ' -f2))" ||
+zcat "$docs/changelog.gz" | sed -n 1p | grep -q "^oa-schedule-reminder ($("$host" --version | head -1 | cut -d' ' -f2))" ||
   fail "the changelog does not start with this version"
 
 # The run paths lead to the installed libraries, never to the build tree.
