@@ -76,6 +76,15 @@ OA_HOST_EXPORT(外部接口_刷新超表, int, Handle connection, Handle list, T
 OA_HOST_EXPORT(外部接口_帮助, int, Handle connection, Text employee, Text menu, Text moduleNumber);
 OA_HOST_EXPORT(外部接口_关于, int, Handle connection, Text title, Text version);
 
+// svc_exchange.dll: export of listed entries to a file, import of an
+// iCalendar file into a staff member's schedule. Each shows its one summary
+// (or why nothing was written or added) in a message box and returns the
+// number of entries written or added, -1 on failure. entryIds: the ids in
+// the list's order, separated by commas.
+OA_HOST_EXPORT(外部接口_导出日程, int, Handle connection, Text employee, Text fileName, Text entryIds,
+               Text calendarName);
+OA_HOST_EXPORT(外部接口_导入日程, int, Handle connection, Text employee, Text staffNumber, Text fileName);
+
 // The module's exports (lib008_02.so), which the host calls.
 OA_HOST_EXPORT(外部接口_调用dll, void, Handle connection, Text employee, Text menu, Text flag, Handle extraTexts,
                int extraCount);

@@ -6,6 +6,7 @@
 #include "hostapp/database/database.h"
 #include "hostapp/database/link.h"
 #include "hostapp/database/private_server.h"
+#include "hostapp/launcher/exchange_command.h"
 #include "hostapp/launcher/host_window.h"
 #include "hostapp/launcher/module_library.h"
 #include "hostapp/launcher/operator_record.h"
@@ -147,7 +148,7 @@ int main(int argc, char** argv) {
     // Anything else would end in Qt's abort, so it is said plainly first.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        if (!asksForTextOnly(argc, argv)) {
+        if (!asksForTextOnly(argc, argv) && !launcher::asksForExchange(argc, argv)) {
             std::fprintf(stderr, "oa-host: 没有屏幕（DISPLAY 和 WAYLAND_DISPLAY 都没有设置）；"
                                  "不用屏幕运行时请设置 QT_QPA_PLATFORM=offscreen。\n");
             return kExitFailed;
@@ -204,6 +205,7 @@ int main(int argc, char** argv) {
     parser.addOptions({version, host, port, socket, user, database, dataDir, demoData, employee, menu, open, modulePath,
                        screenshot, timeout});
     reminders::addOptions(&parser);
+    launcher::addExchangeOptions(parser);
     // An unknown option or a missing value is a bad option (exit code 2).
     if (!parser.parse(QCoreApplication::arguments())) {
         report(gbk::fromQString(parser.errorText()));
@@ -338,6 +340,11 @@ int main(int argc, char** argv) {
     if (const std::optional<int> code = reminders::runCommand(parser, connection, employeeNumber)) {
         hostdb::disconnect(connection);
         return *code;
+    }
+
+    if (const int status = launcher::runExchangeCommand(parser, connection); status >= 0) {
+        hostdb::disconnect(connection);
+        return status;
     }
 
     launcher::ModuleLibrary module;

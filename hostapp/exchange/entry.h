@@ -1,0 +1,34 @@
+#pragma once
+// One schedule entry as export and import see it: the zg_rc row in its stored
+// forms (GBK texts), with the date and times also as numbers.
+#include <string>
+
+namespace exchange {
+
+struct Entry {
+    long long id = 0;             // zg_rc id; 0 for an entry not stored yet
+    std::string storedDate;       // 日志日期 as stored: 2026年1月5日
+    int year = 0, month = 0, day = 0;  // the stored date read; all 0 when it cannot be read
+    std::string start, end;       // 开始时间 / 结束时间 as stored: 08:30
+    std::string kind;             // 事务类型: "0" work matter, "1" personal matter
+    std::string title, content;   // 日志标题 / 日志内容, GBK
+    bool remind = false;          // 是否提醒 = 真
+    bool attention = false;       // 是否关注 = 真
+
+    bool hasDate() const { return year > 0; }
+};
+
+// A stored time "HH:MM" as minutes after midnight; -1 when it is not one.
+int minutesOf(const std::string& storedTime);
+
+// "2026年1月5日" read into year, month and day (a real calendar date), or false.
+bool readStoredDate(const std::string& storedDate, int* year, int* month, int* day);
+
+// The stored forms written by the edit dialog.
+std::string storedDateOf(int year, int month, int day);
+std::string storedTimeOf(int minutes);
+
+// "工作事务" for "0", "个人事务" for "1"; any other stored value as it is.
+std::string kindName(const std::string& kind);
+
+}  // namespace exchange

@@ -1,0 +1,59 @@
+#pragma once
+// The rows export and import read and write, on the host's connection. Every
+// text from outside goes into a statement through the server's own escaping
+// for the connection's character set (hostdb::escape).
+#include "hostapp/exchange/entry.h"
+#include "hostapp/exchange/ical_reader.h"
+
+#include <mysql.h>
+
+#include <string>
+#include <vector>
+
+namespace exchange {
+
+// The change-log operation code of an entry added by an import.
+inline constexpr const char* kImportLogCode = "00008";
+
+// The host's tables of export and import, created when missing:
+// host_imported_events (which events each staff member's schedule got from a
+// file) and the database's id in host_settings ('database_id').
+bool ensureTables(MYSQL* connection, std::string* error);
+
+// The database's id for the UIDs of exported entries (a UUID made once).
+bool databaseId(MYSQL* connection, std::string* id, std::string* error);
+
+// Whether a staff member with this 员工编号 exists; false and `error` when the
+// table cannot be read.
+bool staffExists(MYSQL* connection, const std::string& staffNumber, bool* exists, std::string* error);
+// The staff member's name, empty when unknown.
+std::string staffName(MYSQL* connection, const std::string& staffNumber);
+
+// A staff member's entries (all, one year, or one month of a year: month 0
+// means the whole year, year 0 everything), in date, then start time, then id
+// order. Entries whose stored date cannot be read come last, in id order.
+bool entriesOfStaff(MYSQL* connection, const std::string& staffNumber, int year, int month,
+                    std::vector<Entry>* entries, std::string* error);
+
+// The entries with these ids, in the order given (ids no longer there are
+// left out).
+bool entriesByIds(MYSQL* connection, const std::vector<long long>& ids, std::vector<Entry>* entries,
+                  std::string* error);
+
+struct ImportResult {
+    bool ok = false;
+    std::string error;      // GBK, when !ok: then nothing was added
+    int added = 0;
+    int alreadyImported = 0;  // UIDs this staff member's schedule already got
+};
+
+// Adds the events to the staff member's schedule in one transaction: one
+// zg_rc row and one change-log row (code kImportLogCode, detail "zg_rc|" and
+// the row's insert statement) per event, and its UID remembered. Events whose
+// UID the schedule already got (from an earlier import, from earlier in the
+// same file, or as this database's own entry of that staff member) are
+// skipped. The rows go in multi-row statements; any failure rolls all back.
+ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, const std::string& staffNumber,
+                          const std::vector<ImportedEvent>& events);
+
+}  // namespace exchange

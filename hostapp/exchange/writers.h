@@ -1,0 +1,56 @@
+#pragma once
+// The export formats, written in this one place for the window and the
+// command line alike: CSV, Excel (.xlsx) and iCalendar (.ics). Every file is
+// written to a temporary file beside the target and renamed over it only when
+// it is complete, so a reader never sees half a file and an existing file is
+// replaced only by a whole one.
+#include "hostapp/exchange/entry.h"
+
+#include <string>
+#include <vector>
+
+namespace exchange {
+
+enum class Format { Unknown, Csv, Xlsx, Ics };
+
+// The format a file name asks for by its extension (case-insensitive).
+Format formatOfPath(const std::string& path);
+
+// The columns of every export, in order (UTF-8): the schedule list's standard
+// columns with 日程内容 after the title.
+struct Column {
+    const char* title;
+    int listWidth;  // the list's width in pixels
+};
+const std::vector<Column>& columns();
+
+struct WriteRequest {
+    std::string path;        // the file to write (local 8-bit name)
+    Format format = Format::Unknown;
+    std::string databaseId;  // for the iCalendar UIDs
+    std::string calendarName;  // X-WR-CALNAME of an iCalendar file, GBK
+};
+
+struct WriteResult {
+    bool ok = false;
+    std::string error;   // GBK, when !ok
+    int written = 0;     // entries written
+    int undated = 0;     // entries left out of an iCalendar file: their date cannot be read
+};
+
+WriteResult writeEntries(const WriteRequest& request, const std::vector<Entry>& entries);
+
+// A CSV field as written: quoted when it holds a comma, a quote or a line
+// break (quotes doubled); one that a spreadsheet would run as a formula
+// (beginning with =, +, -, @, a tab or a carriage return) gets a leading
+// apostrophe first. The text is UTF-8.
+std::string csvField(const std::string& utf8);
+
+// The stable UID of an entry: "zg_rc-<id>@<database id>".
+std::string uidOf(long long id, const std::string& databaseId);
+
+// The system's time zone as an IANA name ("Asia/Shanghai"); "Etc/UTC" when
+// it cannot be told.
+std::string systemZoneName();
+
+}  // namespace exchange

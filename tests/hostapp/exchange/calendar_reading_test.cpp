@@ -1,0 +1,238 @@
+// Reading iCalendar files into entries in the stored forms: time zones,
+// all-day and open-ended events, texts that GBK cannot hold or that are too
+// long, the structure checks that refuse broken files as a whole, a corpus of
+// files, and a long random run of damaged files.
+#include "hostapp/exchange/ical_reader.h"
+#include "platform/text/gbk.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <string>
+
+using testsupport::g;
+
+namespace {
+
+class CalendarReading : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The system's zone decides the local times the entries get.
+        setenv("TZ", "Asia/Shanghai", 1);
+        tzset();
+    }
+};
+
+std::string calendar(const std::string& events) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+std::string event(const std::string& body) { return "BEGIN:VEVENT\r\nUID:u1\r\n" + body + "END:VEVENT\r\n"; }
+
+const char* kBerlin =
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nDTSTART:19700329T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nDTSTART:19701025T030000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+TEST_F(CalendarReading, EventsBecomeEntriesInTheStoredFormsOfTheLocalZone) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* date;  // UTF-8
+        const char* start;
+        const char* end;
+    } cases[] = {
+        {"UTC time", calendar(event("DTSTART:20260101T000000Z\r\nDTEND:20260101T013000Z\r\nSUMMARY:a\r\n")),
+         "2026年1月1日", "08:00", "09:30"},
+        {"UTC time on the local day after", calendar(event("DTSTART:20251231T170000Z\r\nDTEND:20251231T180000Z\r\n")),
+         "2026年1月1日", "01:00", "02:00"},
+        {"zone of the file (summer time)",
+         calendar(std::string(kBerlin) + event("DTSTART;TZID=Europe/Berlin:20260701T100000\r\n"
+                                               "DTEND;TZID=Europe/Berlin:20260701T110000\r\n")),
+         "2026年7月1日", "16:00", "17:00"},
+        {"floating time", calendar(event("DTSTART:20260105T083000\r\nDTEND:20260105T091500\r\n")), "2026年1月5日",
+         "08:30", "09:15"},
+        {"all day", calendar(event("DTSTART;VALUE=DATE:20261231\r\nDTEND;VALUE=DATE:20270101\r\n")), "2026年12月31日",
+         "00:00", "23:59"},
+        {"no end: one hour", calendar(event("DTSTART:20260105T083000\r\n")), "2026年1月5日", "08:30", "09:30"},
+        {"no end late in the day", calendar(event("DTSTART:20260105T233000\r\n")), "2026年1月5日", "23:30", "23:59"},
+        {"duration", calendar(event("DTSTART:20260105T083000\r\nDURATION:PT45M\r\n")), "2026年1月5日", "08:30", "09:15"},
+        {"ends on a later day", calendar(event("DTSTART:20260105T220000\r\nDTEND:20260106T010000\r\n")), "2026年1月5日",
+         "22:00", "23:59"},
+        {"end before start", calendar(event("DTSTART:20260105T100000\r\nDTEND:20260105T090000\r\n")), "2026年1月5日",
+         "10:00", "11:00"},
+        {"lower-case names, LF line ends", "begin:vcalendar\nversion:2.0\nbegin:vevent\nuid:x\ndtstart:20260228T070000\n"
+                                           "end:vevent\nend:vcalendar\n",
+         "2026年2月28日", "07:00", "08:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const exchange::CalendarReading r = exchange::readCalendar(c.text);
+        ASSERT_TRUE(r.ok) << testsupport::u(r.error);
+        ASSERT_EQ(r.events.size(), 1u);
+        const exchange::Entry& e = r.events[0].entry;
+        EXPECT_EQ(testsupport::u(e.storedDate), c.date);
+        EXPECT_EQ(e.start, c.start);
+        EXPECT_EQ(e.end, c.end);
+    }
+}
+
+TEST_F(CalendarReading, TextsFlagsAndKindsAreKeptInWhatGbkAndTheColumnsHold) {
+    std::string fortyCharacters;
+    for (int i = 0; i < 40; ++i) fortyCharacters += "縗";
+    const std::string text = calendar(
+        event("DTSTART:20260105T083000\r\nSUMMARY:会议😀，縗\\, \\\"引号\\\"\r\nDESCRIPTION:第一行\\n第二行\\;完\r\n"
+              "CATEGORIES:个人事务\r\nPRIORITY:1\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\n"
+              "DESCRIPTION:x\r\nEND:VALARM\r\n") +
+        "BEGIN:VEVENT\r\nUID:u2\r\nDTSTART:20260105T083000\r\nSUMMARY:" + fortyCharacters +
+        "\r\nPRIORITY:5\r\nCATEGORIES:工作事务,其他\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:u3\r\nDTSTART:20260105T083000\r\nSUMMARY:a" + fortyCharacters + "\r\nEND:VEVENT\r\n");
+    const exchange::CalendarReading r = exchange::readCalendar(text);
+    ASSERT_TRUE(r.ok) << testsupport::u(r.error);
+    ASSERT_EQ(r.events.size(), 3u);
+    const exchange::Entry& first = r.events[0].entry;
+    EXPECT_EQ(r.events[0].uid, "u1");
+    EXPECT_EQ(testsupport::u(first.title), "会议?，縗, \"引号\"");
+    EXPECT_EQ(testsupport::u(first.content), "第一行\n第二行;完");
+    EXPECT_EQ(first.kind, "1");
+    EXPECT_TRUE(first.remind);
+    EXPECT_TRUE(first.attention);
+    const exchange::Entry& second = r.events[1].entry;
+    EXPECT_EQ(second.title.size(), 30u);  // 15 whole characters
+    EXPECT_EQ(testsupport::u(second.title), std::string(fortyCharacters, 0, 15 * 3));
+    EXPECT_EQ(second.kind, "0");
+    EXPECT_FALSE(second.remind);
+    EXPECT_FALSE(second.attention);
+    // "a" and 14 characters make 29 bytes: the 15th would split.
+    EXPECT_EQ(r.events[2].entry.title.size(), 29u);
+    EXPECT_EQ(r.replacedCharacters, 1);
+    EXPECT_EQ(r.cutTexts, 2);
+}
+
+TEST_F(CalendarReading, RecurringEventsAndEventsWithoutAStartAreCountedNotRead) {
+    const exchange::CalendarReading r = exchange::readCalendar(calendar(
+        event("DTSTART:20260105T083000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n") +
+        event("DTSTART:20260105T083000\r\nRECURRENCE-ID:20260112T083000\r\n") + event("SUMMARY:no start\r\n") +
+        event("DTSTART:garbage\r\n") + event("DTSTART:20260105T083000\r\n")));
+    ASSERT_TRUE(r.ok) << testsupport::u(r.error);
+    EXPECT_EQ(r.events.size(), 1u);
+    EXPECT_EQ(r.recurring, 2);
+    EXPECT_EQ(r.withoutStart, 2);
+}
+
+TEST_F(CalendarReading, BrokenFilesAreRefusedAsAWhole) {
+    const std::string good = calendar(event("DTSTART:20260105T083000\r\n"));
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"blank lines", "\r\n\r\n"},
+        {"not iCalendar", "编号,日程日期\r\n1,2026年1月5日\r\n"},
+        {"cut off in an event", good.substr(0, good.find("END:VEVENT"))},
+        {"calendar not closed", good.substr(0, good.find("END:VCALENDAR"))},
+        {"cut inside a line", good.substr(0, good.size() - 6)},
+        {"END without BEGIN", "BEGIN:VCALENDAR\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
+        {"ends crossed", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VCALENDAR\r\nEND:VEVENT\r\n"},
+        {"something after the end", good + "BEGIN:VEVENT\r\n"},
+        {"binary", std::string("BEGIN:VCALENDAR\r\n\0\0\0END:VCALENDAR\r\n", 34)},
+        {"begins with a folded line", " BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"},
+        {"nested without end", "BEGIN:VCALENDAR\r\n" + std::string(40, 'x') + "\r\n" +
+                                   [] {
+                                       std::string s;
+                                       for (int i = 0; i < 100; ++i) s += "BEGIN:X\r\n";
+                                       return s;
+                                   }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const exchange::CalendarReading r = exchange::readCalendar(c.text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_FALSE(r.error.empty());
+        EXPECT_TRUE(r.events.empty());
+    }
+    EXPECT_TRUE(exchange::readCalendar(good).ok);
+}
+
+// Every file of the corpus: "good-*" files are read, "bad-*" files refused;
+// none crashes. Files that once broke the reader are kept here.
+TEST_F(CalendarReading, CorpusFilesAreReadOrRefused) {
+    const QDir corpus(QStringLiteral(OA_EXCHANGE_TEST_DIR "/corpus"));
+    const QStringList names = corpus.entryList({"*.ics"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const exchange::CalendarReading r =
+            exchange::readCalendarFile(QFile::encodeName(corpus.filePath(name)).toStdString());
+        EXPECT_EQ(r.ok, name.startsWith("good-")) << testsupport::u(r.error);
+        if (name.startsWith("good-")) {
+            EXPECT_FALSE(r.events.empty());
+        }
+    }
+}
+
+// A long random run over damaged copies of a sound file: cut, bytes changed,
+// lines repeated or dropped. Nothing crashes or hangs, a refused file gives a
+// reason, a read file gives no more events than it has.
+TEST_F(CalendarReading, DamagedFilesNeverBreakTheReader) {
+    std::string events;
+    for (int i = 0; i < 12; ++i)
+        events += "BEGIN:VEVENT\r\nUID:e" + std::to_string(i) + "\r\nDTSTART;TZID=Europe/Berlin:2026010" +
+                  std::to_string(1 + i % 9) + "T0" + std::to_string(i % 10) +
+                  "3000\r\nDTEND:20260105T100000Z\r\nSUMMARY:会议，縗\\, 第" + std::to_string(i) +
+                  "\r\nDESCRIPTION:第一行\\n第二行\r\n CONTINUED\r\nCATEGORIES:个人事务\r\nPRIORITY:" +
+                  std::to_string(i % 9) + "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\n"
+                  "END:VEVENT\r\n";
+    const std::string sound = calendar(std::string(kBerlin) + events);
+    std::mt19937 random(20261226);
+    const char pieces[] = ":;=,\\\r\n \"BEGINENDVEVENTVCALENDARDTSTARTZT0123456789\xE7\xB8\x97\xFF";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = sound;
+        const int changes = 1 + static_cast<int>(random() % 8);
+        for (int k = 0; k < changes && !text.empty(); ++k) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 5) {
+            case 0: text.resize(at); break;
+            case 1: text[at] = pieces[random() % (sizeof pieces - 1)]; break;
+            case 2: text.insert(at, 1, pieces[random() % (sizeof pieces - 1)]); break;
+            case 3: text.insert(at, text.substr(random() % text.size(), random() % 200)); break;
+            default: text.erase(at, random() % 120); break;
+            }
+        }
+        const exchange::CalendarReading r = exchange::readCalendar(text);
+        if (r.ok) {
+            EXPECT_LE(r.events.size() + r.recurring + r.withoutStart, 12u + 40u) << round;
+            for (const exchange::ImportedEvent& e : r.events) {
+                EXPECT_LE(e.entry.title.size(), exchange::kTitleBytes);
+                EXPECT_EQ(gbk::prefixWithin(e.entry.title, e.entry.title.size()).size(), e.entry.title.size());
+            }
+        } else {
+            EXPECT_FALSE(r.error.empty()) << round;
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+TEST_F(CalendarReading, LargeFilesAreReadOrRefusedWithoutHanging) {
+    // 50 MB of lines in a calendar never closed: refused by its structure.
+    std::string big = "BEGIN:VCALENDAR\r\n";
+    const std::string line = "X-FILL:" + std::string(90, 'y') + "\r\n";
+    while (big.size() < 50u * 1024 * 1024) big += line;
+    EXPECT_FALSE(exchange::readCalendar(big).ok);
+    // One event with a content of 8 MB: read, its content cut to the column.
+    const exchange::CalendarReading r = exchange::readCalendar(
+        calendar(event("DTSTART:20260105T083000\r\nDESCRIPTION:" + std::string(8u * 1024 * 1024, 'z') + "\r\n")));
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.events.size(), 1u);
+    EXPECT_EQ(r.events[0].entry.content.size(), exchange::kContentBytes);
+}
+
+}  // namespace

@@ -1,0 +1,444 @@
+// Export and import through oa-host on the test server: the three formats
+// read back by readers of their own (an RFC 4180 reader, unzip and the
+// sheet's XML, a hand-written iCalendar reader in Python), the round trip into
+// another staff member's schedule, rights, unknown staff, broken files, and
+// that a failure writes or adds nothing.
+#include "hostapp/exchange/ical_reader.h"
+#include "hostapp/exchange/schedule_store.h"
+#include "platform/text/gbk.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
+#include <map>
+#include <string>
+#include <vector>
+
+using testsupport::g;
+using testsupport::u;
+
+namespace {
+
+struct HostRun {
+    int status = -1;
+    std::string out, err;  // UTF-8
+};
+
+// Two staff members; the first has entries with every kind of awkward text,
+// inserted out of date order.
+class Exchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        db.exec("INSERT INTO personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) VALUES "
+                "('S1','张三','0065',''),('S2','李四','0066','')");
+        db.exec("INSERT INTO host_operator_rights (employee_number, menu_number, rights_text) VALUES "
+                "('guest','001','02'),('viewer','001','05')");
+        struct Row {
+            const char *date, *start, *end, *kind, *title, *content, *remind, *attention;
+        } rows[] = {
+            {"2006年1月18日", "08:00", "09:00", "1", "=SUM(A1:A2)", "+1 -2 @x", "假", "真"},
+            {"2006年1月5日", "09:05", "10:00", "0", "逗号,和\"引号\"", "第一行\n第二行\t制表；分号;", "真", "假"},
+            {"2006年12月28日", "23:00", "23:59", "1", "-负数", "@提醒", "真", "真"},
+            {"2006年1月3日", "14:30", "15:00", "0", "縗字", "GBK 独有的縗，反斜杠\\ 和 '单引号'", "假", "假"},
+            {"2007年2月1日", "07:00", "07:30", "0", "来年", "二〇〇七", "假", "假"},
+        };
+        for (const Row& r : rows)
+            db.exec(std::string("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,"
+                                "`日志内容`,`是否提醒`,`是否关注`) VALUES ('S1','") +
+                    r.date + "','" + r.start + "','" + r.end + "','" + r.kind + "','" + sql(r.title) + "','" +
+                    sql(r.content) + "','" + r.remind + "','" + r.attention + "')");
+        db.takeLog();
+    }
+
+    static std::string sql(const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '\'' || c == '\\') out += c;
+            out += c;
+        }
+        return out;
+    }
+
+    QString file(const char* name) const { return folder.filePath(QString::fromUtf8(name)); }
+
+    HostRun host(QStringList arguments, const char* operatorNumber = "demo") {
+        arguments = QStringList{"--socket", QString::fromLocal8Bit(std::getenv("OA_TEST_SOCKET")), "--database",
+                                QString::fromStdString(db.name()), "--operator", operatorNumber} +
+                    arguments;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("TZ", "Asia/Shanghai");
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QString::fromStdString(testsupport::buildLibraryFolder() + "/../bin/oa-host"), arguments);
+        HostRun run;
+        if (!process.waitForFinished(120000)) {
+            ADD_FAILURE() << "oa-host did not end";
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = process.readAllStandardOutput().toStdString();
+        run.err = process.readAllStandardError().toStdString();
+        return run;
+    }
+
+    // A staff member's entries as "date start end kind title content remind attention" lines, in date order.
+    std::vector<std::string> entriesOf(const char* staff) {
+        std::vector<std::string> lines;
+        for (const auto& row : db.query(std::string("SELECT `日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
+                                                    "`是否提醒`,`是否关注` FROM zg_rc WHERE `职工编号`='") +
+                                        staff + "' ORDER BY `开始时间`, `日志日期`")) {
+            std::string line;
+            for (const std::string& field : row) line += field + "|";
+            lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    testsupport::TestDatabase db;
+    QTemporaryDir folder;
+};
+
+QByteArray contentsOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// RFC 4180, read by hand: quoted fields with doubled quotes and line breaks.
+std::vector<std::vector<std::string>> readCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false, wasQuoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += '"', ++i;
+            else if (c == '"') quoted = false;
+            else field += c;
+        } else if (c == '"' && field.empty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(field), field.clear(), wasQuoted = false;
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.back().push_back(field), field.clear(), wasQuoted = false;
+            ++i;
+            if (i + 1 < text.size()) rows.emplace_back();
+        } else {
+            EXPECT_NE(c, '\n') << "a bare line feed outside quotes";
+            field += c;
+        }
+    }
+    EXPECT_FALSE(quoted) << "a quote not closed";
+    return rows;
+}
+
+TEST_F(Exchange, CsvHasTheHeaderRowAndEveryFieldWhole) {
+    const HostRun run = host({"--export", file("日程.csv"), "--staff", "S1", "--year", "2006"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("导出 4 条日程"), std::string::npos) << run.out;
+    const QByteArray bytes = contentsOf(file("日程.csv"));
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const auto rows = readCsv(bytes.mid(3).toStdString());
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"编号", "日程日期", "开始", "结束", "事务类型", "日程标题", "日程内容",
+                                                 "提醒", "关注"}));
+    // Date order, then the texts as stored; what a spreadsheet would run as
+    // a formula begins with an apostrophe.
+    const std::vector<std::vector<std::string>> expected = {
+        {"2006年1月3日", "14:30", "15:00", "工作事务", "縗字", "GBK 独有的縗，反斜杠\\ 和 '单引号'", "假", "假"},
+        {"2006年1月5日", "09:05", "10:00", "工作事务", "逗号,和\"引号\"", "第一行\n第二行\t制表；分号;", "真", "假"},
+        {"2006年1月18日", "08:00", "09:00", "个人事务", "'=SUM(A1:A2)", "'+1 -2 @x", "假", "真"},
+        {"2006年12月28日", "23:00", "23:59", "个人事务", "'-负数", "'@提醒", "真", "真"},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(rows[i + 1].size(), 9u);
+        EXPECT_EQ(std::vector<std::string>(rows[i + 1].begin() + 1, rows[i + 1].end()), expected[i]);
+        EXPECT_EQ(rows[i + 1][0], db.scalar("SELECT id FROM zg_rc WHERE `日志日期`='" + expected[i][0] + "'"));
+    }
+}
+
+// The parts of the workbook a spreadsheet program reads, by unzip and XML.
+struct Sheet {
+    std::vector<std::vector<std::map<std::string, std::string>>> rows;  // cells: "t", "s", "v" (value or inline text)
+    std::string pane, autoFilter;
+    std::vector<double> widths;
+};
+
+QByteArray unzipped(const QString& xlsx, const char* part) {
+    QProcess unzip;
+    unzip.start("unzip", {"-p", xlsx, part});
+    unzip.waitForFinished(30000);
+    return unzip.readAllStandardOutput();
+}
+
+Sheet readSheet(const QString& xlsx) {
+    Sheet sheet;
+    QXmlStreamReader xml(unzipped(xlsx, "xl/worksheets/sheet1.xml"));
+    std::map<std::string, std::string>* cell = nullptr;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        const QString name = xml.name().toString();
+        const auto attribute = [&](const char* a) { return xml.attributes().value(QLatin1String(a)).toString().toStdString(); };
+        if (name == "row") {
+            sheet.rows.emplace_back();
+        } else if (name == "c") {
+            sheet.rows.back().push_back({{"t", attribute("t")}, {"s", attribute("s")}, {"r", attribute("r")}});
+            cell = &sheet.rows.back().back();
+        } else if ((name == "v" || name == "t") && cell) {
+            (*cell)["v"] = xml.readElementText().toStdString();
+        } else if (name == "pane") {
+            sheet.pane = attribute("ySplit") + " " + attribute("state");
+        } else if (name == "autoFilter") {
+            sheet.autoFilter = attribute("ref");
+        } else if (name == "col") {
+            sheet.widths.push_back(std::stod(attribute("width")));
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return sheet;
+}
+
+// The number format and boldness of each cell style.
+std::vector<std::pair<std::string, bool>> readStyles(const QString& xlsx) {
+    std::map<std::string, std::string> formats = {{"0", "General"}};
+    std::vector<bool> boldFonts;
+    std::vector<std::pair<std::string, bool>> styles;
+    QXmlStreamReader xml(unzipped(xlsx, "xl/styles.xml"));
+    bool inCellXfs = false, inFonts = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const QString name = xml.name().toString();
+        if (xml.isEndElement() && name == "cellXfs") inCellXfs = false;
+        if (xml.isEndElement() && name == "fonts") inFonts = false;
+        if (!xml.isStartElement()) continue;
+        const auto attribute = [&](const char* a) { return xml.attributes().value(QLatin1String(a)).toString().toStdString(); };
+        if (name == "numFmt") formats[attribute("numFmtId")] = attribute("formatCode");
+        if (name == "fonts") inFonts = true;
+        if (inFonts && name == "font") boldFonts.push_back(false);
+        if (inFonts && name == "b") boldFonts.back() = true;
+        if (name == "cellXfs") inCellXfs = true;
+        if (inCellXfs && name == "xf") {
+            const std::size_t font = std::stoul("0" + attribute("fontId"));
+            styles.push_back({formats[attribute("numFmtId")], font < boldFonts.size() && boldFonts[font]});
+        }
+    }
+    return styles;
+}
+
+TEST_F(Exchange, XlsxHasABoldFrozenFilteredHeaderAndRealDatesAndTimes) {
+    const HostRun run = host({"--export", file("日程.xlsx"), "--staff", "S1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Sheet sheet = readSheet(file("日程.xlsx"));
+    const auto styles = readStyles(file("日程.xlsx"));
+    ASSERT_EQ(sheet.rows.size(), 6u);
+    const std::vector<std::string> header = {"编号", "日程日期", "开始", "结束", "事务类型", "日程标题", "日程内容", "提醒", "关注"};
+    ASSERT_EQ(sheet.rows[0].size(), header.size());
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        EXPECT_EQ(sheet.rows[0][c].at("v"), header[c]);
+        const std::size_t style = std::stoul("0" + sheet.rows[0][c].at("s"));
+        ASSERT_LT(style, styles.size());
+        EXPECT_TRUE(styles[style].second) << "header cell " << c << " is not bold";
+    }
+    EXPECT_EQ(sheet.pane, "1 frozen");
+    EXPECT_EQ(sheet.autoFilter, "A1:I6");
+    EXPECT_EQ(sheet.widths.size(), header.size());
+    // 2006-01-03 is day 38720 of Excel's calendar; 14:30 is 29/48 of a day.
+    const auto& first = sheet.rows[1];
+    EXPECT_EQ(first[1].at("t"), "");
+    EXPECT_DOUBLE_EQ(std::stod(first[1].at("v")), 38720.0);
+    EXPECT_EQ(styles.at(std::stoul(first[1].at("s"))).first, "yyyy-mm-dd");
+    EXPECT_NEAR(std::stod(first[2].at("v")), 29.0 / 48.0, 1e-9);
+    EXPECT_EQ(styles.at(std::stoul(first[2].at("s"))).first, "hh:mm");
+    EXPECT_EQ(first[5].at("v"), "縗字");
+    // A formula-looking title is text, never a formula.
+    EXPECT_EQ(sheet.rows[3][5].at("v"), "=SUM(A1:A2)");
+    EXPECT_NE(sheet.rows[3][5].at("t"), "");
+    EXPECT_EQ(sheet.rows[2][6].at("v"), "第一行\n第二行\t制表；分号;");
+    EXPECT_EQ(sheet.rows[5][5].at("v"), "来年");
+}
+
+QJsonObject readWithPython(const QString& ics) {
+    QProcess python;
+    python.start("python3", {QStringLiteral(OA_EXCHANGE_TEST_DIR "/read_ics.py"), ics});
+    python.waitForFinished(30000);
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+TEST_F(Exchange, IcsHasOneEventPerEntryInTheSystemZoneWithAlarmsAndPriorities) {
+    const HostRun run = host({"--export", file("日程.ics"), "--staff", "S1", "--year", "2006", "--month", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QJsonObject calendar = readWithPython(file("日程.ics"));
+    EXPECT_EQ(calendar["calendar"].toObject()["VERSION"].toString(), "2.0");
+    EXPECT_TRUE(calendar["zones"].toArray().contains(QStringLiteral("Asia/Shanghai")));
+    const QJsonArray events = calendar["events"].toArray();
+    ASSERT_EQ(events.size(), 3);
+    const std::string databaseId = db.scalar("SELECT value FROM host_settings WHERE name='database_id'");
+    ASSERT_FALSE(databaseId.empty());
+    const auto value = [](const QJsonValue& event, const char* name) {
+        return event.toObject()[name].toObject()["value"].toString().toStdString();
+    };
+    const QJsonValue first = events[0], second = events[1], third = events[2];
+    EXPECT_EQ(value(first, "UID"), "zg_rc-" + db.scalar("SELECT id FROM zg_rc WHERE `日志日期`='2006年1月3日'") + "@" + databaseId);
+    EXPECT_EQ(value(first, "DTSTART"), "20060103T143000");
+    EXPECT_EQ(first.toObject()["DTSTART"].toObject()["params"].toObject()["TZID"].toString(), "Asia/Shanghai");
+    EXPECT_EQ(value(first, "DTEND"), "20060103T150000");
+    EXPECT_EQ(value(first, "SUMMARY"), "縗字");
+    EXPECT_EQ(value(first, "CATEGORIES"), "工作事务");
+    EXPECT_TRUE(first.toObject()["alarms"].toArray().isEmpty());
+    EXPECT_FALSE(first.toObject().contains("PRIORITY"));
+    EXPECT_EQ(value(second, "SUMMARY"), "逗号,和\"引号\"");
+    EXPECT_EQ(value(second, "DESCRIPTION"), "第一行\n第二行\t制表；分号;");
+    const QJsonArray alarms = second.toObject()["alarms"].toArray();
+    ASSERT_EQ(alarms.size(), 1);
+    EXPECT_EQ(alarms[0].toObject()["ACTION"].toString(), "DISPLAY");
+    EXPECT_EQ(alarms[0].toObject()["TRIGGER"].toString(), "-PT5M");
+    EXPECT_EQ(value(third, "PRIORITY"), "1");
+    EXPECT_EQ(value(third, "CATEGORIES"), "个人事务");
+    EXPECT_EQ(value(third, "SUMMARY"), "=SUM(A1:A2)");
+    // libical's own parser reads it back as well.
+    const exchange::CalendarReading again =
+        exchange::readCalendarFile(QFile::encodeName(file("日程.ics")).toStdString());
+    EXPECT_TRUE(again.ok) << u(again.error);
+    EXPECT_EQ(again.events.size(), 3u);
+}
+
+TEST_F(Exchange, ExportImportIntoAnotherStaffMemberGivesTheSameEntriesOnce) {
+    ASSERT_EQ(host({"--export", file("张三.ics"), "--staff", "S1"}).status, 0);
+    HostRun run = host({"--import", file("张三.ics"), "--staff", "S2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "导入 5 条日程，跳过 0 条。\n");
+    EXPECT_EQ(entriesOf("S2"), entriesOf("S1"));
+    // One change-log row per entry, with the statement that added it.
+    const auto log = db.takeLog();
+    ASSERT_EQ(log.size(), 5u);
+    for (const auto& row : log) {
+        EXPECT_EQ(row.operationCode, "00008");
+        EXPECT_EQ(row.moduleCode, "008");
+        EXPECT_EQ(row.employeeNumber, "demo");
+        EXPECT_EQ(row.detail.rfind("zg_rc|insert into zg_rc (", 0), 0u) << row.detail;
+        EXPECT_NE(row.detail.find("'S2'"), std::string::npos);
+    }
+    // The same file again, or into the schedule it came from: nothing twice.
+    run = host({"--import", file("张三.ics"), "--staff", "S2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "导入 0 条日程，跳过 5 条：已导入过或已在日程中 5 条。\n");
+    run = host({"--import", file("张三.ics"), "--staff", "S1"});
+    EXPECT_EQ(run.out, "导入 0 条日程，跳过 5 条：已导入过或已在日程中 5 条。\n");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc"), "10");
+    EXPECT_TRUE(db.takeLog().empty());
+}
+
+TEST_F(Exchange, TheSummaryCountsWhatWasSkippedReplacedAndCut) {
+    QFile ics(file("外来.ics"));
+    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+    ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+              "BEGIN:VEVENT\r\nUID:x1\r\nDTSTART:20260105T003000Z\r\nSUMMARY:表情😀和縗\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:x2\r\nDTSTART:20260105T083000\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:x3\r\nSUMMARY:无开始\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:x1\r\nDTSTART:20260105T083000\r\nSUMMARY:同一个 UID\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+    ics.close();
+    const HostRun run = host({"--import", file("外来.ics"), "--staff", "S2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "导入 1 条日程，跳过 3 条：已导入过或已在日程中 1 条，重复日程 1 条（不展开），没有可用的开始时间 1 条。"
+                       "1 个字符无法用 GBK 保存，已换成“?”。\n");
+    EXPECT_EQ(entriesOf("S2"), (std::vector<std::string>{"2026年1月5日|08:30|09:30|0|表情?和縗||假|假|"}));
+}
+
+// Whatever goes wrong, oa-host says why, ends with a nonzero status and
+// writes or adds nothing; a file that was there stays as it was.
+TEST_F(Exchange, FailuresWriteAndAddNothing) {
+    QFile old(file("旧.csv"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old contents");
+    old.close();
+    ASSERT_EQ(host({"--export", file("好.ics"), "--staff", "S1"}).status, 0);
+    const QByteArray sound = contentsOf(file("好.ics"));
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(file(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return file(name);
+    };
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        const char* operatorNumber;
+        int status;
+        const char* says;  // part of what oa-host says on stderr
+    } cases[] = {
+        {"unknown staff, export", {"--export", file("旧.csv"), "--staff", "S9"}, "demo", 1, "没有员工编号为 S9 的职工"},
+        {"unknown staff, import", {"--import", file("好.ics"), "--staff", "S9"}, "demo", 1, "没有员工编号为 S9 的职工"},
+        {"no print right, export", {"--export", file("旧.csv"), "--staff", "S1"}, "guest", 3, "没有导出"},
+        {"no right, import", {"--import", file("好.ics"), "--staff", "S2"}, "viewer", 3, "没有导入"},
+        {"unknown operator", {"--import", file("好.ics"), "--staff", "S2"}, "nobody", 3, "没有这个操作员"},
+        {"garbage", {"--import", write("乱码.ics", "\x89PNG\r\n\x1a\n garbage"), "--staff", "S2"}, "demo", 1, "不是 iCalendar"},
+        {"a CSV file", {"--import", file("旧.csv"), "--staff", "S2"}, "demo", 1, "不是 iCalendar"},
+        {"cut off", {"--import", write("半个.ics", sound.left(sound.size() / 2)), "--staff", "S2"}, "demo", 1, "不完整"},
+        {"missing file", {"--import", file("没有.ics"), "--staff", "S2"}, "demo", 1, "无法读取文件"},
+        {"unknown extension", {"--export", file("旧.txt"), "--staff", "S1"}, "demo", 1, "不认识的文件类型"},
+        {"folder missing", {"--export", file("没有/新.csv"), "--staff", "S1"}, "demo", 1, "无法写入文件"},
+        {"no staff", {"--export", file("旧.csv")}, "demo", 2, "--staff"},
+        {"month without year", {"--export", file("旧.csv"), "--staff", "S1", "--month", "2"}, "demo", 2, "--month"},
+        {"month 13", {"--export", file("旧.csv"), "--staff", "S1", "--year", "2006", "--month", "13"}, "demo", 2, "--month"},
+    };
+    db.takeLog();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HostRun run = host(c.arguments, c.operatorNumber);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(contentsOf(file("旧.csv")), "old contents");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`<>'S1'"), "0");
+    EXPECT_TRUE(db.takeLog().empty());
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(folder.path()).entryList({"*.??????"}, QDir::Files), QStringList());
+    // The operator with only the right to use the module may import.
+    EXPECT_EQ(host({"--import", file("好.ics"), "--staff", "S2"}, "guest").status, 0);
+}
+
+// A failure in the middle of an import rolls back everything it added.
+TEST_F(Exchange, AnImportThatFailsHalfWayLeavesNothing) {
+    std::vector<exchange::ImportedEvent> events(3000);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        events[i].uid = "bulk-" + std::to_string(i);
+        events[i].entry = exchange::Entry{0, g("2026年1月5日"), 2026, 1, 5, "08:00", "09:00", "0",
+                                          g("批量"), std::string(400, 'c'), false, false};
+    }
+    // The change log refuses its rows after the first statements of entries went in.
+    db.exec("CREATE TRIGGER refuse_log BEFORE INSERT ON host_change_log FOR EACH ROW "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+    const exchange::ImportResult result = exchange::importEvents(db.mysql(), "demo", "S2", events);
+    EXPECT_FALSE(result.ok);
+    EXPECT_NE(result.error.find("refused"), std::string::npos) << u(result.error);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S2'"), "0");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_imported_events"), "0");
+    db.exec("DROP TRIGGER refuse_log");
+    const exchange::ImportResult again = exchange::importEvents(db.mysql(), "demo", "S2", events);
+    EXPECT_TRUE(again.ok) << u(again.error);
+    EXPECT_EQ(again.added, 3000);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S2'"), "3000");
+}
+
+}  // namespace
