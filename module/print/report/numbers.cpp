@@ -2,8 +2,9 @@
 
 #include "platform/text/number.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace print {
@@ -48,30 +49,49 @@ double GroupedNumberValue(std::string_view text) {
 
 std::string FormatNumber(double value, int decimals, bool thousands) {
     if (!std::isfinite(value)) value = 0.0;
-    const double unit = std::pow(10.0, decimals);
-    double scaled = value * unit;
-    // A nudge outwards of a few units in the last place, so that 2.675 (held
-    // as 2.67499999...) rounds to 2.68 as its decimal form says.
-    scaled += std::copysign(std::fabs(scaled) * 4e-15, scaled);
-    double rounded = std::round(scaled);
-    if (rounded == 0.0) rounded = 0.0;  // no "-0"
-    const bool negative = rounded < 0;
-    const double magnitude = std::fabs(rounded);
-
-    char buffer[512];
-    if (decimals > 0) {
-        std::snprintf(buffer, sizeof buffer, "%.*f", decimals, magnitude / unit);
+    // Rounded from the value's decimal form (the shortest one that reads back
+    // as the same double: 2.675, not 2.67499999...), digit by digit, so that
+    // neither a binary representation error nor a large magnitude moves it.
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    const std::string_view form(buffer, std::size_t(written.ptr - buffer));  // d.ddde+XX
+    const std::size_t e = form.find('e');
+    std::string digits(1, form[0]);
+    if (e > 2) digits.append(form.substr(2, e - 2));
+    int exponent = 0;
+    std::from_chars(form.data() + e + (form[e + 1] == '+' ? 2 : 1), form.data() + form.size(), exponent);
+    // value = 0.digits x 10^(exponent + 1); keep the digits above 10^-decimals.
+    const int pointAt = exponent + 1;  // digits before the decimal point
+    const int keep = pointAt + decimals;
+    std::string kept;  // the rounded magnitude in units of 10^-decimals
+    if (keep < 0) {
+        kept = "0";
     } else {
-        std::snprintf(buffer, sizeof buffer, "%.0f", magnitude / unit);
+        kept = digits.substr(0, std::min<std::size_t>(digits.size(), std::size_t(keep)));
+        kept.append(std::size_t(keep) - kept.size(), '0');
+        const bool up = std::size_t(keep) < digits.size() && digits[std::size_t(keep)] >= '5';  // halves away from zero
+        if (up) {
+            int i = int(kept.size()) - 1;
+            for (; i >= 0 && kept[std::size_t(i)] == '9'; --i) kept[std::size_t(i)] = '0';
+            if (i >= 0) ++kept[std::size_t(i)];
+            else kept.insert(kept.begin(), '1');
+        }
+        if (kept.empty()) kept = "0";
     }
-    std::string text = buffer;
-    if (thousands) {
-        const std::size_t point = text.find('.');
-        const std::string whole = text.substr(0, point);
-        const std::string rest = point == std::string::npos ? std::string() : text.substr(point);
-        text = groupThousands(whole) + rest;
+    const bool zero = kept.find_first_not_of('0') == std::string::npos;
+    // Back from units of 10^-decimals: a negative count appends zeros.
+    if (decimals < 0 && !zero) kept.append(std::size_t(-decimals), '0');
+    std::string whole, fraction;
+    if (decimals > 0) {
+        if (kept.size() <= std::size_t(decimals)) kept.insert(0, std::size_t(decimals) + 1 - kept.size(), '0');
+        whole = kept.substr(0, kept.size() - std::size_t(decimals));
+        fraction = "." + kept.substr(kept.size() - std::size_t(decimals));
+    } else {
+        whole = zero ? "0" : kept;
     }
-    return negative ? "-" + text : text;
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    const std::string text = (thousands ? groupThousands(whole) : whole) + fraction;
+    return value < 0 && !zero ? "-" + text : text;  // no "-0"
 }
 
 }  // namespace print

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QTabWidget>
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,6 +18,7 @@ constexpr int kHeaderFontSize = 30;
 constexpr int kFooterFontSize = 30;
 constexpr int kRemarkFontSize = 30;
 constexpr int kPrintMargin = 180;  // top, bottom and the left margin of a table that is not centred
+constexpr int kFooterRowHeight = 59;  // the height the component gives a new row
 
 struct Measures {
     int paperHeight = 0;
@@ -111,6 +113,11 @@ int UsableHeight(const ReportRequest& request, const report::DataSource& source,
     return int(height - titleRow - headerRow - headingRow);
 }
 
+int DataRowsAPageHolds(int usableHeight, int dataRowHeight, bool footer) {
+    if (dataRowHeight <= 0) return 0;
+    return std::max(0, (usableHeight - (footer ? kFooterRowHeight : 0)) / dataRowHeight);
+}
+
 void InsertFooterRows(report::DataSource& source, const std::string& line, int rowsPerPage, int usableHeight) {
     const int R0 = source.rowCount();
     const int C = source.columnCount();
@@ -120,22 +127,34 @@ void InsertFooterRows(report::DataSource& source, const std::string& line, int r
         formatFooterRow(source, position, line, C);
         source.setBreakAfter(position, true);
     };
-
-    if (rowsPerPage == 0) {
-        const int dataRowHeight = R0 >= 4 ? source.rowHeight(4) : 0;
-        const int l = dataRowHeight > 0 ? usableHeight / dataRowHeight - 4 : 0;
-        // The positions do not count the footer rows inserted before, so every
-        // page holds l - 1 data rows and its footer row.
-        if (l >= 1)
-            for (int k = 1; k * l <= R0; ++k) insertFooterAt(k * l + 3);
-    } else if (rowsPerPage > 0) {
-        // Below data rows b, 2b, ...; not below the last row of the table
-        // (the summary row, when there is one, is always the last row).
+    // Below data rows b, 2b, ...; not below the last row of the table (the
+    // summary row, when there is one, is always the last row).
+    auto everyRows = [&](int b) {
         int inserted = 0;
-        for (int j = rowsPerPage; 3 + j < R0; j += rowsPerPage) {
+        for (int j = b; 3 + j < R0; j += b) {
             insertFooterAt(3 + j + inserted + 1);  // data row j stands at 3 + j + inserted now
             ++inserted;
         }
+    };
+
+    const int dataRowHeight = R0 >= 4 ? source.rowHeight(4) : 0;
+    if (rowsPerPage == 0) {
+        const int l = dataRowHeight > 0 ? usableHeight / dataRowHeight - 4 : 0;
+        if (l >= 2) {
+            // The positions do not count the footer rows inserted before, so
+            // every page holds l - 1 data rows and its footer row.
+            for (int k = 1; k * l <= R0; ++k) insertFooterAt(k * l + 3);
+        } else {
+            // Room for less than that: as many data rows as a page holds with
+            // its footer row, and where not even one does, no footer rows
+            // between the pages (every page still holds a data row).
+            const int holds = DataRowsAPageHolds(usableHeight, dataRowHeight, true);
+            if (holds >= 1) everyRows(holds);
+        }
+    } else if (rowsPerPage > 0) {
+        // Never more footer rows than pages: a count a page cannot hold with
+        // its footer row inserts none between the pages.
+        if (DataRowsAPageHolds(usableHeight, dataRowHeight, true) >= 1) everyRows(rowsPerPage);
     }
     // The last footer row ends the table. It does not force a page end, so
     // that a remark below it stays on the same page when there is room.
@@ -232,11 +251,25 @@ LayoutOutcome LayoutReport(const ReportRequest& request, report::DataSource& sou
         source.setAlignment(summary, report::HAlign::Centre, report::VAlign::Centre);
     }
 
+    // Rows per page beyond what a page holds would leave the component to
+    // break by height, and the footer rows would land on some pages only.
+    ReportRequest printed = request;
+    const bool footer = !request.footerParts.empty();
+    if (request.rowsPerPage > 0 && W > 0) {
+        const int holds =
+            DataRowsAPageHolds(UsableHeight(request, source, T), int(request.fontSize * 1.5), footer);
+        if (holds >= 1 && request.rowsPerPage > holds && W > holds) {
+            printed.rowsPerPage = holds;
+            ui::messageBox(gbk::fromUtf8("每页行数超过了纸张能容纳的行数，已按每页 " + std::to_string(holds) + " 行打印。"),
+                           "提示"_gbk, ui::Icon::Information);
+        }
+    }
+
     // 6. Footer rows.
-    if (!request.footerParts.empty()) {
+    if (footer) {
         const std::string line =
             FitHeaderText(request.footerParts, T, "页脚长度超过了列宽，页脚将会打印不完全！"_gbk);
-        InsertFooterRows(source, line, request.rowsPerPage, UsableHeight(request, source, T));
+        InsertFooterRows(source, line, printed.rowsPerPage, UsableHeight(request, source, T));
     }
 
     // 7. Title.
@@ -262,7 +295,7 @@ LayoutOutcome LayoutReport(const ReportRequest& request, report::DataSource& sou
     }
 
     // 9. Page set-up.
-    return ApplyPageSetup(request, source, T, windows);
+    return ApplyPageSetup(printed, source, T, windows);
 }
 
 }  // namespace print

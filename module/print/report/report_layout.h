@@ -39,9 +39,14 @@ bool WiderThanPaper(const ReportRequest& request, const report::DataSource& sour
 // set-up the report prints with and the heights rows 1 to 3 will have.
 int UsableHeight(const ReportRequest& request, const report::DataSource& source, int tableWidth);
 
+// How many data rows of a height fit the usable height, with a footer row
+// when `footer` is set (0 when not even one does).
+int DataRowsAPageHolds(int usableHeight, int dataRowHeight, bool footer);
+
 // Inserts footer rows at page ends (every rowsPerPage data rows, or by the
 // usable height when rowsPerPage is 0) and appends one at the end. Each
-// inserted one ends its page.
+// inserted one ends its page. A page that cannot hold a data row with its
+// footer row gets none between the pages, so no page is a footer alone.
 void InsertFooterRows(report::DataSource& source, const std::string& line, int rowsPerPage, int usableHeight);
 
 LayoutOutcome ApplyPageSetup(const ReportRequest& request, report::DataSource& source, int tableWidth,

@@ -566,6 +566,9 @@ void SettingsController::PreviewRequest() {
         return refuse("新增列保留位数的设置范围为-3到3之间！", false, 1, c_.formulaDecimals);
     if (headerPartCount > 3) return refuse("页眉中设置的“|”不能多于3个！", false, 0, c_.header);
     if (footerPartCount > 3) return refuse("页脚中设置的“|”不能多于3个！", false, 0, c_.footer);
+    // A size that is not positive gives rows no height: nothing would print.
+    if (!ui::text(c_.fontSize).empty() && int(text::numberValue(ui::text(c_.fontSize))) < 1)
+        return refuse("字体大小应为大于0的数字，或者留空！", false, 0, c_.fontSize);
 
     // The save; a store that cannot be written has told the user, and the
     // preview still runs with the settings on screen.

@@ -223,6 +223,15 @@ TEST(ReportNumbers, Formatting) {
         {1234567.891, 2, true, "1,234,567.89"}, {-1234.5, 1, true, "-1,234.5"}, {999, 0, true, "999"},
         {-0.001, 2, false, "0.00"},     {4, 3, false, "4.000"},         {1499, -3, true, "1,000"},
         {1.0 / 0.0, 2, false, "0.00"},
+        // Rounded from the decimal form: large values keep their digits.
+        {1e15, 0, false, "1000000000000000"},   {1e15, 0, true, "1,000,000,000,000,000"},
+        {123456789012.345, 3, false, "123456789012.345"}, {123456789012.345, 2, true, "123,456,789,012.35"},
+        {-123456789012.345, 2, false, "-123456789012.35"}, {9007199254740993.0, 0, false, "9007199254740992"},
+        {1.005, 2, false, "1.01"},      {0.125, 2, false, "0.13"},      {-0.125, 2, false, "-0.13"},
+        {0.045, 1, false, "0.0"},       {0.05, 1, false, "0.1"},        {999.5, 0, true, "1,000"},
+        {0.1 + 0.2, 2, false, "0.30"},  {-0.4, 0, false, "0"},          {500, -3, false, "1000"},
+        {449, -3, false, "0"},          {0, -2, false, "0"},            {1e-300, 3, false, "0.000"},
+        {1e20, -3, true, "100,000,000,000,000,000,000"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(print::FormatNumber(c.value, c.decimals, c.thousands), c.text) << c.value << " d=" << c.decimals;
@@ -333,6 +342,61 @@ TEST(ReportLayout, FooterRowsPerPage) {
             EXPECT_EQ(p.headingRows, (std::vector<int>{1, 2, 3}));
         }
         EXPECT_EQ(body, c.bodyRowsPerPage);
+    }
+}
+
+// Pages with room for few rows, and more rows per page than a page holds:
+// every page holds data rows, footer rows stand at page ends only, and a
+// count beyond the page is cut to what it holds with one message.
+TEST(ReportLayout, RowsPerPageWithinWhatAPageHolds) {
+    struct Case {
+        const char* name;
+        int paper, orientation, fontSize, rowsPerPage;
+        bool footer;
+        int rows;
+        std::vector<std::string> messages;
+        int setupRowsPerPage;
+        std::vector<int> dataRowsPerPage;
+    };
+    const Case cases[] = {
+        {"A5 landscape, size 99, automatic", 3, 1, 99, 0, true, 20, {}, 0, {4, 4, 4, 4, 4}},
+        {"A5 landscape, size 99, 10 a page", 3, 1, 99, 10, true, 9, {"每页行数超过了纸张能容纳的行数，已按每页 4 行打印。"}, 5,
+         {4, 4, 1}},
+        {"A4, 60 a page with footer", 2, 0, 30, 60, true, 120, {"每页行数超过了纸张能容纳的行数，已按每页 50 行打印。"}, 51,
+         {50, 50, 20}},
+        {"A4, 60 a page without footer", 2, 0, 30, 60, false, 120,
+         {"每页行数超过了纸张能容纳的行数，已按每页 52 行打印。"}, 52, {52, 52, 16}},
+        {"A4, 60 a page, all on one page", 2, 0, 30, 60, true, 40, {}, 61, {40}},
+        {"A4, 50 a page fits", 2, 0, 30, 50, true, 120, {}, 51, {50, 50, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::MessageRecorder boxes;
+        print::ReportRequest request = printAll();
+        request.paper = c.paper;
+        request.orientation = c.orientation;
+        request.fontSize = c.fontSize;
+        request.rowsPerPage = c.rowsPerPage;
+        if (c.footer) request.footerParts = {g("脚注")};
+        auto source = build(request, goodsList(c.rows));
+        ASSERT_EQ(print::LayoutReport(request, *source, {}), print::LayoutOutcome::Proceed);
+        std::vector<std::string> texts;
+        for (const auto& box : boxes.boxes()) texts.push_back(box.text);
+        EXPECT_EQ(texts, c.messages);
+        EXPECT_EQ(source->pageSetup().rowsPerPage, c.setupRowsPerPage);
+
+        const report::Pagination pages = report::paginate(*source);
+        std::vector<int> dataRows;
+        for (std::size_t i = 0; i < pages.pages.size(); ++i) {
+            const std::vector<int>& rows = pages.pages[i].bodyRows;
+            int data = 0;
+            for (int r : rows) data += cell(*source, r, 1).rfind("物品", 0) == 0;
+            dataRows.push_back(data);
+            if (c.footer) {
+                EXPECT_EQ(cell(*source, rows.back(), 1), "脚注") << "page " << i + 1;
+            }
+        }
+        EXPECT_EQ(dataRows, c.dataRowsPerPage);
     }
 }
 

@@ -338,6 +338,7 @@ TEST_F(PrintSettings, PreviewRequestChecksInOrder) {
         int tab = 0;
         const char* focus = nullptr;
         bool saved = false;  // the save happened
+        std::string fontSize = "30";
     } cases[] = {
         {"all fine", "2", "2", "", "", true, false, false, "", ui::Icon::None, "", 0, nullptr, true},
         {"decimals -3 and 3", "-3", "3", "", "", true, false, false, "", ui::Icon::None, "", 0, nullptr, true},
@@ -365,6 +366,15 @@ TEST_F(PrintSettings, PreviewRequestChecksInOrder) {
         {"statistics row without a column", "", "", "", "", true, true, false, "没有选择要进行统计的列！",
          ui::Icon::Error, "错误", 2, nullptr, true},
         {"statistics row with a column", "", "", "", "", true, true, true, "", ui::Icon::None, "", 0, nullptr, true},
+        // A font size must give rows a height; empty takes the list's size.
+        {"font size 0", "", "", "", "", true, false, false, "字体大小应为大于0的数字，或者留空！", ui::Icon::Information,
+         "提示", 0, "字体大小", false, "0"},
+        {"font size -5", "", "", "", "", true, false, false, "字体大小应为大于0的数字，或者留空！", ui::Icon::Information,
+         "提示", 0, "字体大小", false, "-5"},
+        {"font size abc", "", "", "", "", true, false, false, "字体大小应为大于0的数字，或者留空！", ui::Icon::Information,
+         "提示", 0, "字体大小", false, "ab"},
+        {"font size empty", "", "", "", "", true, false, false, "", ui::Icon::None, "", 0, nullptr, true, ""},
+        {"font size 1", "", "", "", "", true, false, false, "", ui::Icon::None, "", 0, nullptr, true, "1"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -375,6 +385,7 @@ TEST_F(PrintSettings, PreviewRequestChecksInOrder) {
         setText("页眉", k.header);
         setText("页脚", k.footer);
         setText("标题", k.name);
+        setText("字体大小", k.fontSize);
         if (k.printColumn) check(printColumns(), "数量");
         if (k.statisticsRow) click("打统计");
         c<QTabWidget>("选择夹1")->setCurrentIndex(2);  // rebuilds the statistics list
