@@ -8,8 +8,10 @@
 #include "platform/ui/ui.h"
 #include "print/settings/controls.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
@@ -65,11 +67,42 @@ QDialog* buildFormulaWindow(FormulaController::Mode mode) {
     return window;
 }
 
+namespace {
+
+// A closed combo box chooses an item on a wheel step, an arrow key or a typed
+// letter, and reports it as activated; here only a click or Enter on an item
+// of its open list chooses one.
+class ExplicitChoiceOnly : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) return true;
+        if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & Qt::AltModifier) return false;  // Alt+Down opens the list
+        switch (key->key()) {
+            case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown:
+            case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Left: case Qt::Key_Right:
+                return true;
+            case Qt::Key_Space: case Qt::Key_F4: case Qt::Key_Return: case Qt::Key_Enter: case Qt::Key_Escape:
+                return false;
+            default:
+                return !key->text().isEmpty();  // the keyboard search
+        }
+    }
+};
+
+}  // namespace
+
 void connectFormulaEvents(FormulaController& c, QDialog* window) {
-    if (auto* references = ui::control<QComboBox>(window, "列内容"))
+    if (auto* references = ui::control<QComboBox>(window, "列内容")) {
+        references->installEventFilter(new ExplicitChoiceOnly(references));
         QObject::connect(references, &QComboBox::activated, window, [&c](int item) { c.InsertReference(item); });
-    if (auto* confirm = ui::control<QAbstractButton>(window, "确定"))
+    }
+    if (auto* confirm = ui::control<QAbstractButton>(window, "确定")) {
         QObject::connect(confirm, &QAbstractButton::clicked, window, [&c] { c.Confirm(); });
+        pressOnEnter(window, confirm);
+    }
     if (auto* cancel = ui::control<QAbstractButton>(window, "取消"))
         QObject::connect(cancel, &QAbstractButton::clicked, window, [&c] { c.Cancel(); });
 }
@@ -146,6 +179,10 @@ void FormulaController::InsertReference(int item) {
 
 bool FormulaController::nameTaken(const std::string& name) const {
     const QString wanted = gbk::toQString(name);
+    // The sequence column is a column of the report too: its sum would
+    // overwrite "统计" and its references would read the sequence number.
+    if (settings_.sequenceNumber && settings_.sequenceNumber->isChecked() && wanted == QStringLiteral("序号"))
+        return true;
     for (int i = 0; i < settings_.printColumns->count(); ++i)
         if (settings_.printColumns->item(i)->text() == wanted) return true;
     for (int row = 0; row < ui::reportlist::rowCount(settings_.formulaList); ++row)

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QFontDialog>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -294,8 +295,10 @@ void connectSettingsEvents(SettingsController& c, QDialog* window) {
     }
     if (auto* cancel = ui::control<QAbstractButton>(window, "取消"))
         QObject::connect(cancel, &QAbstractButton::clicked, window, [&c] { c.Cancel(); });
-    if (auto* preview = ui::control<QAbstractButton>(window, "打印预览"))
+    if (auto* preview = ui::control<QAbstractButton>(window, "打印预览")) {
         QObject::connect(preview, &QAbstractButton::clicked, window, [&c] { c.PreviewRequest(); });
+        pressOnEnter(window, preview);
+    }
 }
 
 // ---------------------------------------------------------------- controller
@@ -360,13 +363,16 @@ void SettingsController::StartUp() {
     module::ModuleContext& c = module::context();
     c.FormulaColumnList.clear();
 
-    // A settings window opened over the preview keeps its design state.
+    // A settings window opened over the preview keeps its design state, and
+    // since it has not loaded the stored values it never saves over them.
+    loadedStored_ = false;
     const user32::HWND topmost = user32::FindWindowExA(0, 0, nullptr, nullptr);
     if (topmost != 0) {
         char title[64] = {};
         user32::GetWindowTextA(topmost, title, sizeof title);
         if (std::string(title) == gbk::fromUtf8(kPreviewWindowTitle)) return;
     }
+    loadedStored_ = true;
 
     // The print columns, then the statistics list from the checked ones (none yet).
     c_.printColumns->clear();
@@ -542,6 +548,8 @@ void SettingsController::DeleteCustomColumn() {
     std::vector<module::FormulaColumn>& columns = module::context().FormulaColumnList;
     if (row < int(columns.size())) columns.erase(columns.begin() + row);
     delete c_.formulaList->takeTopLevelItem(row);
+    // Qt selects the next row; a second 删除 would remove a row the user never chose.
+    c_.formulaList->selectionModel()->clear();
 }
 
 void SettingsController::Cancel() {
@@ -572,7 +580,10 @@ void SettingsController::PreviewRequest() {
 
     // The save; a store that cannot be written has told the user, and the
     // preview still runs with the settings on screen.
-    if (c_.saveSettings->isChecked()) {
+    if (!loadedStored_) {
+        // Design defaults of a window opened over the preview: saving them
+        // would overwrite the user's stored title, paper and colours.
+    } else if (c_.saveSettings->isChecked()) {
         saveStoredSettings(storedFromControls());
     } else {
         unmarkStoredSettings();

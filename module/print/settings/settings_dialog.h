@@ -124,6 +124,7 @@ private:
     FormulaController* addController_ = nullptr;
     FormulaController* editController_ = nullptr;
     PreviewRun previewRun_;
+    bool loadedStored_ = false;  // start-up read the stored set (not opened over the preview)
 };
 
 // Builds a new PrintSettingsDialog from its control table; the caller owns it.

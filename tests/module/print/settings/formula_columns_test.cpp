@@ -5,7 +5,10 @@
 #include "tests/module/print/settings/fixture.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QMenu>
+#include <QTest>
+#include <QWheelEvent>
 
 using namespace printtest;
 using testsupport::findControl;
@@ -317,6 +320,106 @@ TEST_F(FormulaColumns, DeleteRemovesTheSelectedColumnEverywhere) {
     EXPECT_EQ(rows(), left);
     EXPECT_EQ(columns(), left);
     EXPECT_EQ(itemTexts(statistics()), (std::vector<std::string>{"数量", "单价", "金额", "合计额"}));
+
+    // Nothing is selected after a delete: a second 删除 asks for a row
+    // instead of removing the one Qt moved the selection to.
+    EXPECT_TRUE(ui::reportlist::selectedRows(formulaList()).empty());
+    menu("删除");
+    EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{"没有选择任何要删除的列名！"});
+    EXPECT_EQ(rows(), left);
+}
+
+// 序号 is the name of the sequence column while that column is printed.
+TEST_F(FormulaColumns, SequenceColumnNameIsTakenWhileItIsPrinted) {
+    struct Case {
+        const char* name;
+        bool sequenceColumn;
+        bool refused;
+    } cases[] = {{"序号", true, true}, {"序号", false, false}, {"序号2", true, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + (k.sequenceColumn ? " with" : " without") + " the sequence column");
+        while (!rows().empty()) {
+            selectRow(0);
+            menu("删除");
+        }
+        c<QCheckBox>("序号")->setChecked(k.sequenceColumn);
+        add(k.name, "[数量]*2");
+        EXPECT_EQ(messages.takeTexts(), k.refused ? std::vector<std::string>{"存在同名列！"} : std::vector<std::string>{});
+        EXPECT_EQ(rows().size(), k.refused ? 0u : 1u);
+    }
+    // Renamed to 序号 in the edit dialog: refused the same way.
+    c<QCheckBox>("序号")->setChecked(true);
+    modify(0, "序号", "[数量]*3");
+    EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{"存在同名列！"});
+    EXPECT_EQ(rows(), (std::vector<std::pair<std::string, std::string>>{{"序号2", "[数量]*2"}}));
+}
+
+// Only a click or Enter on an item of the open list inserts a reference;
+// wheel steps, arrow keys and typed letters over the closed box do not.
+TEST_F(FormulaColumns, OnlyAnExplicitChoiceInsertsAReference) {
+    testsupport::whenWindowShown("FormulaAddDialog", [&](QWidget* d) {
+        auto* references = findControl<QComboBox>(d, "列内容");
+        auto* formula = findControl<QLineEdit>(d, "公式编辑框");
+        ASSERT_EQ(references->count(), 2);
+        references->setFocus();
+        const QPoint centre = references->rect().center();
+        for (int delta : {-120, 120, -120}) {
+            QWheelEvent wheel(centre, references->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(references, &wheel);
+        }
+        for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_End, Qt::Key_D}) QTest::keyClick(references, key);
+        EXPECT_EQ(formula->text().toStdString(), "") << "nothing chosen yet";
+
+        // Enter in the open list chooses its current item, a click another.
+        references->showPopup();
+        QAbstractItemView* view = references->view();
+        view->setCurrentIndex(view->model()->index(1, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+        EXPECT_EQ(formula->text().toStdString(), "[单价]");
+        references->showPopup();
+        const QRect item = view->visualRect(view->model()->index(0, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        EXPECT_EQ(formula->text().toStdString(), "[单价][数量]");
+        findControl<QAbstractButton>(d, "取消")->click();
+    });
+    click("添加");
+    EXPECT_TRUE(rows().empty());
+}
+
+// Enter confirms a formula dialog as 确定 does; Escape closes it unchanged.
+TEST_F(FormulaColumns, EnterConfirmsAndEscapeCloses) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        const char* focus;
+        std::vector<std::pair<std::string, std::string>> rows;
+    } cases[] = {
+        {"Enter in the formula", Qt::Key_Return, "公式编辑框", {{"金额", "[数量]*[单价]"}}},
+        {"Enter in the name", Qt::Key_Enter, "新列名编辑框", {{"金额", "[数量]*[单价]"}}},
+        {"Escape", Qt::Key_Escape, "公式编辑框", {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        while (!rows().empty()) {
+            selectRow(0);
+            menu("删除");
+        }
+        bool closed = false;
+        testsupport::whenWindowShown("FormulaAddDialog", [&](QWidget* d) {
+            findControl<QLineEdit>(d, "新列名编辑框")->setText("金额");
+            findControl<QLineEdit>(d, "公式编辑框")->setText("[数量]*[单价]");
+            QWidget* focus = findControl(d, k.focus);
+            focus->setFocus();
+            QTest::keyClick(focus, k.key);
+            closed = !d->isVisible();
+            if (d->isVisible()) findControl<QAbstractButton>(d, "取消")->click();
+        });
+        click("添加");
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(rows(), k.rows);
+        EXPECT_TRUE(messages.boxes().empty());
+    }
 }
 
 TEST_F(FormulaColumns, ThePreviewGetsTheColumnsInListOrder) {

@@ -4,6 +4,9 @@
 #include "platform/report/report.h"
 #include "tests/module/print/settings/fixture.h"
 
+#include <QPointer>
+#include <QTest>
+
 using namespace printtest;
 using testsupport::findControl;
 using testsupport::g;
@@ -559,6 +562,72 @@ TEST_F(PrintSettings, OpenedOverThePreviewKeepsTheDesignState) {
     open();
     EXPECT_EQ(printColumns()->count(), 4);
     EXPECT_EQ(text("标题"), "存储的标题");
+}
+
+// A window opened over the preview has not loaded the stored set, so its
+// 打印预览 leaves every stored value as it is, checked 保存配置 or not.
+TEST_F(PrintSettings, OpenedOverThePreviewSavesNothing) {
+    for (bool save : {true, false}) {
+        SCOPED_TRACE(save ? "保存配置 checked" : "保存配置 unchecked");
+        QFile::remove(QString::fromStdString(registry::hivePath()));
+        ASSERT_TRUE(registry::write(kKey, {{"ID", std::int32_t(1)}, {g("标题"), g("我的标题")}, {g("纸张"), std::int32_t(2)}}));
+        QDialog previewWindow;
+        previewWindow.setWindowTitle(QStringLiteral("打印预览"));
+        previewWindow.show();
+        previewWindow.activateWindow();
+        testsupport::processEvents(20);
+        open();
+        c<QCheckBox>("保存配置")->setChecked(save);
+        previewWindow.close();
+        preview();
+        EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{"没有选择要进行打印的列！"});
+        EXPECT_EQ(storedInteger("ID"), 1);
+        EXPECT_EQ(storedText("标题"), "我的标题");
+        EXPECT_EQ(storedInteger("纸张"), 2);
+        delete dialog;
+
+        // The next window opened over the list loads them.
+        open();
+        EXPECT_EQ(text("标题"), "我的标题");
+        EXPECT_EQ(c<QComboBox>("纸张")->currentIndex(), 2);
+        delete dialog;
+    }
+}
+
+// Enter asks for the preview as 打印预览 does, from the controls that leave
+// Enter unused; Escape closes the window without saving.
+TEST_F(PrintSettings, EnterPreviewsAndEscapeCloses) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        const char* focus;
+        bool previewed;
+    } cases[] = {
+        {"Enter in 标题", Qt::Key_Return, "标题", true},
+        {"keypad Enter in 字体大小", Qt::Key_Enter, "字体大小", true},
+        {"Enter on 居中打印", Qt::Key_Return, "居中打印", true},
+        {"Enter on 取消", Qt::Key_Return, "取消", false},
+        {"Escape", Qt::Key_Escape, "标题", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QFile::remove(QString::fromStdString(registry::hivePath()));
+        open();
+        check(printColumns(), "数量");
+        setText("标题", k.name);
+        QPointer<QDialog> window = dialog;
+        QWidget* focus = c(k.focus);
+        focus->setFocus();
+        QTest::keyClick(focus, k.key);
+        EXPECT_EQ(handOvers.size(), k.previewed ? 1u : 0u);
+        EXPECT_EQ(storedText("标题"), k.previewed ? std::string(k.name) : std::string());
+        if (!k.previewed) {
+            EXPECT_TRUE(!window || !window->isVisible()) << "closed";
+        }
+        EXPECT_TRUE(messages.boxes().empty());
+        handOvers.clear();
+        delete window.data();
+    }
 }
 
 TEST_F(PrintSettings, ANewOpeningReplacesTheOpenWindow) {
