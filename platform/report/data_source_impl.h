@@ -9,6 +9,7 @@
 #include <QSizeF>
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace report {
@@ -24,6 +25,8 @@ QSizeF portraitPaperMm(int paper);
 // component places the table by the set-up's margins itself.
 QPageLayout pageLayoutFor(const DataSource& source);
 
+class TextWidths;
+
 struct DataSource::Impl {
     int rows = 0, columns = 0;
     std::vector<Cell> cells;  // row-major, rows x columns
@@ -36,6 +39,9 @@ struct DataSource::Impl {
     bool changed = false;
     // Preview windows showing this source; they close when it goes.
     mutable std::vector<QPointer<QPrintPreviewDialog>> previews;
+    // The widths of the texts painted so far, by font: each distinct text is
+    // measured once, not at every paint of the preview (paint.cpp).
+    mutable std::shared_ptr<TextWidths> textWidths;
 
     Cell& at(int r, int c) { return cells[static_cast<std::size_t>(r - 1) * columns + (c - 1)]; }
     const Cell& at(int r, int c) const { return cells[static_cast<std::size_t>(r - 1) * columns + (c - 1)]; }

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QPdfWriter>
@@ -72,6 +73,29 @@ void addSaveAction(QPrintPreviewDialog* preview, const DataSource& source) {
     }
 }
 
+// The printer on the report's paper and orientation, full page: the
+// component places the table by its own margins.
+void usePageOf(const DataSource& source, QPrinter& printer) {
+    printer.setFullPage(true);
+    const QPageLayout layout = pageLayoutFor(source);
+    if (!printer.setPageLayout(layout)) {
+        printer.setPageSize(layout.pageSize());
+        printer.setPageOrientation(layout.orientation());
+    }
+}
+
+// The preview's portrait, landscape and page set-up actions.
+void removePageActions(QPrintPreviewDialog* preview) {
+    const QString names[] = {QCoreApplication::translate("QPrintPreviewDialog", "Portrait"),
+                             QCoreApplication::translate("QPrintPreviewDialog", "Landscape"),
+                             QCoreApplication::translate("QPrintPreviewDialog", "Page setup")};
+    for (QAction* action : preview->findChildren<QAction*>())
+        if (std::find(std::begin(names), std::end(names), action->text()) != std::end(names)) {
+            action->setVisible(false);
+            action->setEnabled(false);
+        }
+}
+
 }  // namespace
 
 void closePreviews(const DataSource::Impl& source) {
@@ -96,15 +120,17 @@ QPrintPreviewDialog* openPreview(const DataSource& source) {
     preview->setWindowModality(Qt::NonModal);
     preview->setAttribute(Qt::WA_DeleteOnClose);
 
-    QPrinter* printer = preview->printer();
-    printer->setFullPage(true);  // the component places the table by its own margins
-    const QPageLayout layout = pageLayoutFor(source);
-    if (!printer->setPageLayout(layout)) {
-        printer->setPageSize(layout.pageSize());
-        printer->setPageOrientation(layout.orientation());
-    }
-    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview,
-                     [&source](QPrinter* device) { paint(source, paginate(source), *device); });
+    usePageOf(source, *preview->printer());
+    // The report is laid out for its own paper and orientation (pages, footer
+    // rows, the fit to the width are the print code's), so those come only
+    // from the report: the preview offers no orientation or page set-up of
+    // its own, and whatever the print dialog changed, the printer is set back
+    // to the report's page before it paints.
+    removePageActions(preview);
+    QObject::connect(preview, &QPrintPreviewDialog::paintRequested, preview, [&source](QPrinter* device) {
+        usePageOf(source, *device);
+        paint(source, paginate(source), *device);
+    });
     addSaveAction(preview, source);
     source.d->previews.erase(std::remove(source.d->previews.begin(), source.d->previews.end(), nullptr),
                              source.d->previews.end());

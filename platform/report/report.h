@@ -88,6 +88,8 @@ public:
     virtual void dataSourceChanged() = 0;
 };
 
+struct Pagination;
+
 class DataSource {
 public:
     DataSource();
@@ -165,6 +167,7 @@ public:
 
 private:
     friend QPrintPreviewDialog* openPreview(const DataSource& source);  // registers its window
+    friend void paint(const DataSource& source, const Pagination& pages, QPagedPaintDevice& device);  // text widths
     std::unique_ptr<Impl> d;
 };
 
