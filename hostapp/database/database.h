@@ -92,6 +92,14 @@ bool createSchema(MYSQL* connection, std::string* error);
 // counted every time.
 bool addChangeCounters(MYSQL* connection, std::string* error);
 
+// Adds the sortable form of zg_rc's `日志日期` (hostapp/services/support/date_order.h): an
+// invisible generated column and the indexes (staff number, date, start time)
+// and (date, start time), where they are missing. A schema addition: no row
+// changes and `select *` gives the same columns. False and `error` when the
+// server refuses (no ALTER privilege, say); lists are then ordered by the
+// same expression, which the server computes for every row it orders.
+bool addDateOrder(MYSQL* connection, std::string* error);
+
 // The host's own seed rows: message texts for every MessageCode, main title,
 // sub-titles, configuration defaults, the standard list scheme. Idempotent:
 // rows that exist (perhaps edited by an administrator) are kept.

@@ -3,6 +3,7 @@
 #include "hostapp/database/query.h"
 
 #include "hostapp/services/support/change_counters.h"
+#include "hostapp/services/support/date_order.h"
 
 #include "platform/text/gbk.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace gbk::literals;
@@ -190,6 +192,63 @@ bool addChangeCounters(MYSQL* connection, std::string* error) {
             return false;
     }
     return true;
+}
+
+bool addDateOrder(MYSQL* connection, std::string* error) {
+    if (!connection) {
+        setError(error, fromUtf8("没有数据库连接。"));
+        return false;
+    }
+    const std::string column = svc::kDateOrderColumnUtf8;
+    bool ok = false;
+    const std::string hasColumn = scalarGbk(
+        connection,
+        fromUtf8("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                 "TABLE_NAME = 'zg_rc' AND COLUMN_NAME = '" + column + "'"),
+        &ok);
+    if (!ok) {
+        setServerError(error, connection, "无法读取数据表结构");
+        return false;
+    }
+    std::vector<std::string> missing;
+    if (hasColumn == "0")
+        missing.push_back("ADD COLUMN `" + column + "` CHAR(8) GENERATED ALWAYS AS (" +
+                          svc::dateOrderKeyUtf8("`日志日期`") + ") VIRTUAL INVISIBLE");
+    // (staff, date, start) for a staff member's listings, (date, start) for
+    // the searches over everyone; InnoDB adds the id to both. An index of
+    // that name over other columns (what is left of it when the column was
+    // dropped) is built again.
+    struct Index {
+        const char* name;
+        std::vector<std::string> columns;
+    };
+    const Index indexes[] = {
+        {"idx_staff_date_order", {"职工编号", column, "开始时间"}},
+        {"idx_date_order", {column, "开始时间"}},
+    };
+    for (const Index& index : indexes) {
+        std::string listed, quoted;
+        for (const std::string& c : index.columns) {
+            listed += (listed.empty() ? "" : ",") + c;
+            quoted += (quoted.empty() ? "`" : ", `") + c + "`";
+        }
+        const std::string there = scalarGbk(
+            connection,
+            "SELECT COALESCE(GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX), '') FROM information_schema.STATISTICS "
+            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'zg_rc' AND INDEX_NAME = '" + std::string(index.name) + "'",
+            &ok);
+        if (!ok) {
+            setServerError(error, connection, "无法读取数据表结构");
+            return false;
+        }
+        if (there == fromUtf8(listed)) continue;
+        if (!there.empty()) missing.push_back("DROP INDEX " + std::string(index.name));
+        missing.push_back("ADD INDEX " + std::string(index.name) + " (" + quoted + ")");
+    }
+    if (missing.empty()) return true;
+    std::string sql = "ALTER TABLE zg_rc ";
+    for (std::size_t i = 0; i < missing.size(); ++i) sql += (i ? ", " : "") + missing[i];
+    return runUtf8(connection, sql, error, "无法建立日程的日期顺序");
 }
 
 }  // namespace hostdb

@@ -73,6 +73,9 @@ public:
     void CollectSubDepartments(const std::string& categoryCode, std::vector<std::string>& codes);
     void ListEntries();
     void FillDayBox();
+    // A click on a heading of the schedule list: the whole result sorted by
+    // that column on the server, a second click descending; page 1 again.
+    void SortByColumn(int column);
 
     // ------------------------------------------------ appearance (window creation)
     void WindowCreated();  // "008_2003_003"

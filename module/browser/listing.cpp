@@ -6,6 +6,7 @@
 #include "context/context.h"
 #include "pager/paged_list.h"
 #include "platform/text/gbk.h"
+#include "platform/text/number.h"
 #include "platform/ui/ui.h"
 #include "store/escape.h"
 #include "store/run.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -134,6 +136,23 @@ void BrowserController::Search() {
     FillStaffNameColumn();
 }
 
+void BrowserController::SortByColumn(int column) {
+    pager::PagedList* paged = module::context().browserPagedList.get();
+    if (!scheduleList_ || !paged || paged->pageCount() <= 0) return;
+    // Only a column the host filled from the result can be sorted (not the
+    // staff names a search adds).
+    if (ui::reportlist::columnField(scheduleList_, column).empty()) return;
+    static const std::string nameTitle = "职工名称"_gbk;
+    const bool named = ui::reportlist::columnCount(scheduleList_) > 1 &&
+                       ui::reportlist::columnField(scheduleList_, 1).empty() &&
+                       ui::reportlist::columnTitle(scheduleList_, 1) == nameTitle;
+    const ui::reportlist::SortOrder now = ui::reportlist::sortOrder(scheduleList_);
+    ui::reportlist::setSortOrder(scheduleList_, {column, now.column == column && !now.descending});
+    paged->FirstPage();
+    // The refill took the search's name column away: the new page 1 gets it again.
+    if (named && paged->pageCount() > 0) FillStaffNameColumn();
+}
+
 void BrowserController::FillStaffNameColumn() {
     static const std::string staffNumberColumn = "职工编号"_gbk, nameField = "姓名"_gbk;
     module::ModuleContext& c = module::context();
@@ -141,18 +160,25 @@ void BrowserController::FillStaffNameColumn() {
     if (!scheduleList_) return;
     ui::reportlist::insertColumn(scheduleList_, 1, "职工名称"_gbk, 70);
 
-    // Only the rows the list shows (page 1) are fetched and named: further
-    // result rows would change nothing in the list. The change log still
-    // records the listing's own statement.
-    // The log rows (the listing's statement, then each lookup) are written
-    // together at the end: one commit instead of one a row, which on a
-    // cluster is a replication round each.
+    // Only the rows the list shows (page 1) are named, each by its own id:
+    // the host orders the page, so the list's rows are not the first rows of
+    // the statement. The change log still records the listing's own
+    // statement. The log rows (the listing's statement, then each lookup) are
+    // written together at the end: one commit instead of one a row, which on
+    // a cluster is a replication round each.
     const int shown = ui::reportlist::rowCount(scheduleList_);
-    store::Rows rows = store::runRows(store::CurrentListingRows(c.currentStatement, shown));
+    std::vector<std::intptr_t> ids;
+    for (int k = 0; k < shown; ++k) ids.push_back(ui::reportlist::rowValue(scheduleList_, k));
+    std::map<std::intptr_t, std::string> staffOf;
+    if (!ids.empty()) {
+        store::Rows rows = store::runRows(store::StaffNumbersOfEntries(ids));
+        for (; rows.valid() && rows.atRow(); rows.next())
+            staffOf[static_cast<std::intptr_t>(text::integerValue(rows.text("id")))] = rows.text(staffNumberColumn.c_str());
+    }
     std::vector<store::LoggedStatement> logged{{store::kTableEntries, c.currentStatement}};
     host::trace(codes::site::kStartBrowser);
-    for (int k = 0; rows.valid() && k < shown && rows.atRow(); ++k, rows.next()) {
-        const std::string staffNumber = rows.text(staffNumberColumn.c_str());
+    for (int k = 0; k < shown; ++k) {
+        const std::string& staffNumber = staffOf[ids[k]];
         std::string name;
         if (!staffNumber.empty()) {
             std::string statement = store::StaffNameByNumber(staffNumber);

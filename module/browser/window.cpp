@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -226,6 +227,12 @@ void connectBrowserEvents(BrowserController& c, QDialog* window) {
         host::trace(codes::site::kScheduleListDoubleClicked);
         ViewEntry(c);
     });
+
+    // Headings: the host sorts the whole result by the column whose heading
+    // shows the sort indicator; the list itself never sorts its page.
+    QHeaderView* headings = c.scheduleList()->header();
+    headings->setSectionsClickable(true);
+    QObject::connect(headings, &QHeaderView::sectionClicked, window, [&c](int column) { c.SortByColumn(column); });
 
     // Paging strip.
     struct PagingButton {

@@ -110,6 +110,10 @@ void PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumbe
     countFlag_ = countFlag;
     employeeNumber_ = employeeNumber;
 
+    // A new listing comes in the host's date order: no heading sorts it.
+    if (auto* list = qobject_cast<QTreeWidget*>(ui::liveControl(reportList_, ui::Kind::ReportList)))
+        ui::reportlist::setSortOrder(list, {});
+
     loadPage(1, countFlag_);
     if (countFlag_ == 1) CountRecords();
     if (pageCount_ < 1) {

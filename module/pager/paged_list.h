@@ -23,6 +23,8 @@ public:
     void Bind(std::intptr_t firstButton, std::intptr_t lastButton, std::intptr_t previousButton,
               std::intptr_t nextButton, std::intptr_t jumpCombo, std::intptr_t rowLabel, std::intptr_t pageLabel,
               std::intptr_t reportList);
+    // A new listing: page 1 in the host's date order (the list's sort
+    // indicator is cleared).
     void Refresh(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
                  int countFlag, const std::string& employeeNumber);
     void CountRecords();
@@ -46,6 +48,8 @@ public:
     const std::string& schemeNumber() const { return schemeNumber_; }
     int countFlag() const { return countFlag_; }
     const std::string& employeeNumber() const { return employeeNumber_; }
+    // The statement, as CurrentStatement() gives it, without its trace.
+    const std::string& statement() const { return statement_; }
 
 private:
     void loadPage(int page, int flag);

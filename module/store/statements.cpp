@@ -43,9 +43,11 @@ std::string ListByYear(const std::string& year, const std::string& staffNumber) 
            escapeValue(staffNumber) + "'";
 }
 
-std::string CurrentListingRows(const std::string& currentStatement, int rows) {
-    // The line break ends a trailing "--" comment before the limit.
-    return currentStatement + "\n LIMIT " + decimal(rows < 0 ? 0 : rows);
+std::string StaffNumbersOfEntries(const std::vector<std::intptr_t>& ids) {
+    if (ids.empty()) return std::string();
+    std::string s = "select `id`,`职工编号` from `zg_rc` where `id` in ("_gbk;
+    for (std::size_t i = 0; i < ids.size(); ++i) s += (i ? "," : "") + decimal(ids[i]);
+    return s + ")";
 }
 
 std::string ListByMonth(const std::string& year, int month, const std::string& staffNumber) {

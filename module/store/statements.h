@@ -23,9 +23,9 @@ std::string ListByYear(const std::string& year, const std::string& staffNumber);
 std::string ListByMonth(const std::string& year, int month, const std::string& staffNumber);
 std::string ListByDay(const std::string& year, int month, int day, const std::string& staffNumber);
 std::string StaffNameByNumber(const std::string& staffNumber);
-// The first `rows` rows of a listing or search statement, in its own order:
-// the rows the host's list shows on page 1, and no more.
-std::string CurrentListingRows(const std::string& currentStatement, int rows);
+// The staff number of each entry `ids` names: the rows a list shows, and no
+// more. Empty list: the empty statement (which fails when run).
+std::string StaffNumbersOfEntries(const std::vector<std::intptr_t>& ids);
 std::string AllStaff();
 std::string DepartmentName(const std::string& categoryCode);
 std::string DepartmentCodeById(std::intptr_t categoryId);

@@ -31,6 +31,9 @@ Qt::Alignment cellAlignment(const QTreeWidget* list, int column) {
 // section stretches shows another.
 constexpr int kSetWidthRole = Qt::UserRole + 1;
 
+// The result column a column shows (GBK bytes).
+constexpr int kFieldRole = Qt::UserRole + 2;
+
 Qt::Alignment withVCenter(Qt::Alignment alignment) {
     if (!(alignment & Qt::AlignVertical_Mask)) alignment |= Qt::AlignVCenter;
     return alignment;
@@ -110,7 +113,10 @@ void insertColumn(QTreeWidget* list, int position, const std::string& title, int
         for (int i = count; i > position; --i) {
             item->setText(i, item->text(i - 1));
             item->setData(i, Qt::TextAlignmentRole, item->data(i - 1, Qt::TextAlignmentRole));
-            if (isHeader) item->setData(i, kCellAlignmentRole, item->data(i - 1, kCellAlignmentRole));
+            if (isHeader) {
+                item->setData(i, kCellAlignmentRole, item->data(i - 1, kCellAlignmentRole));
+                item->setData(i, kFieldRole, item->data(i - 1, kFieldRole));
+            }
         }
         item->setText(position, QString());
         item->setData(position, Qt::TextAlignmentRole, int(Qt::AlignLeft | Qt::AlignVCenter));
@@ -119,7 +125,12 @@ void insertColumn(QTreeWidget* list, int position, const std::string& title, int
     shift(header, true);
     header->setText(position, gbk::toQString(title));
     header->setData(position, kCellAlignmentRole, int(Qt::AlignLeft | Qt::AlignVCenter));
+    header->setData(position, kFieldRole, QVariant());
     for (int row = 0; row < list->topLevelItemCount(); ++row) shift(list->topLevelItem(row), false);
+
+    // A sort indicator stays on the column it was on.
+    if (const SortOrder sorted = sortOrder(list); sorted.column >= position)
+        setSortOrder(list, {sorted.column + 1, sorted.descending});
 
     widths.insert(widths.begin() + position, width);
     for (int i = 0; i <= count; ++i) list->setColumnWidth(i, widths[i]);
@@ -130,6 +141,37 @@ int columnCount(const QTreeWidget* list) { return list ? list->columnCount() : 0
 std::string columnTitle(const QTreeWidget* list, int column) {
     if (!list || column < 0 || column >= list->columnCount()) return {};
     return gbk::fromQString(list->headerItem()->text(column));
+}
+
+void setColumnField(QTreeWidget* list, int column, const std::string& field) {
+    if (!list || column < 0 || column >= list->columnCount()) return;
+    const QVariant value = QByteArray::fromStdString(field);
+    if (list->headerItem()->data(column, kFieldRole) != value) list->headerItem()->setData(column, kFieldRole, value);
+}
+
+std::string columnField(const QTreeWidget* list, int column) {
+    if (!list || column < 0 || column >= list->columnCount()) return {};
+    return list->headerItem()->data(column, kFieldRole).toByteArray().toStdString();
+}
+
+SortOrder sortOrder(const QTreeWidget* list) {
+    if (!list) return {};
+    const QHeaderView* header = list->header();
+    const int column = header->sortIndicatorSection();
+    if (!header->isSortIndicatorShown() || column < 0 || column >= list->columnCount()) return {};
+    return {column, header->sortIndicatorOrder() == Qt::DescendingOrder};
+}
+
+void setSortOrder(QTreeWidget* list, SortOrder order) {
+    if (!list) return;
+    QHeaderView* header = list->header();
+    if (order.column < 0 || order.column >= list->columnCount()) {
+        header->setSortIndicatorShown(false);
+        header->setSortIndicator(-1, Qt::AscendingOrder);
+        return;
+    }
+    header->setSortIndicator(order.column, order.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    header->setSortIndicatorShown(true);
 }
 
 void clearRows(QTreeWidget* list) {

@@ -22,6 +22,19 @@ void setColumns(QTreeWidget* list, const std::vector<Column>& columns);
 void insertColumn(QTreeWidget* list, int position, const std::string& title, int width);
 int columnCount(const QTreeWidget* list);
 std::string columnTitle(const QTreeWidget* list, int column);
+// The result column a column shows, kept on its heading by whoever fills the
+// list (GBK; "" = none).
+void setColumnField(QTreeWidget* list, int column, const std::string& field);
+std::string columnField(const QTreeWidget* list, int column);
+// The column the list is sorted by, as its header's sort indicator shows it;
+// column -1 = none shown. The list never sorts its rows itself: whoever
+// fills it reads the order.
+struct SortOrder {
+    int column = -1;
+    bool descending = false;
+};
+SortOrder sortOrder(const QTreeWidget* list);
+void setSortOrder(QTreeWidget* list, SortOrder order);  // column -1 hides the indicator
 void clearRows(QTreeWidget* list);
 int rowCount(const QTreeWidget* list);
 int addRow(QTreeWidget* list, const std::vector<std::string>& cells, std::intptr_t value);  // returns the row index

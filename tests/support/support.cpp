@@ -143,6 +143,8 @@ TestDatabase::TestDatabase(const Options& options)
     // As oa-host does on every server it may change.
     if (!hostdb::addChangeCounters(connection_, &error))
         ADD_FAILURE() << "cannot add the change counters: " << gbk::toUtf8(error);
+    if (!hostdb::addDateOrder(connection_, &error))
+        ADD_FAILURE() << "cannot add the date order: " << gbk::toUtf8(error);
     if (!hostdb::setRights(connection_, "demo", "001", "02,03,04,05", &error))
         ADD_FAILURE() << "cannot grant rights: " << gbk::toUtf8(error);
     const auto last = runQuery(connection_, "SELECT COALESCE(MAX(id), 0) FROM host_change_log");

@@ -179,4 +179,21 @@ std::optional<std::vector<std::string>> tablesRead(const std::string& statement)
     return tables;
 }
 
+bool takesAnOrder(const std::string& statement, const std::string& table) {
+    const std::optional<std::vector<std::string>> tables = tablesRead(statement);
+    if (!tables || tables->size() != 1 || tables->front() != table) return false;
+    std::vector<Token> tokens;
+    if (!tokenize(statement, &tokens)) return false;
+    int depth = 0;
+    for (const Token& t : tokens) {
+        if (t.kind == Token::Symbol && t.text == "(") ++depth;
+        if (t.kind == Token::Symbol && t.text == ")") --depth;
+        if (depth == 0 && t.kind == Token::Word &&
+            isOneOf(t.word, {"ORDER", "LIMIT", "GROUP", "HAVING", "DISTINCT", "DISTINCTROW", "UNION", "EXCEPT",
+                             "INTERSECT", "WINDOW", "FOR", "LOCK", "INTO", "PROCEDURE", "OFFSET", "FETCH"}))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace pick

@@ -15,4 +15,10 @@ namespace pick {
 // read as the server reads it on a gbk connection. Texts are GBK.
 std::optional<std::vector<std::string>> tablesRead(const std::string& statement);
 
+// Whether a SELECT statement reads `table` alone and has no order, limit,
+// grouping, DISTINCT or set operation of its own at its top level, so that
+// an ORDER BY over the table's columns appended to it orders its whole
+// result and changes nothing else.
+bool takesAnOrder(const std::string& statement, const std::string& table);
+
 }  // namespace pick

@@ -6,6 +6,7 @@
 #include "hostapi/export_guard.h"
 #include "hostapi/host_api.h"
 #include "hostapp/services/svc_pick/filter_dialog.h"
+#include "hostapp/services/svc_pick/list_order.h"
 #include "hostapp/services/svc_pick/row_counts.h"
 #include "hostapp/services/svc_pick/scheme_store.h"
 #include "platform/text/gbk.h"
@@ -108,7 +109,9 @@ OA_CHECK_EXPORT(外部接口_取记录总数);
 // 0 when `list` is no live report list. The count flag and the employee are
 // not needed here: the page count is always known (counted, or remembered as
 // 外部接口_取记录总数 remembers it), and the scheme number
-// says which layout to use. An unknown scheme, or one none of whose columns is
+// says which layout to use. The rows come in date order, or ordered by the
+// column whose heading shows Qt's sort indicator (list_order.h); each
+// heading keeps the result column it shows. An unknown scheme, or one none of whose columns is
 // in the result, shows every result column under its own name, 20 rows a page.
 OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::intptr_t list, const char* scheme,
                                            const char* statement, int countFlag, int page, const char* employee) {
@@ -133,9 +136,16 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
         const long long pages = (total + pageSize - 1) / pageSize;
         const long long offset = (std::max(page, 1) - 1LL) * pageSize;
 
+        // In date order, or by the column whose heading shows the sort
+        // indicator (list_order.h); the count above is the statement's own.
+        pick::ListOrder order;
+        if (const ui::reportlist::SortOrder sorted = ui::reportlist::sortOrder(view); sorted.column >= 0)
+            order = {ui::reportlist::columnField(view, sorted.column), sorted.descending};
+        const std::string paged = pick::orderedStatement(db, sql, order);
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> fields;
-        if (!pick::queryPage(db, sql, pageSize, offset, &rows, &fields)) {
+        if (!pick::queryPage(db, paged, pageSize, offset, &rows, &fields) &&
+            (paged == sql || !pick::queryPage(db, sql, pageSize, offset, &rows, &fields))) {
             ui::reportlist::clearRows(view);
             return -1;
         }
@@ -158,6 +168,16 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
         const int idColumn = indexOfField(fields, "id");
 
         ui::reportlist::setColumns(view, columns);
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            ui::reportlist::setColumnField(view, static_cast<int>(k), fields[shown[k]]);
+        // The indicator stays on the column of its field, wherever the new
+        // header has it.
+        if (!order.field.empty()) {
+            int at = -1;
+            for (std::size_t k = 0; k < shown.size() && at < 0; ++k)
+                if (fields[shown[k]] == order.field) at = static_cast<int>(k);
+            ui::reportlist::setSortOrder(view, {at, order.descending});
+        }
         std::vector<ui::reportlist::Row> listed(rows.size());
         for (std::size_t r = 0; r < rows.size(); ++r) {
             listed[r].cells.resize(shown.size());

@@ -193,15 +193,47 @@ TEST(HostSchema, ChangeCountersAreAddedOnceAndCountEveryChangedRow) {
     EXPECT_EQ(counter(), start + 7);
 }
 
+// The date order is a schema addition: an invisible generated column (not in
+// `select *`) and two indexes, added to a table that has rows, once; the
+// rows stay as they are, and any date text, however odd, can still be stored.
+TEST(HostSchema, DateOrderIsAnInvisibleColumnWithIndexesAddedOnce) {
+    testsupport::TestDatabase db;
+    db.exec("ALTER TABLE zg_rc DROP COLUMN `日志日期序`");
+    db.exec("INSERT INTO zg_rc (`职工编号`, `日志日期`) VALUES ('a', '2026年1月18日'), ('a', '2026年1月3日'), ('a', '')");
+    const auto before = db.query("SELECT * FROM zg_rc ORDER BY id");
+    const auto visible = db.query("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                                  "AND TABLE_NAME = 'zg_rc' AND EXTRA NOT LIKE '%INVISIBLE%' ORDER BY ORDINAL_POSITION");
+    std::string error;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(hostdb::addDateOrder(db.mysql(), &error)) << u(error);
+        EXPECT_EQ(db.query("SELECT * FROM zg_rc ORDER BY id"), before);
+        EXPECT_EQ(db.query("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                           "AND TABLE_NAME = 'zg_rc' AND EXTRA NOT LIKE '%INVISIBLE%' ORDER BY ORDINAL_POSITION"),
+                  visible);
+    }
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(`日志日期序` ORDER BY id) FROM zg_rc"), "20260118,20260103,00000000");
+    for (const auto& [index, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"idx_staff_date_order", "职工编号,日志日期序,开始时间"}, {"idx_date_order", "日志日期序,开始时间"}})
+        EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
+                            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'zg_rc' AND INDEX_NAME = '" + index + "'"),
+                  expected);
+    db.exec("SET SESSION sql_mode = 'STRICT_ALL_TABLES'");
+    db.exec("INSERT INTO zg_rc (`日志日期`) VALUES ('2026年2月30日'), ('abc'), ('年月日'), ('１２３４５６７８９０１２３４５６７８９０')");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc"), "7");
+}
+
 // A user without the TRIGGER privilege gets the tables and the seed rows, but
 // no counters: the refusal is reported, and no counter row claims a table.
+// Without ALTER, no date order column either (lists are then ordered by its
+// expression).
 TEST(HostSchema, ChangeCountersNeedTheTriggerPrivilege) {
     testsupport::TestDatabase admin;
     const std::string database = admin.name() + "_limited";
     const std::string user = "limited_" + std::to_string(::getpid());
     admin.exec("CREATE DATABASE `" + database + "` CHARACTER SET gbk");
     admin.exec("CREATE USER '" + user + "'@'localhost' IDENTIFIED BY 'pw-limited'");
-    admin.exec("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, INDEX, ALTER ON `" + database + "`.* TO '" + user +
+    admin.exec("GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, INDEX ON `" + database + "`.* TO '" + user +
                "'@'localhost'");
     hostdb::ServerAddress address;
     address.socket = std::getenv("OA_TEST_SOCKET");
@@ -217,6 +249,9 @@ TEST(HostSchema, ChangeCountersNeedTheTriggerPrivilege) {
     EXPECT_FALSE(hostdb::addChangeCounters(connection, &error));
     EXPECT_NE(u(error).find("TRIGGER"), std::string::npos) << u(error);
     EXPECT_EQ(admin.scalar("SELECT COUNT(*) FROM `" + database + "`.host_table_changes"), "0");
+    error.clear();
+    EXPECT_FALSE(hostdb::addDateOrder(connection, &error));
+    EXPECT_NE(u(error).find("ALTER"), std::string::npos) << u(error);
     hostdb::disconnect(connection);
     admin.exec("DROP USER '" + user + "'@'localhost'");
     admin.exec("DROP DATABASE `" + database + "`");

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using testsupport::findControl;
@@ -1107,6 +1109,117 @@ TEST_F(Browser, MinimumSizeIsTheSmallestAtWhichNoControlOverlapsAnother) {
         testsupport::processEvents();
         EXPECT_EQ(w->size(), minimum);
         EXPECT_EQ(crowdedControls(w, &designed), std::vector<std::string>());
+    });
+}
+
+// ---------------------------------------------------------------- order
+// The rows in list order, as the list shows them (not sorted here).
+std::vector<long long> rowsInOrder(QTreeWidget* list) {
+    std::vector<long long> values;
+    for (int row = 0; row < ui::reportlist::rowCount(list); ++row) values.push_back(ui::reportlist::rowValue(list, row));
+    return values;
+}
+
+// 23 entries of one month, inserted out of date order (1月18日 before 1月3日
+// as text), over two pages of 20: every listing pages them by date, then
+// start time, then id; a heading click sorts the whole result on the server.
+TEST_F(Browser, ListsInDateOrderAcrossPagesAndSortsByAHeading) {
+    addCategory("01", "总公司", "");
+    const long long staff = addStaff("e1", "张三", "0065", "");
+    struct Entry {
+        int day;
+        std::string start;
+        long long id = 0;
+    };
+    std::vector<Entry> entries;
+    for (int day : {18, 3, 25, 1, 10, 2, 30, 11, 20, 5, 12, 31, 4, 22, 9, 15, 7, 28, 6, 14, 21})
+        entries.push_back({day, "09:00"});
+    entries.push_back({3, "08:00"});  // the same day, earlier
+    entries.push_back({3, "08:00"});  // the same day and time: by id
+    const char* titles = "QWERTYUIOPASDFGHJKLZXCV";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string date = "2026年1月" + std::to_string(entries[i].day) + "日";
+        entries[i].id = addEntry("e1", date, std::string(1, titles[i]));
+        db.exec("UPDATE zg_rc SET `开始时间` = '" + entries[i].start + "' WHERE id = " +
+                std::to_string(entries[i].id));
+    }
+    std::vector<Entry> byDate = entries;
+    std::stable_sort(byDate.begin(), byDate.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.day, a.start) < std::tie(b.day, b.start) ||
+               (std::tie(a.day, a.start) == std::tie(b.day, b.start) && a.id < b.id);
+    });
+    std::vector<long long> dateOrder;
+    for (const Entry& e : byDate) dateOrder.push_back(e.id);
+    std::vector<long long> titleOrder;  // the titles are distinct letters
+    {
+        std::vector<std::pair<char, long long>> t;
+        for (std::size_t i = 0; i < entries.size(); ++i) t.push_back({titles[i], entries[i].id});
+        std::sort(t.begin(), t.end());
+        for (const auto& p : t) titleOrder.push_back(p.second);
+    }
+    auto reversed = [](std::vector<long long> v) { return std::vector<long long>(v.rbegin(), v.rend()); };
+    auto both = [](const std::vector<long long>& v) { return std::make_pair(
+        std::vector<long long>(v.begin(), v.begin() + 20), std::vector<long long>(v.begin() + 20, v.end())); };
+
+    open([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        auto pages = [&] {
+            std::pair<std::vector<long long>, std::vector<long long>> seen;
+            seen.first = rowsInOrder(list);
+            named<ui::ImageButton>(w, "超级按钮_下页")->click();
+            seen.second = rowsInOrder(list);
+            named<ui::ImageButton>(w, "超级按钮_首页")->click();
+            return seen;
+        };
+        auto headingOf = [&](const char* title) {
+            for (int c = 0; c < ui::reportlist::columnCount(list); ++c)
+                if (u(ui::reportlist::columnTitle(list, c)) == title) return c;
+            ADD_FAILURE() << "no heading " << title;
+            return 0;
+        };
+        auto clickHeading = [&](const char* title) { emit list->header()->sectionClicked(headingOf(title)); };
+
+        chooseStaff(w, staff);
+        setYear(w, 2026);
+        chooseMonth(w, 1);
+        EXPECT_EQ(pages(), both(dateOrder));
+        EXPECT_FALSE(list->header()->isSortIndicatorShown());
+        // The jump box's page 2 is the same second page.
+        choose(named<QComboBox>(w, "组合框_跳到"), 1);
+        EXPECT_EQ(rowsInOrder(list), both(dateOrder).second);
+        named<ui::ImageButton>(w, "超级按钮_首页")->click();
+
+        struct Click {
+            const char* heading;
+            std::vector<long long> order;
+            Qt::SortOrder indicator;
+        };
+        for (const Click& k : std::vector<Click>{{"日程标题", titleOrder, Qt::AscendingOrder},
+                                                 {"日程标题", reversed(titleOrder), Qt::DescendingOrder},
+                                                 {"日程日期", dateOrder, Qt::AscendingOrder},
+                                                 {"日程日期", reversed(dateOrder), Qt::DescendingOrder}}) {
+            SCOPED_TRACE(std::string(k.heading) + (k.indicator == Qt::AscendingOrder ? " ascending" : " descending"));
+            clickHeading(k.heading);
+            EXPECT_EQ(pages(), both(k.order));
+            EXPECT_TRUE(list->header()->isSortIndicatorShown());
+            EXPECT_EQ(list->header()->sortIndicatorSection(), headingOf(k.heading));
+            EXPECT_EQ(list->header()->sortIndicatorOrder(), k.indicator);
+        }
+        // A new listing starts in date order again.
+        clickHeading("日程标题");
+        chooseMonth(w, 1);
+        EXPECT_EQ(pages(), both(dateOrder));
+        EXPECT_FALSE(list->header()->isSortIndicatorShown());
+
+        // The search over everyone, with its staff names, in the same order.
+        named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("2026年1月"));
+        named<ui::ImageButton>(w, "超级按钮_查询")->click();
+        EXPECT_EQ(rowsInOrder(list), both(dateOrder).first);
+        EXPECT_EQ(column(list, 1), std::vector<std::string>(20, "张三"));
+        clickHeading("日程标题");
+        EXPECT_EQ(rowsInOrder(list), both(titleOrder).first);
+        EXPECT_EQ(column(list, 1), std::vector<std::string>(20, "张三"));
+        EXPECT_EQ(list->header()->sortIndicatorSection(), headingOf("日程标题"));
     });
 }
 

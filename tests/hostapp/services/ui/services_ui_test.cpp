@@ -343,6 +343,63 @@ TEST_F(Schedules, RefreshShowsTheSchemesColumnsThatTheResultHas) {
     EXPECT_EQ(u(ui::reportlist::cellText(list.get(), 0, 6)), "真");
 }
 
+// The schedule table's statements come in date order (the day as a number,
+// then start time, then id), or by the column whose heading shows the sort
+// indicator; with or without the generated order column (a server where
+// oa-host could not add it orders by the same expression).
+TEST_F(Schedules, RefreshOrdersByDateOrByTheSortedHeading) {
+    std::vector<long long> byDate = ids;  // ids[i - 1] is on day i % 28 + 1
+    auto day = [&](long long id) {
+        const auto at = std::find(ids.begin(), ids.end(), id) - ids.begin();
+        return (at + 1) % 28 + 1;
+    };
+    std::stable_sort(byDate.begin(), byDate.end(), [&](long long a, long long b) { return day(a) < day(b); });
+    std::vector<long long> byTitleDescending = ids;  // titles "日程<i>" compare as text
+    std::sort(byTitleDescending.begin(), byTitleDescending.end(), [&](long long a, long long b) {
+        const auto ia = std::find(ids.begin(), ids.end(), a) - ids.begin() + 1;
+        const auto ib = std::find(ids.begin(), ids.end(), b) - ids.begin() + 1;
+        return std::to_string(ia) > std::to_string(ib);
+    });
+    auto allPages = [&](std::intptr_t handle, const std::string& statement) {
+        std::vector<long long> seen;
+        const std::string sql = g(statement);
+        for (int page = 1; page <= 3; ++page) {
+            host.refresh(handle, handleOf(list.get()), "1", sql.c_str(), 1, page, "e1");
+            for (long long v : rowValues()) seen.push_back(v);
+        }
+        return seen;
+    };
+    auto sortBy = [&](const char* title, bool descending) {
+        const auto all = titles();
+        const int at = int(std::find(all.begin(), all.end(), title) - all.begin());
+        ui::reportlist::setSortOrder(list.get(), {at, descending});
+    };
+
+    for (const char* statement : {"select * from `zg_rc`", "select `id` from zg_rc", "select * from zg_rc -- note"})
+        EXPECT_EQ(allPages(db.handle(), statement), byDate) << statement;
+    // An order of the statement's own, or another table's rows, stay as given.
+    EXPECT_EQ(allPages(db.handle(), "select * from zg_rc order by `id`"), ids);
+
+    sortBy("日程标题", true);
+    EXPECT_EQ(allPages(db.handle(), "select * from `zg_rc`"), byTitleDescending);
+    // The indicator stays on its column, here after the scheme's columns
+    // came back in another list.
+    EXPECT_EQ(ui::reportlist::sortOrder(list.get()).column, 5);
+    sortBy("日程日期", true);
+    EXPECT_EQ(allPages(db.handle(), "select * from `zg_rc`"), std::vector<long long>(byDate.rbegin(), byDate.rend()));
+    // A heading whose field is no column of the table: date order.
+    ui::reportlist::setColumnField(list.get(), 1, g("没有这列`; drop table zg_rc"));
+    EXPECT_EQ(allPages(db.handle(), "select * from `zg_rc`"), byDate);
+    ui::reportlist::setSortOrder(list.get(), {});
+
+    // Without the generated column: the same order, by the expression.
+    db.exec("ALTER TABLE zg_rc DROP COLUMN `日志日期序`");
+    MYSQL* other = db.openAnotherConnection();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(allPages(reinterpret_cast<std::intptr_t>(other), "select * from `zg_rc`"), byDate);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc"), "45");
+}
+
 TEST_F(Schedules, RefreshLeavesWhatIsNoLiveReportListAlone) {
     auto tree = control(ui::Kind::TreeView);
     ui::treeview::addItem(tree.get(), -1, g("部门"), 7, false);
