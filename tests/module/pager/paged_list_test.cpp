@@ -2,6 +2,7 @@
 // by the real host list refresh on a real table.
 #include "context/notice.h"
 #include "host/svc_pick.h"
+#include "pager/all_rows.h"
 #include "pager/paged_list.h"
 #include "pager/paging_strip.h"
 #include "platform/ui/ui.h"
@@ -305,6 +306,60 @@ TEST_F(PagerOnServer, OutlivesItsWindow) {
     list.ShowState();
     list.JumpToSelectedPage();
     EXPECT_EQ(list.currentPage(), 1);
+}
+
+// Every row of the current result, page by page through the host, in the
+// list's order: date order, or the heading the list shows sorted.
+TEST_F(PagerOnServer, FetchAllRowsGivesEveryPageInTheListsOrder) {
+    // 45 entries over 3 pages, inserted in reverse date order.
+    db.exec("insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`日志标题`) select 'e1', concat('2006年', 1 + seq div 28, "
+            "'月', 1 + seq mod 28, '日'), '08:00', concat('条', lpad(seq, 2, '0')) from seq_1_to_45 order by seq desc");
+    const std::string statement = g("select * from `zg_rc` where `职工编号`='e1'");
+    refresh(statement);
+    auto* shown = testsupport::findControl<QTreeWidget>(window.get(), "超级列表框_列表");
+    const std::intptr_t shownHandle = ui::handleOf(shown);
+    const auto byDate = db.query("select id from zg_rc order by `日志日期序`, id");
+    auto ids = [](const pager::ListedRows& r) {
+        std::vector<std::string> out;
+        for (const auto& row : r.rows) out.push_back(std::to_string(row.value));
+        return out;
+    };
+    auto column = [](const std::vector<std::vector<std::string>>& rows) {
+        std::vector<std::string> out;
+        for (const auto& row : rows) out.push_back(row[0]);
+        return out;
+    };
+
+    std::vector<std::pair<int, int>> progress;
+    pager::ListedRows all;
+    ASSERT_TRUE(pager::fetchAllRows(list, shownHandle, [&](int done, int total) {
+        progress.push_back({done, total});
+        return true;
+    }, &all));
+    EXPECT_EQ(ids(all), column(byDate));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{20, 45}, {40, 45}, {45, 45}}));
+    ASSERT_EQ(all.titles.size(), static_cast<std::size_t>(ui::reportlist::columnCount(shown)));
+    EXPECT_EQ(u(all.titles[1]), "日程日期");
+    EXPECT_EQ(u(all.fields[1]), "日志日期");
+    EXPECT_EQ(u(all.rows.front().cells[5]), "条01");
+    // The shown list keeps its page.
+    EXPECT_EQ(ui::reportlist::rowCount(shown), 20);
+
+    // By the heading the shown list has sorted, descending.
+    ui::reportlist::setSortOrder(shown, {5, true});
+    ASSERT_TRUE(pager::fetchAllRows(list, shownHandle, {}, &all));
+    ASSERT_EQ(all.rows.size(), 45u);
+    EXPECT_EQ(u(all.rows.front().cells[5]), "条45");
+    EXPECT_EQ(u(all.rows.back().cells[5]), "条01");
+
+    // Stopped after the first page: false, with that page.
+    EXPECT_FALSE(pager::fetchAllRows(list, shownHandle, [](int, int) { return false; }, &all));
+    EXPECT_EQ(all.rows.size(), 20u);
+    // Nothing listed yet, or no live list: false, nothing.
+    pager::PagedList fresh;
+    EXPECT_FALSE(pager::fetchAllRows(fresh, shownHandle, {}, &all));
+    EXPECT_FALSE(pager::fetchAllRows(list, 0, {}, &all));
+    EXPECT_TRUE(all.rows.empty());
 }
 
 }  // namespace
