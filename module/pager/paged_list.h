@@ -41,6 +41,7 @@ public:
     std::string CurrentStatement() const;
 
     bool isBound() const { return reportList_ != 0; }
+    std::intptr_t reportList() const { return reportList_; }
     int pageCount() const { return pageCount_; }
     int currentPage() const { return currentPage_; }
     int recordTotal() const { return recordTotal_; }

@@ -3,8 +3,11 @@
 #include "print/report/preview.h"
 
 #include "context/context.h"
+#include "pager/all_rows.h"
+#include "pager/paged_list.h"
 #include "platform/report/report.h"
 #include "platform/text/gbk.h"
+#include "platform/text/number.h"
 #include "platform/ui/ui.h"
 #include "platform/user32/user32.h"
 #include "print/report/preview_internal.h"
@@ -12,11 +15,16 @@
 #include "print/report/report_build.h"
 #include "print/report/report_layout.h"
 #include "print/report/report_request.h"
+#include "store/run.h"
+#include "store/statements.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QPrintPreviewDialog>
+#include <QProgressDialog>
+#include <QTreeWidget>
+#include <map>
 #include <QTimer>
 #include <optional>
 #include <string>
@@ -64,6 +72,94 @@ void WatchPreview() {
     }
 }
 
+// The staff names of entries, for the staff-name column a search adds to the
+// list (it is not in the result the host pages): the staff numbers by id in
+// batches, each distinct number's name once. Not logged: the print reads
+// what the list already showed of its listing.
+std::map<std::intptr_t, std::string> staffNamesOf(const std::vector<std::intptr_t>& ids) {
+    static const std::string staffNumberColumn = "职工编号"_gbk, nameField = "姓名"_gbk;
+    std::map<std::intptr_t, std::string> numbers, names;
+    std::map<std::string, std::string> nameOfNumber;
+    constexpr std::size_t kBatch = 500;
+    for (std::size_t from = 0; from < ids.size(); from += kBatch) {
+        const std::vector<std::intptr_t> batch(ids.begin() + from, ids.begin() + std::min(ids.size(), from + kBatch));
+        for (store::Rows rows = store::runRows(store::StaffNumbersOfEntries(batch)); rows.valid() && rows.atRow();
+             rows.next())
+            numbers[static_cast<std::intptr_t>(text::integerValue(rows.text("id")))] = rows.text(staffNumberColumn.c_str());
+    }
+    for (const auto& [id, number] : numbers) {
+        if (number.empty()) continue;
+        auto known = nameOfNumber.find(number);
+        if (known == nameOfNumber.end())
+            known = nameOfNumber.emplace(number, store::runSingle(store::StaffNameByNumber(number), nameField.c_str())).first;
+        names[id] = known->second;
+    }
+    return names;
+}
+
+// The list's rows replaced by every entry of the schedule list's listing or
+// search, in the list's order, fetched through the host page by page
+// (pager::fetchAllRows). A progress window with 取消 shows for a long fetch.
+// False when it was cancelled or failed (a failure is said).
+bool takeAllRecords(SourceList& list, QWidget* parent) {
+    module::ModuleContext& c = module::context();
+    const pager::PagedList* paged = c.browserPagedList.get();
+    QTreeWidget* shown = c.PrintSourceList.data();
+    if (!paged || !shown) return false;
+
+    QProgressDialog progress(QString::fromUtf8("正在读取全部记录……"), QString::fromUtf8("取消"), 0, 0, parent);
+    progress.setObjectName(QStringLiteral("PrintAllProgress"));
+    progress.setWindowTitle(QString::fromUtf8("打印全部记录"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    pager::ListedRows all;
+    const bool fetched = pager::fetchAllRows(*paged, ui::handleOf(shown), [&](int done, int total) {
+        progress.setMaximum(std::max(total, done));
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    }, &all);
+    if (!fetched) {
+        if (!progress.wasCanceled()) ui::messageBox("读取全部记录失败。"_gbk, "错误"_gbk, ui::Icon::Error);
+        return false;
+    }
+
+    // Each column of the shown list by the result column it shows; a column
+    // without one (the staff names of a search) by the entry's staff.
+    const int columns = ui::reportlist::columnCount(shown);
+    std::vector<int> fetchedColumn(columns, -1);
+    bool names = false;
+    for (int k = 0; k < columns; ++k) {
+        const std::string field = ui::reportlist::columnField(shown, k);
+        for (std::size_t f = 0; f < all.fields.size() && !field.empty(); ++f)
+            if (all.fields[f] == field) fetchedColumn[k] = int(f);
+        names = names || (field.empty() && ui::reportlist::columnTitle(shown, k) == "职工名称"_gbk);
+    }
+    std::map<std::intptr_t, std::string> staffNames;
+    if (names) {
+        std::vector<std::intptr_t> ids;
+        for (const auto& row : all.rows) ids.push_back(row.value);
+        staffNames = staffNamesOf(ids);
+    }
+    list.rows.clear();
+    list.rows.reserve(all.rows.size());
+    for (const auto& row : all.rows) {
+        std::vector<std::string> cells(columns);
+        for (int k = 0; k < columns; ++k) {
+            if (fetchedColumn[k] >= 0 && fetchedColumn[k] < int(row.cells.size()))
+                cells[k] = row.cells[fetchedColumn[k]];
+            else if (names && ui::reportlist::columnTitle(shown, k) == "职工名称"_gbk)
+                cells[k] = staffNames[row.value];
+        }
+        list.rows.push_back(std::move(cells));
+    }
+    // Every entry is printed: ticks on the page shown choose nothing here.
+    list.checkBoxes = false;
+    list.ticked.clear();
+    return true;
+}
+
 }  // namespace
 
 void FindPreviewWindow() {
@@ -93,7 +189,7 @@ void RunPreview(QDialog* settingsDialog) {
     QPointer<QDialog> dialog = settingsDialog;
 
     // 1. The request and the list; the settings dialog hides.
-    const SourceList list = ReadSourceList(c.PrintSourceList);
+    SourceList list = ReadSourceList(c.PrintSourceList);
     const ReportRequest request = CollectRequest(settingsDialog, list, c.FormulaColumnList);
 
     if (dialog) dialog->hide();
@@ -117,6 +213,14 @@ void RunPreview(QDialog* settingsDialog) {
     std::optional<ui::BusyPointer> busy;
     busy.emplace();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);  // let it paint
+
+    // 3a. Every entry of the listing, when asked; cancelled or failed, the
+    // settings dialog comes back as it was.
+    if (request.allRecords && !takeAllRecords(list, progress)) {
+        progress->hide();
+        if (dialog) dialog->show();
+        return;
+    }
 
     // 4. The table, then its layout and page set-up; Cancel to the fit
     // question goes back to the settings.

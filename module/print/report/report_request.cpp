@@ -113,6 +113,7 @@ ReportRequest CollectRequest(const QDialog* dialog, const SourceList& list,
     r.summaryThousands = isChecked(c.summaryThousands);
     r.formulaDecimals = int(text::numberValue(ui::text(c.formulaDecimals)));
     r.formulaThousands = isChecked(c.formulaThousands);
+    r.allRecords = isChecked(c.printAll) && c.printAll->isEnabled();
     r.pageNumberPosition = indexOf(c.pageNumberPosition);
     if (isChecked(c.defaultColours)) {
         r.colourScheme = 0;

@@ -47,6 +47,8 @@ struct ReportRequest {
     bool centred = false;
     // Flat list name 1, formula 1, name 2, formula 2, ...
     std::vector<std::string> formulaColumns;
+    // 打印全部记录: every entry of the listing, not only the rows the list holds.
+    bool allRecords = false;
 };
 
 // What report generation needs of the printed list.

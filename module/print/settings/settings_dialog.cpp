@@ -3,6 +3,8 @@
 #include "print/settings/settings_dialog.h"
 
 #include "context/context.h"
+#include "host/svc_pick.h"
+#include "pager/paged_list.h"
 #include "platform/text/gbk.h"
 #include "platform/report/report.h"
 #include "platform/text/number.h"
@@ -125,6 +127,7 @@ constexpr ui::ControlSpec kSettingsControls[] = {
 
     // Below the tabs.
     {Kind::CheckBox, "保存配置", nullptr, 12, 324, 90, 18, "保存配置"},
+    {Kind::CheckBox, "打印全部记录", nullptr, 12, 350, 370, 18, "打印全部记录"},
     {Kind::ImageButton, "打印预览", nullptr, 210, 320, 80, 24, "打印预览"},
     {Kind::ImageButton, "取消", nullptr, 300, 320, 80, 24, "取消"},
 };
@@ -346,6 +349,7 @@ constexpr ui::ControlBinding<SettingsControls> kSettingsBindings[] = {
     ui::bindControl<&SettingsControls::oddColumnColour>("奇列色"),
     ui::bindControl<&SettingsControls::evenColumnColour>("偶列色"),
     ui::bindControl<&SettingsControls::saveSettings>("保存配置"),
+    ui::bindControl<&SettingsControls::printAll>("打印全部记录"),
     ui::bindControl<&SettingsControls::fontDialog>("选择字体对话框"),
 };
 
@@ -382,6 +386,18 @@ void SettingsController::StartUp() {
     }
     c_.statisticsColumns->clear();
     for (const QString& text : checkedTexts(c_.printColumns)) addUnchecked(c_.statisticsColumns, text);
+
+    // Every entry of the listing, not only its page: offered when the list
+    // printed is the schedule list with a listing, its count in the caption.
+    c_.printAll->setChecked(false);
+    const pager::PagedList* paged = c.browserPagedList.get();
+    const bool listing = paged && c.PrintSourceList && ui::handleOf(c.PrintSourceList.data()) == paged->reportList() &&
+                         !paged->statement().empty() && paged->connection() != 0;
+    const int total = listing ? host::pick::recordTotal(paged->connection(), paged->statement(), paged->schemeNumber())
+                              : -1;
+    c_.printAll->setEnabled(total >= 0);
+    ui::setText(c_.printAll, total >= 0 ? "打印全部记录（共 "_gbk + std::to_string(total) + " 条）"_gbk
+                                        : "打印全部记录"_gbk);
 
     // The stored set.
     if (storedSettingsMarked()) applyStored(loadStoredSettings());
@@ -423,6 +439,7 @@ void SettingsController::applyStored(const StoredPrintSettings& s) {
     c_.columnPickers()[0]->setColorRef(s.columnTitleColour);
     c_.columnPickers()[1]->setColorRef(s.oddColumnColour);
     c_.columnPickers()[2]->setColorRef(s.evenColumnColour);
+    if (c_.printAll->isEnabled()) c_.printAll->setChecked(s.printAll);
 }
 
 StoredPrintSettings SettingsController::storedFromControls() const {
@@ -448,6 +465,7 @@ StoredPrintSettings SettingsController::storedFromControls() const {
     s.columnTitleColour = c_.columnPickers()[0]->colorRef();
     s.oddColumnColour = c_.columnPickers()[1]->colorRef();
     s.evenColumnColour = c_.columnPickers()[2]->colorRef();
+    s.printAll = c_.printAll->isChecked();
     return s;
 }
 

@@ -85,6 +85,7 @@ struct SettingsControls {
     QPointer<ui::ColourPicker> oddColumnColour;    // 奇列色
     QPointer<ui::ColourPicker> evenColumnColour;   // 偶列色
     QPointer<QCheckBox> saveSettings;        // 保存配置
+    QPointer<QCheckBox> printAll;            // 打印全部记录
     QPointer<QFontDialog> fontDialog;        // 选择字体对话框
 };
 

@@ -60,6 +60,7 @@ StoredPrintSettings loadStoredSettings() {
     s.columnTitleColour = colour("列标");
     s.oddColumnColour = colour("奇列");
     s.evenColumnColour = colour("偶列");
+    s.printAll = flag("打印全部记录");
     return s;
 }
 
@@ -88,6 +89,7 @@ bool saveStoredSettings(const StoredPrintSettings& s) {
         integerValue("列标", s.columnTitleColour),
         integerValue("奇列", s.oddColumnColour),
         integerValue("偶列", s.evenColumnColour),
+        flagValue("打印全部记录", s.printAll),
     };
     return registry::write(settingsKey(), values);
 }

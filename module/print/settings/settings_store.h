@@ -29,6 +29,8 @@ struct StoredPrintSettings {
     int columnTitleColour = 0;  // "列标"
     int oddColumnColour = 0;    // "奇列"
     int evenColumnColour = 0;   // "偶列"
+    // Stored after the values above, which keep their names and order.
+    bool printAll = false;      // "打印全部记录"
 
     bool operator==(const StoredPrintSettings&) const = default;
 };

@@ -150,4 +150,103 @@ TEST_F(ModulePreview, PreviewBesideTheScheduleWindowSavedAsPdfAndEndedByClosing)
     EXPECT_TRUE(messages.boxes().empty());
 }
 
+// Opens the print settings over the schedule window.
+QWidget* openPrintSettings(QWidget* w) {
+    auto* toolBar = findControl<ui::ToolBar>(w, "工具条");
+    for (int i = 0; i < toolBar->buttonCount(); ++i)
+        if (toolBar->caption(i) == g("打印")) toolBar->click(i);
+    return visibleWindow("PrintSettingsDialog");
+}
+
+// Saves the open preview as PDF and closes it.
+void saveOpenPreview(const QString& pdf) {
+    auto* preview = qobject_cast<QPrintPreviewDialog*>(visibleWindow(nullptr, "打印预览"));
+    ASSERT_TRUE(preview);
+    QAction* save = preview->findChild<QAction*>("保存为PDF");
+    ASSERT_TRUE(save);
+    QTimer::singleShot(0, [&] {
+        if (auto* files = preview->findChild<QFileDialog*>("保存PDF文件")) emit files->fileSelected(pdf);
+    });
+    save->trigger();
+    testsupport::processEvents(100);
+    preview->close();
+    testsupport::processEvents(300);
+}
+
+// 打印全部记录: the 23 entries of a listing whose list shows 20, in date order
+// (the entries after the fixture's are inserted out of it), over two printed
+// pages of 12; unchecked, only the page shown. The choice is remembered.
+TEST_F(ModulePreview, PrintAllPrintsEveryEntryOfTheListingInItsOrder) {
+    for (int day = 23; day >= 13; --day)
+        db.exec("insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`) "
+                "values ('e1','2006年1月" + std::to_string(day) + "日','09:00','10:00','0','晨会" +
+                std::to_string(day) + "','内容')");
+    QTemporaryDir out;
+    struct Case {
+        bool all;
+        int lastDay;  // the last day printed
+        const char* pages;
+    };
+    for (const Case& k : {Case{true, 23, "Pages:           2"}, Case{false, 20, "Pages:           2"}}) {
+        SCOPED_TRACE(k.all ? "all" : "the page shown");
+        const QString pdf = out.filePath(k.all ? "all.pdf" : "page.pdf");
+        inBrowser([&](QWidget* w) {
+            ASSERT_EQ(ui::reportlist::rowCount(findControl<QTreeWidget>(w, "超级列表框_列表")), 20);
+            QWidget* settings = openPrintSettings(w);
+            ASSERT_TRUE(settings);
+            auto* all = findControl<QCheckBox>(settings, "打印全部记录");
+            EXPECT_TRUE(all->isEnabled());
+            EXPECT_EQ(all->text().toStdString(), "打印全部记录（共 23 条）");
+            EXPECT_EQ(all->isChecked(), !k.all) << "the earlier run's choice is remembered";
+            all->setChecked(k.all);
+            findControl<QCheckBox>(settings, "打印列全选")->click();
+            findControl<QLineEdit>(settings, "行数")->setText("12");
+            findControl<QAbstractButton>(settings, "打印预览")->click();
+            saveOpenPreview(pdf);
+        });
+        ASSERT_TRUE(QFile::exists(pdf));
+        EXPECT_NE(run("pdfinfo", {pdf}).find(k.pages), std::string::npos);
+        const std::string text = run("pdftotext", {"-layout", pdf, "-"});
+        std::size_t at = 0;
+        for (int day = 1; day <= 23; ++day) {
+            const std::size_t found = text.find("2006年1月" + std::to_string(day) + "日");
+            if (day > k.lastDay) {
+                EXPECT_EQ(found, std::string::npos) << day;
+                continue;
+            }
+            ASSERT_NE(found, std::string::npos) << day << " not in\n" << text;
+            EXPECT_GT(found, at) << "day " << day << " out of date order";
+            at = found;
+        }
+    }
+    EXPECT_TRUE(messages.boxes().empty());
+}
+
+// Ten thousand entries, fetched page by page through the host, make a report
+// of 400 pages of 25.
+TEST_F(ModulePreview, PrintAllOfTenThousandEntries) {
+    db.exec("insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`) "
+            "select 'e1', concat('2006年1月', 1 + seq mod 28, '日'), '09:00', '10:00', '0', concat('事', seq), '' "
+            "from seq_1_to_9988");
+    inBrowser([&](QWidget* w) {
+        QWidget* settings = openPrintSettings(w);
+        ASSERT_TRUE(settings);
+        auto* all = findControl<QCheckBox>(settings, "打印全部记录");
+        EXPECT_EQ(all->text().toStdString(), "打印全部记录（共 10000 条）");
+        all->setChecked(true);
+        findControl<QCheckBox>(settings, "打印列全选")->click();
+        findControl<QLineEdit>(settings, "行数")->setText("25");
+        findControl<QAbstractButton>(settings, "打印预览")->click();
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(visibleWindow(nullptr, "打印预览"));
+        ASSERT_TRUE(preview);
+        auto* pages = preview->findChild<QPrintPreviewWidget*>();
+        ASSERT_TRUE(pages);
+        EXPECT_EQ(pages->pageCount(), 400);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        preview->close();
+        testsupport::processEvents(300);
+    });
+    EXPECT_TRUE(messages.boxes().empty());
+}
+
 }  // namespace
