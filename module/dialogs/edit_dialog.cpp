@@ -5,6 +5,7 @@
 #include "dialogs/stored_forms.h"
 #include "dialogs/window_place.h"
 #include "host/image_buttons.h"
+#include "host/svc_base.h"
 #include "host/svc_common.h"
 #include "host/svc_skin.h"
 #include "host/trace.h"
@@ -294,8 +295,18 @@ void EditController::SaveChanges() {
     const std::string statement = store::EditUpdate(values, id);
     ui::BusyPointer busy;  // a box shown meanwhile has the ordinary pointer
 
-    if (!store::runExecute(statement)) {
+    // The update and its log row are one transaction: begin, update, check,
+    // log, commit. Any step that fails rolls the whole back, so no change is
+    // committed without its log row and none is reported saved that the
+    // server did not commit. The failure is logged after the rollback so that
+    // the rollback does not take that row with it.
+    const std::intptr_t connection = module::context().connection;
+    auto fail = [&] {
+        host::base::rollbackTransaction(connection, store::kTableEntries);
         store::logStatement(store::kLogUpdateFailed, store::kTableEntries, statement);
+    };
+    if (!host::base::beginTransaction(connection, store::kTableEntries) || !store::runExecute(statement)) {
+        fail();
         host::message(codes::message::kSaveFailed, "执行SQL语句失败。"_gbk);
         return;
     }
@@ -303,12 +314,17 @@ void EditController::SaveChanges() {
     // Someone else deleted the entry after it was loaded: the update matched
     // no row, which is no success.
     if (!entryExists(id)) {
-        store::logStatement(store::kLogUpdateFailed, store::kTableEntries, statement);
+        fail();
         host::message(codes::message::kEntryGone);
         closeWindow();
         return;
     }
-    store::logStatement(store::kLogUpdateOk, store::kTableEntries, statement);
+    if (!store::logStatement(store::kLogUpdateOk, store::kTableEntries, statement) ||
+        !host::base::commitTransaction(connection, store::kTableEntries)) {
+        fail();
+        host::message(codes::message::kSaveFailed, "执行SQL语句失败。"_gbk);
+        return;
+    }
     host::message(codes::message::kSaved);
     closeWindow();
     if (reload_) reload_();

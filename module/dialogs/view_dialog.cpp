@@ -2,6 +2,7 @@
 #include "dialogs/view_dialog.h"
 
 #include "dialogs/window_place.h"
+#include "host/svc_base.h"
 #include "host/svc_common.h"
 #include "host/trace.h"
 #include "context/codes.h"
@@ -179,8 +180,17 @@ void ViewController::DeleteEntry() {
 
     ui::BusyPointer busy;
     const std::string statement = store::ViewDelete(c.SelectedEntryId);
-    const bool deleted = store::runDirectChange(statement);
-    store::logStatement(deleted ? store::kLogDeleteOk : store::kLogDeleteFailed, store::kTableEntries, statement);
+    // The delete and its log row are one transaction (begin, delete, log,
+    // commit); any failure rolls it back, and the failure is logged after
+    // the rollback so that the rollback does not take that row with it.
+    const bool deleted = host::base::beginTransaction(c.connection, store::kTableEntries) &&
+                         store::runDirectChange(statement) &&
+                         store::logStatement(store::kLogDeleteOk, store::kTableEntries, statement) &&
+                         host::base::commitTransaction(c.connection, store::kTableEntries);
+    if (!deleted) {
+        host::base::rollbackTransaction(c.connection, store::kTableEntries);
+        store::logStatement(store::kLogDeleteFailed, store::kTableEntries, statement);
+    }
     // The list is reloaded and the dialog closes whether or not the delete
     // went through; a failure shows only in the change log.
     if (reload_) reload_();

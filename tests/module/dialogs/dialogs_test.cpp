@@ -22,7 +22,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -301,10 +304,12 @@ TEST_F(DialogsOnServer, ViewDeleteAsksThenDeletesLogsReloadsAndCloses) {
         bool entryKept;
         const char* logCode;  // nullptr = nothing logged
         int reloads;
+        bool logRefused = false;  // the server refuses the delete's log row: the delete is rolled back
     } cases[] = {
         {"declined", ui::kNo, false, true, nullptr, 0},
         {"confirmed", ui::kYes, false, false, "00005", 1},
         {"confirmed but refused by the server", ui::kYes, true, true, "00006", 1},
+        {"confirmed but its log row refused", ui::kYes, false, true, "00006", 1, true},
     };
     for (const Case& c : cases) {
         const std::intptr_t id = addEntry({});
@@ -312,6 +317,9 @@ TEST_F(DialogsOnServer, ViewDeleteAsksThenDeletesLogsReloadsAndCloses) {
         if (c.failing)
             db.exec("create trigger keep_entry before delete on zg_rc for each row begin if old.id = " + n +
                     " then signal sqlstate '45000' set message_text = 'kept'; end if; end");
+        if (c.logRefused)
+            db.exec("create trigger refuse_log before insert on host_change_log for each row begin "
+                    "if new.operation_code = '00005' then signal sqlstate '45000' set message_text = 'no log'; end if; end");
         db.takeLog();
         reloads = 0;
         bool openAfterDelete = false;
@@ -332,6 +340,7 @@ TEST_F(DialogsOnServer, ViewDeleteAsksThenDeletesLogsReloadsAndCloses) {
             EXPECT_EQ(log[2], std::string(c.logCode) + " zg_rc|delete from  zg_rc where `id`=" + n) << c.name;
         }
         if (c.failing) db.exec("drop trigger keep_entry");
+        if (c.logRefused) db.exec("drop trigger refuse_log");
     }
 }
 
@@ -597,6 +606,126 @@ TEST_F(DialogsOnServer, EditWhoseUpdateFailsStaysOpenWithTheInput) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].rfind("00004 zg_rc|update zg_rc set ", 0), 0u) << log[0];
     EXPECT_EQ(reloads, 0);
+}
+
+// The update and its log row commit together: when the log row cannot be
+// written (a fault placed by a trigger on the change log), the update is
+// rolled back, the failure is logged and said, and the dialog keeps the input.
+TEST_F(DialogsOnServer, EditWhoseLogRowFailsSavesNothing) {
+    const std::intptr_t id = addEntry({});
+    db.exec("create trigger refuse_log before insert on host_change_log for each row begin "
+            "if new.operation_code = '00003' then signal sqlstate '45000' set message_text = 'no log'; end if; end");
+    bool openAfterSave = false;
+    openEdit(id, [&](QWidget* w) {
+        db.takeLog();
+        findControl<QLineEdit>(w, "编辑框_日程标题")->setText(QStringLiteral("改过的标题"));
+        click(w, "超级按钮_确定");
+        openAfterSave = w->isVisible();
+        EXPECT_EQ(findControl<QLineEdit>(w, "编辑框_日程标题")->text(), QStringLiteral("改过的标题"));
+        click(w, "超级按钮_关闭");
+    });
+    db.exec("drop trigger refuse_log");
+    EXPECT_TRUE(openAfterSave);
+    EXPECT_EQ(stored(id)->title, "部门例会");
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00023", "执行SQL语句失败。")});
+    const auto log = logLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("00004 zg_rc|update zg_rc set ", 0), 0u) << log[0];
+    EXPECT_EQ(reloads, 0);
+}
+
+// The connection is lost while the change's log row is being written: a
+// trigger holds that insert (SLEEP) and another connection kills the
+// module's connection then, so the window between the change and its log row
+// is hit every time. The server rolls the open transaction back: nothing of
+// the change stays, and it is reported not saved.
+class ConnectionLostWhileLogging {
+public:
+    ConnectionLostWhileLogging(testsupport::TestDatabase& db, const char* operationCode)
+        : db_(db), admin_(db.openAnotherConnection()), victim_(mysql_thread_id(db.mysql())) {
+        db_.exec(std::string("create trigger hold_log before insert on host_change_log for each row begin "
+                             "if new.operation_code = '") +
+                 operationCode + "' then set @held = sleep(30); end if; end");
+        killer_ = std::thread([this] {
+            const std::string find = "select count(*) from information_schema.processlist where id = " +
+                                     std::to_string(victim_) + " and state = 'User sleep'";
+            for (int i = 0; i < 3000 && !stop_; ++i) {
+                if (mysql_query(admin_, find.c_str()) == 0) {
+                    MYSQL_RES* result = mysql_store_result(admin_);
+                    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+                    const bool holding = row && row[0] && std::string(row[0]) == "1";
+                    if (result) mysql_free_result(result);
+                    if (holding) {
+                        killed_ = mysql_query(admin_, ("KILL " + std::to_string(victim_)).c_str()) == 0;
+                        return;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~ConnectionLostWhileLogging() {
+        stop_ = true;
+        if (killer_.joinable()) killer_.join();
+        mysql_query(admin_, "drop trigger hold_log");
+    }
+    bool killed() {
+        stop_ = true;
+        if (killer_.joinable()) killer_.join();
+        return killed_;
+    }
+
+private:
+    testsupport::TestDatabase& db_;
+    MYSQL* admin_;
+    unsigned long victim_;
+    std::thread killer_;
+    std::atomic<bool> stop_{false};
+    bool killed_ = false;
+};
+
+TEST_F(DialogsOnServer, EditWhoseConnectionIsLostBeforeItsLogRowSavesNothing) {
+    const std::intptr_t id = addEntry({});
+    bool openAfterSave = false;
+    bool killed = false;
+    openEdit(id, [&](QWidget* w) {
+        db.takeLog();
+        ConnectionLostWhileLogging loss(db, "00003");
+        findControl<QLineEdit>(w, "编辑框_日程标题")->setText(QStringLiteral("改过的标题"));
+        click(w, "超级按钮_确定");
+        killed = loss.killed();
+        openAfterSave = w->isVisible();
+        click(w, "超级按钮_关闭");
+    });
+    ASSERT_TRUE(killed);
+    EXPECT_TRUE(openAfterSave);
+    EXPECT_EQ(stored(id)->title, "部门例会");
+    const auto boxes = boxTexts();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("这次操作没有保存"), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[1], messageText("001_1000_00023", "执行SQL语句失败。"));
+    const auto log = logLines();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].rfind("00004 zg_rc|update zg_rc set ", 0), 0u) << log[0];
+}
+
+TEST_F(DialogsOnServer, ViewDeleteWhoseConnectionIsLostBeforeItsLogRowDeletesNothing) {
+    const std::intptr_t id = addEntry({});
+    bool killed = false;
+    openView(id, [&](QWidget* w) {
+        db.takeLog();
+        ConnectionLostWhileLogging loss(db, "00005");
+        messages.answerNext(ui::kYes);
+        click(w, "超级按钮_知道");
+        killed = loss.killed();
+    });
+    ASSERT_TRUE(killed);
+    EXPECT_TRUE(stored(id).has_value());
+    EXPECT_EQ(reloads, 1);
+    const auto log = logLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "00006 zg_rc|delete from  zg_rc where `id`=" + std::to_string(id));
+    for (const std::string& line : log) EXPECT_NE(line.rfind("00005", 0), 0u) << line;
 }
 
 }  // namespace
