@@ -15,8 +15,45 @@
 #include <QStyle>
 #include <QToolBar>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace report {
+
+namespace {
+
+// The PDF writer's device: every write goes whole to the file's descriptor,
+// or fails with the system's reason (a full disk, a size limit). QFileDevice
+// takes a short write for done and its buffered flush loses the reason.
+class CheckedWrites final : public QIODevice {
+public:
+    explicit CheckedWrites(int descriptor) : descriptor_(descriptor) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+    const QString& failure() const { return failure_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        if (!failure_.isEmpty()) return -1;
+        for (qint64 done = 0; done < length;) {
+            const ssize_t n = ::write(descriptor_, data + done, std::size_t(length - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failure_ = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+                return -1;
+            }
+            done += n;
+        }
+        return length;
+    }
+
+private:
+    int descriptor_;
+    QString failure_;
+};
+
+}  // namespace
 
 bool writePdf(const DataSource& source, const Pagination& pages, const std::string& path, std::string* error) {
     const QString file = QFile::decodeName(path.c_str());
@@ -27,15 +64,16 @@ bool writePdf(const DataSource& source, const Pagination& pages, const std::stri
     // Written aside and renamed at the end: a failure leaves no half file and
     // an older file of that name untouched.
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) return fail(out.errorString());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(out.errorString());
+    CheckedWrites device(out.handle());
     {
-        QPdfWriter writer(&out);
+        QPdfWriter writer(&device);
         writer.setPageLayout(pageLayoutFor(source));
         writer.setCreator(QStringLiteral("日程提醒"));
         paint(source, pages, writer);
     }
-    if (out.error() != QFileDevice::NoError) {
-        const QString reason = out.errorString();
+    if (!device.failure().isEmpty() || out.error() != QFileDevice::NoError) {
+        const QString reason = !device.failure().isEmpty() ? device.failure() : out.errorString();
         out.cancelWriting();
         return fail(reason);
     }

@@ -5,6 +5,12 @@
 #include "platform/text/gbk.h"
 #include "tests/support/support.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -650,6 +656,32 @@ TEST(ReportPdf, AFileThatCannotBeWrittenIsReportedAndLeavesNothing) {
     std::string error;
     EXPECT_FALSE(report::writePdf(s, report::paginate(s), QFile::encodeName(missingFolder).toStdString(), &error));
     EXPECT_NE(testsupport::u(error).find("无法保存 PDF 文件"), std::string::npos) << testsupport::u(error);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+// A disk that fills up while the PDF is written (here a file size limit, with
+// SIGXFSZ ignored, so that write() fails with EFBIG as it would with ENOSPC):
+// the message gives the system's reason, and no file is left.
+TEST(ReportPdf, AWriteThatFailsGivesTheSystemsReason) {
+    DataSource s;
+    fillReport(s);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.pdf");
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 2048;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool written = report::writePdf(s, report::paginate(s), QFile::encodeName(path).toStdString(), &error);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    const std::string text = testsupport::u(error);
+    EXPECT_NE(text.find("无法保存 PDF 文件"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::strerror(EFBIG)), std::string::npos) << text;
+    EXPECT_EQ(text.find("Unknown error"), std::string::npos) << text;
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
