@@ -43,7 +43,7 @@ OA_MODULE_EXPORT void OA_STDCALL 外部接口_调用dll(std::intptr_t handle, co
             const bool opens = requested == module::OpenFlag();  // byte for byte: no case folding, no trimming
             std::optional<ui::ApplicationGuard> application;
             if (opens) application.emplace();  // start-up may already show a box (a missing host library)
-            module::EnsureStarted();
+            module::ensureStarted();
             // The host's extra texts are read as it packs them; this module needs none of them.
             const std::vector<std::string> extraTexts = module::UnpackExtraTexts(count, extra);
             if (opens) module::OpenScheduleManagement(handle, employeeNumber, menuNumber);
@@ -59,7 +59,7 @@ OA_MODULE_EXPORT void OA_STDCALL 外部接口_日程后台管理(std::intptr_t h
             const std::string employeeNumber = copyOf(employee);
             const std::string menuNumber = copyOf(menu);
             ui::ApplicationGuard application;
-            module::EnsureStarted();
+            module::ensureStarted();
             module::OpenScheduleManagement(handle, employeeNumber, menuNumber);
         },
         reportInBox);
@@ -68,7 +68,7 @@ OA_CHECK_EXPORT(外部接口_日程后台管理);
 
 OA_MODULE_EXPORT const char* OA_STDCALL 系统接口_取版本信息() {
     return hostapi::guardExport(hostapi::系统接口_取版本信息::kName, "", [&]() -> const char* {
-        module::EnsureStarted();
+        module::ensureStarted();
         std::string& returned = module::context().returnedModuleInfo;
         returned = module::ModuleInfoText();
         return returned.c_str();
@@ -78,7 +78,7 @@ OA_CHECK_EXPORT(系统接口_取版本信息);
 
 OA_MODULE_EXPORT const char* OA_STDCALL 系统接口_取接口信息() {
     return hostapi::guardExport(hostapi::系统接口_取接口信息::kName, "", [&]() -> const char* {
-        module::EnsureStarted();
+        module::ensureStarted();
         std::string& returned = module::context().returnedInterfaceInfo;
         returned = module::InterfaceDeclarationText();
         return returned.c_str();

@@ -37,7 +37,7 @@ void release(T& value) {
 
 }  // namespace
 
-void EnsureStarted() {
+void ensureStarted() {
     static std::once_flag started;
     std::call_once(started, ModuleStartUp);
 }

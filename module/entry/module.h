@@ -9,7 +9,7 @@ namespace module {
 
 // Runs ModuleStartUp the first time it is called, and arranges for
 // ModuleShutDown at unload. Every export calls it on entry.
-void EnsureStarted();
+void ensureStarted();
 
 // Creates the controllers (browser, view and edit dialogs, which trace
 // "008_1001_001", "008_1002_004", "008_1003_001"; print settings and the two

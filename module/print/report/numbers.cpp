@@ -24,7 +24,7 @@ std::string groupThousands(const std::string& whole) {
 
 }  // namespace
 
-double GroupedNumberValue(std::string_view text) {
+double groupedNumberValue(std::string_view text) {
     // The whole part without its separators, then the rest as it is.
     std::string plain;
     std::size_t i = 0;
@@ -47,7 +47,7 @@ double GroupedNumberValue(std::string_view text) {
     return text::numberValue(plain);
 }
 
-std::string FormatNumber(double value, int decimals, bool thousands) {
+std::string formatNumber(double value, int decimals, bool thousands) {
     if (!std::isfinite(value)) value = 0.0;
     // Rounded from the value's decimal form (the shortest one that reads back
     // as the same double: 2.675, not 2.67499999...), digit by digit, so that

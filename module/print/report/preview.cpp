@@ -189,7 +189,7 @@ void RunPreview(QDialog* settingsDialog) {
     QPointer<QDialog> dialog = settingsDialog;
 
     // 1. The request and the list; the settings dialog hides.
-    SourceList list = ReadSourceList(c.PrintSourceList);
+    SourceList list = readSourceList(c.PrintSourceList);
     const ReportRequest request = CollectRequest(settingsDialog, list, c.FormulaColumnList);
 
     if (dialog) dialog->hide();

@@ -130,7 +130,7 @@ bool BuildReportTable(const ReportRequest& request, const SourceList& list, repo
                     // An invalid expression (empty result) and a value that is
                     // not finite ("inf", "nan") both read as 0.
                     const double value = text::numberValue(evaluator::evaluate(SubstituteRow(source, formula, D, i + 3)));
-                    source.setText(i + 3, D + j, FormatNumber(value, request.formulaDecimals, request.formulaThousands));
+                    source.setText(i + 3, D + j, formatNumber(value, request.formulaDecimals, request.formulaThousands));
                 }
             }
         }
@@ -160,8 +160,8 @@ bool BuildReportTable(const ReportRequest& request, const SourceList& list, repo
         for (int c : targets) {
             double sum = 0.0;
             // A cell written with thousands separators counts as its whole number.
-            for (int r = 4; r <= W + 3; ++r) sum += GroupedNumberValue(source.text(r, c));
-            source.setText(W + 4, c, FormatNumber(sum, request.summaryDecimals, request.summaryThousands));
+            for (int r = 4; r <= W + 3; ++r) sum += groupedNumberValue(source.text(r, c));
+            source.setText(W + 4, c, formatNumber(sum, request.summaryDecimals, request.summaryThousands));
         }
     }
     return true;

@@ -73,7 +73,7 @@ std::string FitHeaderText(const std::vector<std::string>& parts, int tableWidth,
     return line;
 }
 
-bool WiderThanPaper(const ReportRequest& request, const report::DataSource& source, int tableWidth) {
+bool widerThanPaper(const ReportRequest& request, const report::DataSource& source, int tableWidth) {
     return tableWidth > measure(chosenPaper(request, source)).printableWidth;
 }
 
@@ -100,8 +100,8 @@ report::PageSetup PrintPageSetup(const ReportRequest& request, const report::Dat
     return setup;
 }
 
-int UsableHeight(const ReportRequest& request, const report::DataSource& source, int tableWidth) {
-    const bool scaled = WiderThanPaper(request, source, tableWidth);
+int usableHeight(const ReportRequest& request, const report::DataSource& source, int tableWidth) {
+    const bool scaled = widerThanPaper(request, source, tableWidth);
     const report::PageSetup setup = PrintPageSetup(request, source, tableWidth, scaled);
     const Measures page = measure(setup);
     double height = page.paperHeight - setup.topMargin - setup.bottomMargin;
@@ -257,7 +257,7 @@ LayoutOutcome LayoutReport(const ReportRequest& request, report::DataSource& sou
     const bool footer = !request.footerParts.empty();
     if (request.rowsPerPage > 0 && W > 0) {
         const int holds =
-            DataRowsAPageHolds(UsableHeight(request, source, T), int(request.fontSize * 1.5), footer);
+            DataRowsAPageHolds(usableHeight(request, source, T), int(request.fontSize * 1.5), footer);
         if (holds >= 1 && request.rowsPerPage > holds && W > holds) {
             printed.rowsPerPage = holds;
             ui::messageBox(gbk::fromUtf8("每页行数超过了纸张能容纳的行数，已按每页 " + std::to_string(holds) + " 行打印。"),
@@ -269,7 +269,7 @@ LayoutOutcome LayoutReport(const ReportRequest& request, report::DataSource& sou
     if (footer) {
         const std::string line =
             FitHeaderText(request.footerParts, T, "页脚长度超过了列宽，页脚将会打印不完全！"_gbk);
-        InsertFooterRows(source, line, printed.rowsPerPage, UsableHeight(request, source, T));
+        InsertFooterRows(source, line, printed.rowsPerPage, usableHeight(request, source, T));
     }
 
     // 7. Title.

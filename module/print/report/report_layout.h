@@ -33,11 +33,11 @@ std::string FitHeaderText(const std::vector<std::string>& parts, int tableWidth,
 report::PageSetup PrintPageSetup(const ReportRequest& request, const report::DataSource& source, int tableWidth,
                                  bool scaled);
 // True when the table is wider than the printable width of the chosen paper.
-bool WiderThanPaper(const ReportRequest& request, const report::DataSource& source, int tableWidth);
+bool widerThanPaper(const ReportRequest& request, const report::DataSource& source, int tableWidth);
 
 // The height left for body rows on a page, in table units, for the page
 // set-up the report prints with and the heights rows 1 to 3 will have.
-int UsableHeight(const ReportRequest& request, const report::DataSource& source, int tableWidth);
+int usableHeight(const ReportRequest& request, const report::DataSource& source, int tableWidth);
 
 // How many data rows of a height fit the usable height, with a footer row
 // when `footer` is set (0 when not even one does).

@@ -53,7 +53,7 @@ TitleFont titleFontOf(const QDialog* dialog) {
 
 }  // namespace
 
-SourceList ReadSourceList(const QTreeWidget* list) {
+SourceList readSourceList(const QTreeWidget* list) {
     SourceList source;
     if (!list) return source;
     ui::Kind kind;

@@ -68,7 +68,7 @@ struct SourceList {
 
 // Reads the list as it is now; a null list reads as an empty list that is
 // not in report view.
-SourceList ReadSourceList(const QTreeWidget* list);
+SourceList readSourceList(const QTreeWidget* list);
 
 // Reads the settings dialog's controls (bound as SettingsControls). The list gives
 // the font size when 字体大小 is empty.

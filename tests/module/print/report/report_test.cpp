@@ -183,7 +183,7 @@ TEST(ReportBuild, ReadsTickedRowsOfAReportList) {
     for (int i = 1; i <= 6; ++i) ui::reportlist::addRow(&list, {g("物品") + std::to_string(i), std::to_string(i)}, i);
     for (int i = 0; i < 6; ++i) list.topLevelItem(i)->setCheckState(0, i == 1 || i == 4 ? Qt::Checked : Qt::Unchecked);
 
-    const print::SourceList read = print::ReadSourceList(&list);
+    const print::SourceList read = print::readSourceList(&list);
     EXPECT_TRUE(read.reportView);
     EXPECT_TRUE(read.checkBoxes);
     EXPECT_EQ(read.columns[1].align, print::SourceColumn::Right);
@@ -195,8 +195,8 @@ TEST(ReportBuild, ReadsTickedRowsOfAReportList) {
 
     QTreeWidget tree;  // a tree view is no report list
     ui::registerControl(&tree, ui::Kind::TreeView);
-    EXPECT_FALSE(print::ReadSourceList(&tree).reportView);
-    EXPECT_FALSE(print::ReadSourceList(nullptr).reportView);
+    EXPECT_FALSE(print::readSourceList(&tree).reportView);
+    EXPECT_FALSE(print::readSourceList(nullptr).reportView);
 }
 
 TEST(ReportBuild, MissingTemplateIsReported) {
@@ -234,7 +234,7 @@ TEST(ReportNumbers, Formatting) {
         {1e20, -3, true, "100,000,000,000,000,000,000"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(print::FormatNumber(c.value, c.decimals, c.thousands), c.text) << c.value << " d=" << c.decimals;
+        EXPECT_EQ(print::formatNumber(c.value, c.decimals, c.thousands), c.text) << c.value << " d=" << c.decimals;
 }
 
 TEST(ReportNumbers, GroupedNumberValue) {
@@ -243,7 +243,7 @@ TEST(ReportNumbers, GroupedNumberValue) {
         {"1,2", 1},         {"1,2345", 1},          {"12,00", 12},            {"abc", 0},
         {"3.5,000", 3.5},   {",123", 0},            {"inf", 0},               {"", 0},
     };
-    for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(print::GroupedNumberValue(text), value) << text;
+    for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(print::groupedNumberValue(text), value) << text;
 }
 
 // ---------------------------------------------------------------- header and footer lines

@@ -170,7 +170,7 @@ TEST_F(Request, EverySettingArrivesInItsField) {
         c.setUp(dialog);
         module::context().FormulaColumnList = {{g("金额"), g("[数量]*[单价]")}};
         const print::ReportRequest r =
-            print::CollectRequest(dialog, print::ReadSourceList(list), module::context().FormulaColumnList);
+            print::CollectRequest(dialog, print::readSourceList(list), module::context().FormulaColumnList);
         c.check(r);
         EXPECT_EQ(r.formulaColumns, (std::vector<std::string>{g("金额"), g("[数量]*[单价]")}));
     }
