@@ -11,7 +11,6 @@
 
 #include <QComboBox>
 #include <QSignalBlocker>
-#include <QStringList>
 #include <QTreeWidget>
 #include <cmath>
 #include <cstdlib>
@@ -122,14 +121,12 @@ void PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumbe
         currentPage_ = 1;
         // One refill in one step, not one signal or one combo-box message per
         // page: a result of 1,000,000 rows has 50,000 pages. The items are
-        // those CB_RESETCONTENT and one CB_ADDSTRING per page would give.
+        // those CB_RESETCONTENT and one CB_ADDSTRING per page would give,
+        // each page number made when it is read rather than stored.
         // ShowState then selects the entry as usual.
         auto* box = qobject_cast<QComboBox*>(ui::liveControl(jumpCombo_, ui::Kind::ComboBox));
         QSignalBlocker quiet(box);
-        QStringList pages;
-        pages.reserve(pageCount_);
-        for (int i = 1; i <= pageCount_; ++i) pages.append(QString::number(i));
-        ui::combo::setItems(box, pages);
+        ui::combo::setPageNumbers(box, pageCount_);
     }
     ShowState();
 }

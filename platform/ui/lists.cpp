@@ -2,6 +2,7 @@
 #include "platform/text/gbk.h"
 #include "platform/ui/lists.h"
 
+#include <QAbstractListModel>
 #include <QStringListModel>
 
 #include "detail.h"
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <memory>
+#include <optional>
 #include <algorithm>
 
 namespace ui {
@@ -375,6 +377,89 @@ void select(QTreeWidget* tree, int index) {
 
 // ---------------------------------------------------------------- combo box
 namespace combo {
+namespace {
+
+// The items of a jump box: the page numbers 1 … count, each text made when
+// it is read, so that 250,000 pages hold no 250,000 strings. Every other
+// call (an item added, removed or changed) turns the numbers into stored
+// texts first, except taking them all away, and goes on as a list of texts.
+class PageNumberModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setPages(int count) {
+        beginResetModel();
+        pages_ = std::max(0, count);
+        texts_.clear();
+        endResetModel();
+    }
+    // The index of the page whose text is `text`; nullopt when the model
+    // holds stored texts. Texts are compared as the combo-box messages
+    // compare them: a page's text is its number in decimal digits alone.
+    std::optional<int> pageIndex(const QString& text) const {
+        if (pages_ == 0) return std::nullopt;
+        if (text.isEmpty() || text.size() > 10 || text.front() == u'0') return -1;
+        long long number = 0;
+        for (QChar c : text) {
+            if (c < u'0' || c > u'9') return -1;
+            number = number * 10 + (c.unicode() - u'0');
+        }
+        return number <= pages_ ? int(number - 1) : -1;
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : pages_ > 0 ? pages_ : int(texts_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return pages_ > 0 ? QString::number(index.row() + 1) : texts_.at(index.row());
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::NoItemFlags;
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return false;
+        storeTexts();
+        texts_[index.row()] = value.toString();
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+        return true;
+    }
+    bool insertRows(int row, int count, const QModelIndex& parent) override {
+        if (parent.isValid() || count < 1 || row < 0 || row > rowCount()) return false;
+        storeTexts();
+        beginInsertRows(QModelIndex(), row, row + count - 1);
+        for (int i = 0; i < count; ++i) texts_.insert(row, QString());
+        endInsertRows();
+        return true;
+    }
+    bool removeRows(int row, int count, const QModelIndex& parent) override {
+        if (parent.isValid() || count < 1 || row < 0 || row + count > rowCount()) return false;
+        if (pages_ > 0 && (row != 0 || count != pages_)) storeTexts();
+        beginRemoveRows(QModelIndex(), row, row + count - 1);
+        if (pages_ > 0)
+            pages_ = 0;
+        else
+            texts_.remove(row, count);
+        endRemoveRows();
+        return true;
+    }
+
+private:
+    // The same items as stored texts; nothing changes for a reader.
+    void storeTexts() {
+        if (pages_ == 0) return;
+        texts_.reserve(pages_);
+        for (int i = 1; i <= pages_; ++i) texts_.append(QString::number(i));
+        pages_ = 0;
+    }
+
+    int pages_ = 0;
+    QStringList texts_;
+};
+
+}  // namespace
 
 void clear(QComboBox* box) {
     if (box) box->clear();
@@ -399,6 +484,22 @@ void setItems(QComboBox* box, const QStringList& texts) {
     }
     model->setStringList(texts);
     box->setCurrentIndex(texts.isEmpty() ? -1 : 0);
+}
+
+void setPageNumbers(QComboBox* box, int count) {
+    if (!box) return;
+    auto* model = dynamic_cast<PageNumberModel*>(box->model());
+    if (!model) {
+        model = new PageNumberModel(box);
+        box->setModel(model);  // deletes the box's own model
+    }
+    model->setPages(count);
+    box->setCurrentIndex(count > 0 ? 0 : -1);
+}
+
+std::optional<int> pageNumberIndex(const QComboBox* box, const QString& text) {
+    const auto* model = box ? dynamic_cast<const PageNumberModel*>(box->model()) : nullptr;
+    return model ? model->pageIndex(text) : std::nullopt;
 }
 
 int count(const QComboBox* box) { return box ? box->count() : 0; }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTreeWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,15 @@ void setCurrentIndex(QComboBox* box, int index);
 // The first item is current afterwards (none when `texts` is empty), as
 // after clear() and the additions.
 void setItems(QComboBox* box, const QStringList& texts);
+// Replaces every item with the page numbers "1" … count, as setItems with
+// those texts would, but made when read instead of stored: a jump box of a
+// large result holds hundreds of thousands. Further calls on the box work as
+// on any other.
+void setPageNumbers(QComboBox* box, int count);
+// While the box holds the page numbers of setPageNumbers: the index of the
+// item whose text is `text` (-1 when none), found without reading the
+// items. nullopt for a box of other items.
+std::optional<int> pageNumberIndex(const QComboBox* box, const QString& text);
 }  // namespace combo
 
 }  // namespace ui

@@ -40,6 +40,8 @@ LRESULT comboMessage(QComboBox* box, unsigned message, WPARAM wParam, LPARAM lPa
             const QString wanted = gbk::toQString(reinterpret_cast<const char*>(lParam));
             const int count = box->count();
             if (count == 0) return CB_ERR;
+            // Page numbers are unique, so where the search starts cannot matter.
+            if (const std::optional<int> page = ui::combo::pageNumberIndex(box, wanted)) return *page < 0 ? CB_ERR : *page;
             // The search starts after item wParam and wraps round to it.
             const int start = (wParam < 0 || wParam >= count) ? 0 : int(wParam) + 1;
             for (int i = 0; i < count; ++i) {

@@ -125,6 +125,65 @@ TEST(User32Combo, OneStepFillAnswersAsMessageFill) {
     EXPECT_EQ(inOneStep->currentIndex(), 0);
 }
 
+// A jump box of page numbers made when read (ui::combo::setPageNumbers)
+// answers every message and read as a box filled with those texts by
+// messages: for no, one and several pages, after another fill, and when
+// items are then added, changed, taken away or all cleared.
+TEST(User32Combo, PageNumbersAnswerAsStoredNumbers) {
+    const ui::ControlSpec table[] = {
+        {ui::Kind::ComboBox, "组合框_消息", nullptr, 0, 0, 56, 20, nullptr},
+        {ui::Kind::ComboBox, "组合框_页码", nullptr, 0, 30, 56, 20, nullptr},
+    };
+    std::unique_ptr<QDialog> window(ui::buildWindow("W", 0, 0, 200, 100, "", table));
+    window->show();
+    auto* byMessages = ui::control<QComboBox>(window.get(), "组合框_消息");
+    auto* pages = ui::control<QComboBox>(window.get(), "组合框_页码");
+    const HWND messages = ui::handleOf(byMessages), numbers = ui::handleOf(pages);
+    auto same = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(pages->count(), byMessages->count());
+        for (int i = 0; i < byMessages->count(); ++i) EXPECT_EQ(pages->itemText(i), byMessages->itemText(i)) << i;
+        EXPECT_EQ(pages->currentIndex(), byMessages->currentIndex());
+        EXPECT_EQ(pages->currentText(), byMessages->currentText());
+        for (const char* wanted : {"1", "2", "12", "13", "0", "01", "+1", "1 ", "", "abc", "99999999999", "第1页"}) {
+            const std::string text = gbk::fromUtf8(wanted);
+            for (WPARAM start : {WPARAM(-1), WPARAM(0), WPARAM(5)})
+                EXPECT_EQ(SendMessageA(numbers, CB_FINDSTRINGEXACT, start, textParam(text)),
+                          SendMessageA(messages, CB_FINDSTRINGEXACT, start, textParam(text)))
+                    << "'" << wanted << "' from " << start;
+        }
+    };
+    byMessages->addItem("old");
+    pages->addItem("old");
+    for (int count : {3, 0, 1, 12}) {
+        SCOPED_TRACE(count);
+        SendMessageA(messages, CB_RESETCONTENT, 0, 0);
+        for (int i = 1; i <= count; ++i) SendMessageA(messages, CB_ADDSTRING, 0, textParam(std::to_string(i)));
+        ui::combo::setPageNumbers(pages, count);
+        same("filled");
+        for (WPARAM index : {WPARAM(1), WPARAM(-1), WPARAM(11), WPARAM(99)}) {
+            EXPECT_EQ(SendMessageA(numbers, CB_SETCURSEL, index, 0), SendMessageA(messages, CB_SETCURSEL, index, 0));
+            EXPECT_EQ(pages->currentIndex(), byMessages->currentIndex());
+        }
+    }
+    // Other calls on the box go on as on stored texts.
+    for (QComboBox* box : {byMessages, pages}) box->addItem(QString::fromUtf8("第13页"));
+    same("an item added");
+    for (QComboBox* box : {byMessages, pages}) box->setItemText(0, "首");
+    same("an item changed");
+    for (QComboBox* box : {byMessages, pages}) box->removeItem(5);
+    same("an item taken away");
+    ui::combo::setPageNumbers(pages, 12);
+    SendMessageA(messages, CB_RESETCONTENT, 0, 0);
+    for (int i = 1; i <= 12; ++i) SendMessageA(messages, CB_ADDSTRING, 0, textParam(std::to_string(i)));
+    for (HWND box : {messages, numbers}) {
+        SendMessageA(box, CB_RESETCONTENT, 0, 0);
+        SendMessageA(box, CB_ADDSTRING, 0, textParam("0"));
+        SendMessageA(box, CB_SETCURSEL, 0, 0);
+    }
+    same("emptied and given the empty state's item");
+}
+
 class User32Windows : public ::testing::Test {
 protected:
     std::unique_ptr<QDialog> make(const char* className, const char* title) {
