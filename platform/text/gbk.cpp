@@ -70,6 +70,116 @@ Converter& fromGbkConverter() {
     return c;
 }
 
+// GBK to UTF-16 by table. For every first byte 0x80-0xFF and every byte
+// after it (or none, at the end of the text) the table holds what the
+// converter above gives for that character and how many bytes it takes: it
+// is filled once from iconv itself, character by character, so it cannot
+// disagree with it. GBK holds no state between characters and none longer
+// than two bytes, so a text converts character by character the same way.
+// Should iconv ever give a character that is not one UTF-16 unit, the table
+// is not used at all.
+class GbkTable {
+public:
+    GbkTable() {
+        const iconv_t cd = iconv_open("UTF-8", "GBK");
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            usable_ = false;
+            return;
+        }
+        for (int b = 0; b < 0x80 && usable_; ++b) {
+            const unsigned char one[1] = {static_cast<unsigned char>(b)};
+            const Entry e = convert(cd, one, 1);
+            usable_ = e.length == 1 && e.unit == b;  // ASCII is copied as it is
+        }
+        for (int a = 0x80; a <= 0xFF && usable_; ++a) {
+            const unsigned char one[1] = {static_cast<unsigned char>(a)};
+            atEnd_[a - 0x80] = convert(cd, one, 1);
+            for (int b = 0; b <= 0xFF && usable_; ++b) {
+                const unsigned char two[2] = {static_cast<unsigned char>(a), static_cast<unsigned char>(b)};
+                followed_[a - 0x80][b] = convert(cd, two, 2);
+            }
+        }
+        iconv_close(cd);
+    }
+
+    bool usable() const { return usable_; }
+
+    // The whole text, into `out`.
+    void convert(std::string_view text, QString* out) const {
+        out->resize(qsizetype(text.size()));
+        char16_t* o = reinterpret_cast<char16_t*>(out->data());
+        char16_t* const start = o;
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* const end = p + text.size();
+        while (p < end) {
+            if (*p < 0x80) {
+                do *o++ = *p++;
+                while (p < end && *p < 0x80);
+                continue;
+            }
+            const Entry& e = p + 1 < end ? followed_[*p - 0x80][p[1]] : atEnd_[*p - 0x80];
+            *o++ = e.unit;
+            p += e.length;
+        }
+        out->resize(qsizetype(o - start));
+    }
+
+private:
+    struct Entry {
+        char16_t unit = 0xFFFD;
+        unsigned char length = 1;
+    };
+
+    // The first character of `input` as the converter above reads it: a
+    // character iconv converts, or U+FFFD for a sequence it refuses, which
+    // skips both bytes of a lead byte and a trail byte and one otherwise.
+    Entry convert(iconv_t cd, const unsigned char* input, std::size_t size) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* in = reinterpret_cast<char*>(const_cast<unsigned char*>(input));
+        std::size_t inLeft = size;
+        char buffer[16];
+        char* o = buffer;
+        std::size_t oLeft = sizeof buffer;
+        const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+        const std::size_t consumed = size - inLeft;
+        Entry e;
+        if (consumed == 0) {
+            // Refused at the first byte (or incomplete): the replacement.
+            if (r == static_cast<std::size_t>(-1)) {
+                e.length = size >= 2 && isLeadByte(input[0]) && isTrailByte(input[1]) ? 2 : 1;
+                return e;
+            }
+            usable_ = false;  // nothing read and no error: not understood
+            return e;
+        }
+        // One or two characters came out; the first is the entry.
+        const QString got = QString::fromUtf8(buffer, qsizetype(o - buffer));
+        if (got.isEmpty() || got.at(0).isSurrogate()) {
+            usable_ = false;
+            return e;
+        }
+        e.unit = got.at(0).unicode();
+        if (consumed == 2 && got.size() == 1) {
+            e.length = 2;
+        } else if (consumed == 1 || got.size() == 2) {
+            // The first byte is a character of its own.
+            e.length = 1;
+        } else {
+            usable_ = false;
+        }
+        return e;
+    }
+
+    bool usable_ = true;
+    Entry atEnd_[0x80];
+    Entry followed_[0x80][0x100];
+};
+
+const GbkTable& gbkTable() {
+    static const GbkTable table;
+    return table;
+}
+
 bool isAscii(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
@@ -93,6 +203,11 @@ QString toQString(std::string_view text) {
     // times, codes) are nothing else: no converter needed.
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (const GbkTable& table = gbkTable(); table.usable()) {
+        QString out;
+        table.convert(text, &out);
+        return out;
+    }
     const std::string utf8 = toUtf8(text);
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }

@@ -16,7 +16,9 @@ namespace gbk {
 std::string fromUtf8(std::string_view utf8);
 std::string toUtf8(std::string_view gbk);
 
-// GBK bytes to Qt text and back.
+// GBK bytes to Qt text and back. toQString gives what toUtf8 gives, read as
+// UTF-8, through a table filled once from the same converter: ASCII runs
+// are copied as they are, every other character is one lookup.
 QString toQString(std::string_view gbk);
 std::string fromQString(const QString& text);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <clocale>
 #include <string>
 
@@ -65,6 +66,41 @@ TEST(GbkToQString, EveryTextAsTheConverterGivesIt) {
         EXPECT_EQ(gbk::toQString(text), QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))) << utf8;
         EXPECT_EQ(gbk::fromQString(gbk::toQString(text)), gbk::fromUtf8(utf8)) << utf8;
     }
+}
+
+// The table gives what the converter gives, for every byte and every pair of
+// bytes, alone, after a character, before a lone lead byte and before one
+// that stands alone: that covers every way a character can start and end.
+TEST(GbkToQString, EveryByteAndEveryPairAsTheConverterGivesThem) {
+    auto viaConverter = [](const std::string& text) {
+        const std::string utf8 = gbk::toUtf8(text);
+        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+    };
+    int differ = 0;
+    auto check = [&](const std::string& text) {
+        const QString expected = viaConverter(text);
+        const QString got = gbk::toQString(text);
+        if (got == expected) return;
+        if (++differ <= 10) {
+            std::string bytes;
+            for (unsigned char c : text) bytes += " " + std::to_string(c);
+            ADD_FAILURE() << "bytes" << bytes << ": " << got.toStdString() << " instead of " << expected.toStdString();
+        }
+    };
+    for (int a = 0; a < 256; ++a) {
+        const std::string one(1, char(a));
+        check(one);
+        check("x" + one);
+        check("\x81" + one);
+        for (int b = 0; b < 256; ++b) {
+            const std::string two = one + char(b);
+            check(two);
+            check("x" + two);
+            check(two + "\x81");
+            check(two + "y");
+        }
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(GbkLiteral, IsTheGbkFormOfTheSource) {
