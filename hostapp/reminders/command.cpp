@@ -9,6 +9,7 @@
 #include "platform/text/gbk.h"
 
 #include <QDBusConnection>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -92,6 +93,15 @@ std::optional<int> runCommand(const QCommandLineParser& parser, MYSQL* connectio
     return 0;
 }
 
+// Whether the session has a message bus to ask (its address, or the user's
+// bus socket). Without one, asking would only start Qt's D-Bus thread and
+// its attempt to launch a bus, for nothing: the window alone reminds then.
+static bool sessionHasBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + QStringLiteral("/bus")).exists();
+}
+
 class RunningService {
 public:
     MYSQL* connection = nullptr;
@@ -122,7 +132,7 @@ Running startService(const QCommandLineParser& parser, MYSQL* connection, const 
     running->service->onView = std::move(openSchedule);
     QObject::connect(running->service.get(), &Service::notice,
                      [](const QString& text) { std::fprintf(stderr, "oa-host: %s\n", text.toUtf8().constData()); });
-    new DesktopNotifications(running->service.get(), QDBusConnection::sessionBus());
+    if (sessionHasBus()) new DesktopNotifications(running->service.get(), QDBusConnection::sessionBus());
     new Tray(running->service.get());
     if (!running->service->start(error)) return nullptr;
     return running;
