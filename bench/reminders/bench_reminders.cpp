@@ -62,7 +62,7 @@ long long questions(MYSQL* db) { return std::stoll(scalar(db, "SHOW SESSION STAT
 MYSQL* connectTo(const std::string& socket, const char* database) {
     hostdb::ServerAddress address;
     address.socket = socket;
-    address.database = database;
+    address.database = database ? database : "";
     std::string error;
     MYSQL* db = hostdb::connect(address, &error);
     if (!db) fail(gbk::toUtf8(error));
@@ -179,9 +179,13 @@ int main(int argc, char** argv) {
     std::printf("statements per hour idle: service %.0f, floor %.0f (a bare client reading the change counter once a "
                 "minute), ratio %.2f\n",
                 statements / hours, floorStatements / hours, floorStatements > 0 ? statements / floorStatements : 0.0);
-    std::printf("CPU time over the idle period: oa-host --remind %.0f ms, floor %.0f ms, ratio %.2f "
-                "(%.4f %% of one processor against %.4f %%)\n",
-                hostCpu, floorCpu, floorCpu > 0 ? hostCpu / floorCpu : 0.0, 100.0 * hostCpu / (seconds * 1000.0),
+    // /proc counts in clock ticks (10 ms): a floor of 0 has no ratio.
+    std::printf("CPU time over the idle period: oa-host --remind %.0f ms, floor %.0f ms, ", hostCpu, floorCpu);
+    if (floorCpu > 0)
+        std::printf("ratio %.2f", hostCpu / floorCpu);
+    else
+        std::printf("ratio — (the floor is below one clock tick, %.0f ms)", 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK)));
+    std::printf("; %.4f %% of one processor against %.4f %%\n", 100.0 * hostCpu / (seconds * 1000.0),
                 100.0 * floorCpu / (seconds * 1000.0));
     hostdb::disconnect(db);
     return 0;
