@@ -56,8 +56,12 @@ std::string scalar(MYSQL* db, const std::string& statement) {
     return value;
 }
 
-// Statements the session has sent so far, this reading not counted.
-long long questions(MYSQL* db) { return std::stoll(scalar(db, "SHOW SESSION STATUS LIKE 'Questions'")) - 1; }
+// Statements the session has sent so far, this reading included.
+long long questions(MYSQL* db) { return std::stoll(scalar(db, "SHOW SESSION STATUS LIKE 'Questions'")); }
+
+// Statements sent between two readings of questions(), the second reading
+// not counted.
+long long sentBetween(long long before, long long after) { return after - before - 1; }
 
 MYSQL* connectTo(const std::string& socket, const char* database) {
     hostdb::ServerAddress address;
@@ -98,7 +102,7 @@ int floorClient(const std::string& socket, int seconds) {
     minute.start(60 * 1000);
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
-    std::printf("%lld\n", questions(db) - before);
+    std::printf("%lld\n", sentBetween(before, questions(db)));
     hostdb::disconnect(db);
     return 0;
 }
@@ -165,7 +169,7 @@ int main(int argc, char** argv) {
     const double hostBefore = cpuMilliseconds(host.processId()), floorBefore = cpuMilliseconds(floor.processId());
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
-    const double statements = static_cast<double>(questions(serviceConnection) - before);
+    const double statements = static_cast<double>(sentBetween(before, questions(serviceConnection)));
     const double hostCpu = cpuMilliseconds(host.processId()) - hostBefore;
     const double floorCpu = cpuMilliseconds(floor.processId()) - floorBefore;
     if (host.state() != QProcess::Running) fail("oa-host ended early: " + host.readAllStandardError().toStdString());
