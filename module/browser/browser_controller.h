@@ -19,6 +19,8 @@
 //   ListEntries             "008_1001_029"
 //   FillDayBox              "008_1001_030"
 //   Delete selected rows    "008_1001_031"  (entry_commands.h)
+//   Export listed entries   "008_1001_032"  (exchange_commands.h)
+//   Import a calendar       "008_1001_033"  (exchange_commands.h)
 // Copying a controller copies its control references; releasing it releases
 // nothing but its own storage (the controls belong to the window).
 #include "platform/ui/ui.h"
@@ -40,8 +42,9 @@
 
 namespace browser {
 
-// The toolbar button that the print right hides.
+// The toolbar buttons that the print right hides: printing and exporting.
 inline constexpr int kPrintButton = 4;
+inline constexpr int kExportButton = 5;
 
 class BrowserController {
 public:

@@ -1,6 +1,7 @@
 // Browser start-up with the operator's rights, the toolbar commands, the
 // search key and the filter command.
 #include "browser/browser_controller.h"
+#include "browser/exchange_commands.h"
 #include "browser/entry_commands.h"
 #include "browser/internal.h"
 #include "host/svc_about.h"
@@ -77,6 +78,7 @@ void BrowserController::StartBrowser() {
     if (!hasRight(codes::right::kPrint)) {
         host::trace(codes::site::kStartBrowser);
         toolBar_->setButtonState(kPrintButton, 8);
+        toolBar_->setButtonState(kExportButton, 8);
     }
     if (!hasRight(codes::right::kSearch)) {
         host::trace(codes::site::kStartBrowser);
@@ -143,6 +145,10 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
             toolBar_->setButtonState(kPrintButton, 8);
             host::message(codes::message::kNoRight);
         }
+    } else if (caption == "导出"_gbk) {
+        ExportListed(*this);
+    } else if (caption == "导入"_gbk) {
+        ImportCalendar(*this);
     } else if (caption == "帮助"_gbk) {
         host::guide::help(c.connection, c.employeeNumber, c.menuNumber, module::kModuleNumber);
     } else if (caption == "关于"_gbk) {

@@ -73,8 +73,9 @@ struct ToolButtonSpec {
 };
 constexpr ToolButtonSpec kToolButtons[] = {
     {"查看日程", "查看日程", 71}, {"修改日程", "修改日程", 90}, {"删除日程", "删除日程", 86},
-    {nullptr, nullptr, -1},       {"打印", "", 3},              {"帮助", "", 0},
-    {"关于", "", 4},              {"退出", "", 9},
+    {nullptr, nullptr, -1},       {"打印", "", 3},              {"导出", "导出列表中的日程", 61},
+    {"导入", "导入 iCalendar 日历", 62}, {"帮助", "", 0},       {"关于", "", 4},
+    {"退出", "", 9},
 };
 
 constexpr int kSearchTextBytes = 20;

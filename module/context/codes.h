@@ -25,6 +25,8 @@ inline constexpr const char* kCollectSubDepartments = "008_1001_028";
 inline constexpr const char* kListEntries = "008_1001_029";
 inline constexpr const char* kFillDayBox = "008_1001_030";
 inline constexpr const char* kDeleteSelectedRows = "008_1001_031";
+inline constexpr const char* kExportListed = "008_1001_032";
+inline constexpr const char* kImportCalendar = "008_1001_033";
 // BrowserWindow events.
 inline constexpr const char* kBrowserResized = "008_2003_000";
 inline constexpr const char* kApplySkin = "008_2003_002";

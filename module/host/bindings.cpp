@@ -4,6 +4,7 @@
 #include "host/svc_about.h"
 #include "host/svc_base.h"
 #include "host/svc_common.h"
+#include "host/svc_exchange.h"
 #include "host/svc_guide.h"
 #include "host/svc_multi.h"
 #include "host/svc_pick.h"
@@ -23,6 +24,7 @@ constexpr const char* kSkin = "svc_skin.dll";
 constexpr const char* kPick = "svc_pick.dll";
 constexpr const char* kGuide = "svc_guide.dll";
 constexpr const char* kAbout = "svc_about.dll";
+constexpr const char* kExchange = "svc_exchange.dll";
 }  // namespace
 
 namespace base {
@@ -232,5 +234,23 @@ void about(intptr_t handle, const std::string& title, const std::string& version
 }
 
 }  // namespace about
+
+namespace exchange {
+
+int exportEntries(intptr_t handle, const std::string& employee, const std::string& fileName, const std::string& entryIds,
+                  const std::string& calendarName) {
+    static Binding<hostapi::外部接口_导出日程> f(kExchange);
+    auto fn = f.get();
+    return fn ? fn(handle, employee.c_str(), fileName.c_str(), entryIds.c_str(), calendarName.c_str()) : -1;
+}
+
+int importCalendar(intptr_t handle, const std::string& employee, const std::string& staffNumber,
+                   const std::string& fileName) {
+    static Binding<hostapi::外部接口_导入日程> f(kExchange);
+    auto fn = f.get();
+    return fn ? fn(handle, employee.c_str(), staffNumber.c_str(), fileName.c_str()) : -1;
+}
+
+}  // namespace exchange
 
 }  // namespace host

@@ -21,5 +21,6 @@
 #include "platform/ui/lists.h"
 #include "platform/ui/widgets.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/file_chooser.h"
 #include "platform/ui/busy_pointer.h"
 #include "platform/ui/application.h"

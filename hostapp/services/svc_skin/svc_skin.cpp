@@ -140,6 +140,22 @@ QPixmap exitSymbol() {
     });
 }
 
+// A sheet with an arrow leaving it (export) or coming onto it (import).
+QPixmap transferSymbol(bool out) {
+    return draw(32, 32, [out](QPainter& p) {
+        p.setPen(QPen(QColor(70, 70, 70), 1.2));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4, 3, 16, 24));  // sheet
+        p.setPen(QPen(QColor(60, 140, 80), 1));
+        for (int y = 8; y <= 22; y += 4) p.drawLine(QPointF(7, y), QPointF(17, y));
+        p.setPen(QPen(out ? QColor(30, 110, 200) : QColor(220, 120, 20), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal tip = out ? 29 : 14, tail = out ? 14 : 29, back = out ? -5 : 5;
+        p.drawLine(QPointF(tail, 20), QPointF(tip, 20));
+        p.drawLine(QPointF(tip + back, 15), QPointF(tip, 20));
+        p.drawLine(QPointF(tip + back, 25), QPointF(tip, 20));
+    });
+}
+
 QPixmap viewSymbol() {
     return draw(32, 32, [](QPainter& p) {
         p.setPen(QPen(QColor(30, 60, 120), 3));
@@ -242,7 +258,8 @@ OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取子窗口图片() {
 }
 OA_CHECK_EXPORT(外部接口_界面色_取子窗口图片);
 
-// 0 help, 3 print, 4 about, 9 exit, 71 view, 86 delete, 90 modify; 32x32.
+// 0 help, 3 print, 4 about, 9 exit, 61 export, 62 import, 71 view, 86 delete,
+// 90 modify; 32x32.
 OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取工具条图片组() {
     return hostapi::guardExport(hostapi::外部接口_界面色_取工具条图片组::kName, "", [&]() -> const char* {
         static std::string slot;
@@ -251,6 +268,8 @@ OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取工具条图片组() 
                                          {3, printSymbol()},
                                          {4, aboutSymbol()},
                                          {9, exitSymbol()},
+                                         {61, transferSymbol(true)},
+                                         {62, transferSymbol(false)},
                                          {71, viewSymbol()},
                                          {86, deleteSymbol()},
                                          {90, modifySymbol()}});

@@ -193,6 +193,8 @@ TEST_F(Browser, RightsDecideWhetherTheWindowOpensAndWhichCommandsItOffers) {
         const bool opened = open([&](QWidget* w) {
             filter = named(w, "超级按钮_筛选")->isEnabled();
             print = named<ui::ToolBar>(w, "工具条")->isButtonVisible(4);
+            // 导出 goes with printing.
+            EXPECT_EQ(named<ui::ToolBar>(w, "工具条")->isButtonVisible(5), print);
             search = named(w, "超级按钮_查询")->isEnabled();
             // Enter in the search box searches only with right "05", and
             // without it shows nothing either.
@@ -231,6 +233,9 @@ TEST_F(Browser, CommandsReachedWithoutTheirRightShowTheRightsMessage) {
         emit toolBar->buttonClicked(4);
         EXPECT_EQ(takeMessages(), std::vector<std::string>{messageText("001_1000_00057")});
         EXPECT_FALSE(toolBar->isButtonVisible(4));
+        emit toolBar->buttonClicked(5);  // 导出
+        EXPECT_EQ(takeMessages(), std::vector<std::string>{messageText("001_1000_00057")});
+        EXPECT_FALSE(toolBar->isButtonVisible(5));
     });
 }
 
@@ -283,7 +288,7 @@ TEST_F(Browser, ToolbarDispatchesByCaption) {
     bool aboutShown = false;
     open([&](QWidget* w) {
         auto* toolBar = named<ui::ToolBar>(w, "工具条");
-        ASSERT_EQ(toolBar->buttonCount(), 8);
+        ASSERT_EQ(toolBar->buttonCount(), 10);
         EXPECT_EQ(u(toolBar->caption(3)), "");
         traces.take();
         toolBar->click(3);  // the separator
@@ -295,13 +300,13 @@ TEST_F(Browser, ToolbarDispatchesByCaption) {
             EXPECT_EQ(named<QLabel>(about, "标签_版本")->text().toStdString(), "版本：2.0.00.06.1228");
             about->close();
         });
-        toolBar->click(6);
+        toolBar->click(8);
         EXPECT_TRUE(aboutShown);
 
         // Esc does not close the window; "退出" does.
         typeKey(named(w, "编辑框_查询"), Qt::Key_Escape);
         EXPECT_TRUE(w->isVisible());
-        toolBar->click(7);
+        toolBar->click(9);
         EXPECT_FALSE(w->isVisible());
     });
 }

@@ -1,0 +1,10 @@
+#pragma once
+// The browser's export and import: the entries its schedule list shows to a
+// CSV, Excel or iCalendar file, and an iCalendar file into the schedule of
+// the staff member chosen in the staff list. The host (svc_exchange) writes
+// and reads the files and shows the outcome.
+namespace browser {
+class BrowserController;
+void ExportListed(BrowserController&);    // traces "008_1001_032"; right "04"
+void ImportCalendar(BrowserController&);  // traces "008_1001_033"; right "02"
+}

@@ -1,0 +1,168 @@
+// The schedule window's 导出 and 导入 through the real module, the host's
+// svc_exchange and the test server: what the list shows goes to the file the
+// user picks, in the list's order; an iCalendar file comes into the schedule
+// of the staff member chosen in the staff list, which then lists it.
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <string>
+#include <vector>
+
+using testsupport::g;
+using testsupport::u;
+
+namespace {
+
+class ExchangeCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        db.exec("INSERT INTO personmanage_sort (`类别编号`,`类别名称`,`上级编号`) VALUES ('01','总公司','')");
+        db.exec("INSERT INTO personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) VALUES "
+                "('S1','张三','0065','01'),('S2','李四','0066','01')");
+        first = std::stoll(db.scalar("SELECT id FROM personnel_file WHERE `员工编号`='S1'"));
+        second = std::stoll(db.scalar("SELECT id FROM personnel_file WHERE `员工编号`='S2'"));
+        // 23 entries: more than the page of 20 the list shows.
+        for (int i = 1; i <= 23; ++i)
+            db.exec("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
+                    "`是否提醒`,`是否关注`) VALUES ('S1','2006年3月" + std::to_string(i) + "日','09:00','10:30','" +
+                    std::to_string(i % 2) + "','会议," + std::to_string(i) + "','内容\n縗 " + std::to_string(i) + "','" +
+                    (i % 3 ? "假" : "真") + "','" + (i % 4 ? "假" : "真") + "')");
+        ui::setFileChooserRecorder([this](const ui::FileChooserCall& call) {
+            chooserCalls.push_back(call);
+            if (answers.empty()) return std::string();
+            const std::string answer = answers.front();
+            answers.erase(answers.begin());
+            return answer;
+        });
+    }
+    void TearDown() override { ui::setFileChooserRecorder({}); }
+
+    std::string path(const char* name) const { return g(folder.filePath(QString::fromUtf8(name)).toStdString()); }
+
+    static void click(QWidget* window, const char* caption) {
+        auto* toolBar = testsupport::findControl<ui::ToolBar>(window, "工具条");
+        for (int i = 0; i < toolBar->buttonCount(); ++i)
+            if (toolBar->caption(i) == g(caption)) return toolBar->click(i);
+        ADD_FAILURE() << "no toolbar button " << caption;
+    }
+
+    static std::vector<long long> listedIds(QWidget* window) {
+        auto* list = testsupport::findControl<QTreeWidget>(window, "超级列表框_列表");
+        std::vector<long long> ids;
+        for (int row = 0; row < ui::reportlist::rowCount(list); ++row) ids.push_back(ui::reportlist::rowValue(list, row));
+        return ids;
+    }
+
+    std::vector<std::string> entriesOf(const char* staff) {
+        std::vector<std::string> lines;
+        for (const auto& row : db.query(std::string("SELECT `日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
+                                                    "`是否提醒`,`是否关注` FROM zg_rc WHERE `职工编号`='") +
+                                        staff + "'")) {
+            std::string line;
+            for (const std::string& field : row) line += field + "|";
+            lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
+    testsupport::TestDatabase db;
+    testsupport::MessageRecorder messages;
+    QTemporaryDir folder;
+    long long first = 0, second = 0;
+    std::vector<ui::FileChooserCall> chooserCalls;
+    std::vector<std::string> answers;
+};
+
+TEST_F(ExchangeCommands, ExportWritesThePageShownInTheListsOrder) {
+    answers = {path("三月.csv")};
+    std::vector<long long> shown;
+    testsupport::openBrowserListing(db, first, 2006, 3, [&](QWidget* w) {
+        shown = listedIds(w);
+        messages.take();
+        click(w, "导出");
+    });
+    ASSERT_EQ(shown.size(), 20u);
+    ASSERT_EQ(chooserCalls.size(), 1u);
+    EXPECT_EQ(chooserCalls[0].kind, ui::FileChoice::Save);
+    EXPECT_TRUE(u(chooserCalls[0].proposed).ends_with("/张三 2006年3月.xlsx")) << u(chooserCalls[0].proposed);
+    EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{"导出 20 条日程到 " + folder.filePath("三月.csv").toStdString() + "。"});
+    QFile csv(folder.filePath("三月.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    std::vector<long long> written;
+    for (const QByteArray& line : lines.mid(1))
+        if (!line.isEmpty() && line.at(0) >= '0' && line.at(0) <= '9') written.push_back(line.split(',').at(0).toLongLong());
+    EXPECT_EQ(written, shown);
+}
+
+TEST_F(ExchangeCommands, ImportAddsTheCalendarToTheChosenStaffMemberAndListsIt) {
+    answers = {path("张三.ics"), path("张三.ics"), path("张三.ics")};
+    std::vector<std::string> texts;
+    std::vector<long long> shown;
+    testsupport::openBrowserListing(db, first, 2006, 3, [&](QWidget* w) {
+        shown = listedIds(w);
+        click(w, "导出");
+        auto* staffList = testsupport::findControl<QTreeWidget>(w, "超级列表框_职工列表");
+        for (int row = 0; row < ui::reportlist::rowCount(staffList); ++row)
+            if (ui::reportlist::rowValue(staffList, row) == second) ui::reportlist::setCurrentRow(staffList, row);
+        EXPECT_TRUE(listedIds(w).empty());
+        messages.take();
+        click(w, "导入");
+        texts = messages.takeTexts();
+        EXPECT_EQ(listedIds(w).size(), 20u);  // the new entries of 李四, page 1
+        click(w, "导入");                      // once more: nothing twice
+        const std::vector<std::string> again = messages.takeTexts();
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0], "导入 0 条日程，跳过 20 条：已导入过或已在日程中 20 条。");
+    });
+    EXPECT_EQ(texts, std::vector<std::string>{"导入 20 条日程，跳过 0 条。"});
+    ASSERT_EQ(chooserCalls.size(), 3u);
+    EXPECT_EQ(chooserCalls[1].kind, ui::FileChoice::Open);
+    EXPECT_EQ(u(chooserCalls[1].caption), "把日历导入 李四 的日程");
+    // The same dates, times, texts and flags as the entries of the page shown.
+    std::string ids;
+    for (long long id : shown) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+    std::vector<std::string> shownPage;
+    for (const auto& row : db.query("SELECT `日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,"
+                                    "`是否关注` FROM zg_rc WHERE id IN (" + ids + ")")) {
+        std::string line;
+        for (const std::string& field : row) line += field + "|";
+        shownPage.push_back(line);
+    }
+    std::sort(shownPage.begin(), shownPage.end());
+    const std::vector<std::string> imported = entriesOf("S2");
+    EXPECT_EQ(imported, shownPage);
+}
+
+TEST_F(ExchangeCommands, CancelledChoicesAndMissingChoicesDoNothing) {
+    testsupport::openBrowserListing(db, first, 2006, 3, [&](QWidget* w) {
+        messages.take();
+        click(w, "导出");  // the user cancels the file dialog
+        click(w, "导入");
+        EXPECT_TRUE(messages.take().empty());
+        // No staff member chosen: a clear message, no file dialog.
+        auto* staffList = testsupport::findControl<QTreeWidget>(w, "超级列表框_职工列表");
+        staffList->setCurrentItem(nullptr);
+        click(w, "导入");
+        EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{"请先在职工列表中选择要导入日程的职工。"});
+        // An empty list: nothing to export.
+        auto* month = testsupport::findControl<QComboBox>(w, "组合框_月份");
+        month->setCurrentIndex(4);
+        emit month->activated(4);
+        click(w, "导出");
+        EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{"列表中没有可以导出的日程。"});
+    });
+    EXPECT_EQ(chooserCalls.size(), 2u);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc"), "23");
+}
+
+}  // namespace
