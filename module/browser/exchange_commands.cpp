@@ -7,12 +7,15 @@
 #include "host/svc_common.h"
 #include "host/svc_exchange.h"
 #include "host/trace.h"
+#include "pager/all_rows.h"
+#include "pager/paged_list.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "store/run.h"
 #include "store/statements.h"
 
 #include <QDir>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -56,6 +59,38 @@ std::string listedName(BrowserController& c) {
     return name;
 }
 
+// Every entry of the listing or search, in the list's order, fetched through
+// the host page by page; a progress window with 取消 shows for a long one.
+// False when cancelled or failed (a failure is said).
+bool allListedIds(BrowserController& c, std::string* ids) {
+    const pager::PagedList* paged = module::context().browserPagedList.get();
+    if (!paged || !c.scheduleList()) return false;
+    QProgressDialog progress(QString::fromUtf8("正在读取全部记录……"), QString::fromUtf8("取消"), 0, 0, c.window());
+    progress.setObjectName(QStringLiteral("ExportAllProgress"));
+    progress.setWindowTitle(QString::fromUtf8("导出"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    pager::ListedRows all;
+    const bool fetched = pager::fetchAllRows(*paged, ui::handleOf(c.scheduleList()), [&](int done, int total) {
+        progress.setMaximum(std::max(total, done));
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    }, &all);
+    if (!fetched) {
+        if (!progress.wasCanceled()) ui::messageBox("读取全部记录失败。"_gbk, "错误"_gbk, ui::Icon::Error);
+        return false;
+    }
+    ids->clear();
+    for (const auto& row : all.rows) {
+        if (row.value <= 0) continue;
+        if (!ids->empty()) *ids += ',';
+        *ids += std::to_string(row.value);
+    }
+    return true;
+}
+
 std::string documentsFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty()) folder = QDir::homePath();
@@ -84,6 +119,16 @@ void ExportListed(BrowserController& c) {
     if (ids.empty()) {
         ui::messageBox("列表中没有可以导出的日程。"_gbk, "提示"_gbk, ui::Icon::Information);
         return;
+    }
+    // A listing of more than the page shown: all of it, or the page.
+    const pager::PagedList* paged = context.browserPagedList.get();
+    if (paged && paged->recordTotal() > rows) {
+        const int answer = ui::messageBox("当前列表共有 "_gbk + std::to_string(paged->recordTotal()) +
+                                              " 条日程。导出全部吗？\n选“是”导出全部，选“否”只导出本页的 "_gbk +
+                                              std::to_string(rows) + " 条。"_gbk,
+                                          "询问"_gbk, ui::Icon::Question, ui::Buttons::YesNoCancel);
+        if (answer == ui::kCancel) return;
+        if (answer == ui::kYes && !allListedIds(c, &ids)) return;
     }
     const std::string name = listedName(c);
     const std::string file =

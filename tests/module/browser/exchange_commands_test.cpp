@@ -82,30 +82,61 @@ protected:
     std::vector<std::string> answers;
 };
 
-TEST_F(ExchangeCommands, ExportWritesThePageShownInTheListsOrder) {
-    answers = {path("三月.csv")};
-    std::vector<long long> shown;
-    testsupport::openBrowserListing(db, first, 2006, 3, [&](QWidget* w) {
-        shown = listedIds(w);
-        messages.take();
-        click(w, "导出");
-    });
-    ASSERT_EQ(shown.size(), 20u);
-    ASSERT_EQ(chooserCalls.size(), 1u);
-    EXPECT_EQ(chooserCalls[0].kind, ui::FileChoice::Save);
-    EXPECT_TRUE(u(chooserCalls[0].proposed).ends_with("/张三 2006年3月.xlsx")) << u(chooserCalls[0].proposed);
-    EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{"导出 20 条日程到 " + folder.filePath("三月.csv").toStdString() + "。"});
-    QFile csv(folder.filePath("三月.csv"));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = csv.readAll().split('\n');
-    std::vector<long long> written;
-    for (const QByteArray& line : lines.mid(1))
-        if (!line.isEmpty() && line.at(0) >= '0' && line.at(0) <= '9') written.push_back(line.split(',').at(0).toLongLong());
-    EXPECT_EQ(written, shown);
+std::vector<long long> csvIds(const QString& file) {
+    QFile csv(file);
+    if (!csv.open(QIODevice::ReadOnly)) return {};
+    std::vector<long long> ids;
+    for (const QByteArray& line : csv.readAll().split('\n').mid(1))
+        if (!line.isEmpty() && line.at(0) >= '0' && line.at(0) <= '9') ids.push_back(line.split(',').at(0).toLongLong());
+    return ids;
+}
+
+// A listing longer than its page asks: all of it (in the list's order), the
+// page shown, or nothing.
+TEST_F(ExchangeCommands, ExportWritesThePageShownOrTheWholeListingInTheListsOrder) {
+    std::vector<long long> all;
+    for (const auto& row : db.query("SELECT id FROM zg_rc ORDER BY id")) all.push_back(std::stoll(row[0]));
+    struct Case {
+        const char* name;
+        int answer;
+        std::size_t written;  // 0: no file
+    } cases[] = {{"the whole listing", ui::kYes, 23}, {"the page shown", ui::kNo, 20}, {"cancelled", ui::kCancel, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = folder.filePath(QStringLiteral("%1.csv").arg(c.answer));
+        answers = {g(file.toStdString())};
+        chooserCalls.clear();
+        messages.answerNext(c.answer);
+        std::vector<long long> shown;
+        std::vector<std::string> texts;
+        testsupport::openBrowserListing(db, first, 2006, 3, [&](QWidget* w) {
+            shown = listedIds(w);
+            messages.take();
+            messages.answerNext(c.answer);
+            click(w, "导出");
+            texts = messages.takeTexts();
+        });
+        ASSERT_EQ(shown.size(), 20u);
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0], "当前列表共有 23 条日程。导出全部吗？\n选“是”导出全部，选“否”只导出本页的 20 条。");
+        if (c.written == 0) {
+            EXPECT_TRUE(chooserCalls.empty());
+            EXPECT_FALSE(QFile::exists(file));
+            continue;
+        }
+        ASSERT_EQ(chooserCalls.size(), 1u);
+        EXPECT_EQ(chooserCalls[0].kind, ui::FileChoice::Save);
+        EXPECT_TRUE(u(chooserCalls[0].proposed).ends_with("/张三 2006年3月.xlsx")) << u(chooserCalls[0].proposed);
+        ASSERT_EQ(texts.size(), 2u);
+        EXPECT_EQ(texts[1], "导出 " + std::to_string(c.written) + " 条日程到 " + file.toStdString() + "。");
+        const std::vector<long long> written = csvIds(file);
+        EXPECT_EQ(written, c.written == 20 ? shown : all);
+    }
 }
 
 TEST_F(ExchangeCommands, ImportAddsTheCalendarToTheChosenStaffMemberAndListsIt) {
     answers = {path("张三.ics"), path("张三.ics"), path("张三.ics")};
+    messages.setDefaultAnswer(ui::kNo);  // the page shown
     std::vector<std::string> texts;
     std::vector<long long> shown;
     testsupport::openBrowserListing(db, first, 2006, 3, [&](QWidget* w) {
@@ -146,9 +177,10 @@ TEST_F(ExchangeCommands, ImportAddsTheCalendarToTheChosenStaffMemberAndListsIt) 
 TEST_F(ExchangeCommands, CancelledChoicesAndMissingChoicesDoNothing) {
     testsupport::openBrowserListing(db, first, 2006, 3, [&](QWidget* w) {
         messages.take();
-        click(w, "导出");  // the user cancels the file dialog
+        messages.setDefaultAnswer(ui::kNo);  // the page shown
+        click(w, "导出");                      // then the user cancels the file dialog
         click(w, "导入");
-        EXPECT_TRUE(messages.take().empty());
+        EXPECT_EQ(messages.take().size(), 1u);  // the question only
         // No staff member chosen: a clear message, no file dialog.
         auto* staffList = testsupport::findControl<QTreeWidget>(w, "超级列表框_职工列表");
         staffList->setCurrentItem(nullptr);
@@ -156,6 +188,7 @@ TEST_F(ExchangeCommands, CancelledChoicesAndMissingChoicesDoNothing) {
         EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{"请先在职工列表中选择要导入日程的职工。"});
         // An empty list: nothing to export.
         auto* month = testsupport::findControl<QComboBox>(w, "组合框_月份");
+        messages.take();
         month->setCurrentIndex(4);
         emit month->activated(4);
         click(w, "导出");
