@@ -171,8 +171,7 @@ protected:
         ASSERT_NE(db.mysql(), nullptr);
         ASSERT_NE(node2.mysql(), nullptr);
         db.exec("INSERT INTO personmanage_sort (`类别编号`,`类别名称`,`上级编号`) VALUES ('01','总公司','')");
-        db.exec("INSERT INTO personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) VALUES ('e1','张三','0065','01')");
-        staff = std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
+        staff = db.addStaff("e1", "张三");
         for (const char* title : {"晨会", "拜访客户", "周报", "培训"}) ids.push_back(addEntry(title));
     }
     void TearDown() override {

@@ -441,6 +441,44 @@ void processEvents(int milliseconds) {
     } while (timer.elapsed() < milliseconds);
 }
 
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() >= timeoutMilliseconds) return false;
+        processEvents(10);
+    }
+    return true;
+}
+
+long long TestDatabase::addStaff(const std::string& number, const std::string& name, const std::string& sex,
+                                 const std::string& department) {
+    const std::string quoted = "'" + number + "','" + name + "','" + sex + "','" + department + "'";
+    exec("insert into personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) values (" + quoted + ")");
+    return std::stoll(scalar("select last_insert_id()"));
+}
+
+ConfigFolder::ConfigFolder() {
+    if (const char* earlier = std::getenv("XDG_CONFIG_HOME")) earlier_ = earlier;
+    if (folder_.isValid()) setenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit().constData(), 1);
+}
+
+ConfigFolder::~ConfigFolder() {
+    if (earlier_) setenv("XDG_CONFIG_HOME", earlier_->c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+}
+
+std::string hexDump(const std::string& bytes, bool upperCase) {
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 std::string g(const std::string& utf8) { return gbk::fromUtf8(utf8); }
 std::string u(const std::string& text) { return gbk::toUtf8(text); }
 

@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,12 @@ public:
     // The same as "operation-code detail" lines.
     std::vector<std::string> takeLogLines();
 
+    // Adds a staff member to personnel_file (texts UTF-8 without quotes; sex
+    // "0065" male,
+    // "0066" female; the department's category code) and returns its id.
+    long long addStaff(const std::string& number, const std::string& name, const std::string& sex = "0065",
+                       const std::string& department = "01");
+
     // The host's text for a MessageCode as its message box shows it: the
     // seeded text, and the extra text on a new line when there is one.
     std::string messageText(const std::string& code, const std::string& extra = std::string());
@@ -95,6 +103,27 @@ std::string tcpPassword();
 // False (and the test fails with the tool's output) when it fails.
 bool tool(const std::string& arguments);
 }  // namespace cluster
+
+// A configuration folder of its own (XDG_CONFIG_HOME, where the settings hive
+// lives) for the object's lifetime, in a new temporary folder; the variable's
+// earlier value comes back at the end.
+class ConfigFolder {
+public:
+    ConfigFolder();
+    ~ConfigFolder();
+    ConfigFolder(const ConfigFolder&) = delete;
+    ConfigFolder& operator=(const ConfigFolder&) = delete;
+    bool isValid() const { return folder_.isValid(); }
+    QString path() const { return folder_.path(); }
+
+private:
+    QTemporaryDir folder_;
+    std::optional<std::string> earlier_;
+};
+
+// The bytes of a text as hexadecimal digits, two per byte: "e4b8ad", or
+// "E4B8AD" in upper case as the server's HEX() writes them.
+std::string hexDump(const std::string& bytes, bool upperCase = false);
 
 // The host's trace file: the fixture points OA_HOST_TRACE at a fresh file.
 class TraceFile {
@@ -195,6 +224,10 @@ std::string shownText(const QWidget* control);
 
 // Lets the event loop run for a while (deferred deletes, timers).
 void processEvents(int milliseconds = 0);
+// Lets the event loop run until `condition` holds, at most `timeoutMilliseconds`;
+// returns whether it holds. Use it instead of a fixed wait wherever there is
+// something to wait for.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
 
 // UTF-8 <-> GBK shorthands for assertions.
 std::string g(const std::string& utf8);  // to GBK

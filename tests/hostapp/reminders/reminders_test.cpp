@@ -444,8 +444,7 @@ struct SessionBus {
 };
 
 bool waitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 100 && !condition(); ++i) testsupport::processEvents(50);
-    return condition();
+    return testsupport::waitUntil(condition, 5000);
 }
 
 TEST(ReminderNotification, GoesToTheSessionBusAndItsActionsAnswerTheReminder) {

@@ -143,9 +143,7 @@ protected:
     }
     long long addStaff(const std::string& number, const std::string& name, const std::string& sex,
                        const std::string& department) {
-        db.exec("INSERT INTO personnel_file (`员工编号`, `姓名`, `性别`, `所属部门`) VALUES ('" + number + "', '" + name +
-                "', '" + sex + "', '" + department + "')");
-        return std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
+        return db.addStaff(number, name, sex, department);
     }
     long long addEntry(const std::string& staffNumber, const std::string& date, const std::string& title,
                        const std::string& content = "") {

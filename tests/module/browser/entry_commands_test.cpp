@@ -76,8 +76,7 @@ class EntryCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         db.exec("insert into personmanage_sort (`类别编号`,`类别名称`,`上级编号`) values ('01','总公司','')");
-        db.exec("insert into personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) values ('e1','张三','0065','01')");
-        staff = std::stoll(db.scalar("select last_insert_id()"));
+        staff = db.addStaff("e1", "张三");
         for (const char* title : {"晨会", "拜访客户", "周报", "培训"}) ids.push_back(addEntry(title));
     }
     void TearDown() override { EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open"; }

@@ -90,7 +90,7 @@ protected:
         // As the module's start-up does.
         dialogs::createViewController();
         dialogs::createEditController();
-        db.exec("insert into personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) values ('E001','张三','0065','01')");
+        db.addStaff("E001", "张三");
         db.takeLog();
         trace.take();
     }

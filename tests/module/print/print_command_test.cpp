@@ -36,15 +36,12 @@ class PrintCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(config.isValid());
-        setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
         db.exec("insert into personmanage_sort (`类别编号`,`类别名称`,`上级编号`) values ('01','总公司','')");
-        db.exec("insert into personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) values ('e1','张三','0065','01')");
-        staff = std::stoll(db.scalar("select last_insert_id()"));
+        staff = db.addStaff("e1", "张三");
         db.exec("insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`) "
                 "values ('e1','2006年3月8日','09:00','10:00','0','晨会','内容')");
     }
     void TearDown() override {
-        unsetenv("XDG_CONFIG_HOME");
         EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open";
     }
 
@@ -54,7 +51,7 @@ protected:
         testsupport::openBrowserListing(db, staff, 2006, 0, action);
     }
 
-    QTemporaryDir config;
+    testsupport::ConfigFolder config;
     testsupport::TestDatabase db;
     testsupport::TraceFile traces;
     testsupport::MessageRecorder messages;

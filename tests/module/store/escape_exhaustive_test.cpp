@@ -14,17 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+using testsupport::hexDump;
 
-std::string hexOf(const std::string& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    return hex;
-}
+namespace {
 
 // Whole GBK characters only: ASCII, or a lead byte 0x81-0xFE with a trail
 // byte 0x40-0xFE other than 0x7F.
@@ -76,8 +68,8 @@ TEST(EscapeOnServer, EveryGbkPairAndByteNextToQuotesAndBackslashes) {
         } else {
             for (std::size_t i = from; i < to; ++i) {
                 if (!isWholeGbk(inputs[i])) continue;  // the server may replace a stray byte; the literal held
-                if (!row[i - from] || hexOf(inputs[i]) != row[i - from]) {
-                    if (++failures <= 10) ADD_FAILURE() << "input " << hexOf(inputs[i]) << " read back as " << row[i - from];
+                if (!row[i - from] || hexDump(inputs[i], true) != row[i - from]) {
+                    if (++failures <= 10) ADD_FAILURE() << "input " << hexDump(inputs[i], true) << " read back as " << row[i - from];
                 }
             }
         }

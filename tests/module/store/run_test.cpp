@@ -16,6 +16,7 @@
 #include <set>
 
 using testsupport::g;
+using testsupport::hexDump;
 using testsupport::u;
 
 namespace {
@@ -23,16 +24,6 @@ namespace {
 const std::string kCheng = "\xD5\x5C";  // 誠, trail byte 0x5C
 const std::string kJou = "\x81\x5C";    // 乗, trail byte 0x5C
 const std::string kLoneLead = "\x81";
-
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 class StoreOnServer : public ::testing::Test {
 protected:
@@ -52,7 +43,7 @@ protected:
     // A literal for the test's own statements (hex, so that no escaping of
     // ours is involved in setting up the data).
     static std::string literal(const std::string& gbkBytes) {
-        return gbkBytes.empty() ? std::string("''") : "0x" + hex(gbkBytes);
+        return gbkBytes.empty() ? std::string("''") : "0x" + hexDump(gbkBytes);
     }
     std::intptr_t addEntry(const std::string& staff, const std::string& title, const std::string& date = "") {
         db.exec("insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
@@ -141,8 +132,8 @@ TEST_F(StoreOnServer, UpdateStoresExactlyTheTypedTextOrNothing) {
         if (c.gbkText) {
             EXPECT_TRUE(ok) << c.name;
         }
-        EXPECT_EQ(lower(titleOf(id)), hex(ok ? c.title : std::string("before"))) << c.name;
-        EXPECT_EQ(lower(titleOf(other)), hex("untouched")) << c.name;
+        EXPECT_EQ(lower(titleOf(id)), hexDump(ok ? c.title : std::string("before"))) << c.name;
+        EXPECT_EQ(lower(titleOf(other)), hexDump("untouched")) << c.name;
     }
 }
 
@@ -281,7 +272,7 @@ TEST_F(StoreOnServer, NothingRunsOnAConnectionThatIsNotGbk) {
     store::EntryValues v{g("2006年1月2日"), "08:30", "09:30", "1", "changed", "", g("真"), g("假")};
     EXPECT_FALSE(store::runExecute(store::EditUpdate(v, id)));
     EXPECT_FALSE(store::runDirectChange(store::ViewDelete(id)));
-    EXPECT_EQ(lower(titleOf(id)), hex("keep"));
+    EXPECT_EQ(lower(titleOf(id)), hexDump("keep"));
 
     // One clear message for that connection, not one per statement.
     const auto boxes = messages.take();

@@ -6,19 +6,10 @@
 #include <gtest/gtest.h>
 
 using testsupport::g;
+using testsupport::hexDump;
 using testsupport::u;
 
 namespace {
-
-std::string hex(const std::string& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 struct StatementCase {
     const char* name;
@@ -91,7 +82,7 @@ TEST(Statements, CatalogueIsByteForByte) {
     };
     for (const auto& c : cases) EXPECT_EQ(u(c.built), c.expected) << c.name;
     // The comparison above goes through UTF-8; the bytes themselves must be GBK.
-    EXPECT_EQ(hex(store::InitialListing()), hex("select `id` from zg_rc"));
+    EXPECT_EQ(hexDump(store::InitialListing()), hexDump("select `id` from zg_rc"));
     EXPECT_EQ(store::AllStaff(), g("select `id`,`姓名`,`性别`,`所属部门` from personnel_file "));
 }
 
@@ -122,8 +113,8 @@ TEST(Escaping, DoublesStandaloneQuotesAndBackslashesOnly) {
     };
     testsupport::TraceFile trace;
     for (const auto& c : cases) {
-        EXPECT_EQ(hex(store::escapeValue(c.text)), hex(c.expected)) << c.name;
-        EXPECT_EQ(hex(store::EscapeSqlText(c.text).text()), hex(c.expected)) << c.name;
+        EXPECT_EQ(hexDump(store::escapeValue(c.text)), hexDump(c.expected)) << c.name;
+        EXPECT_EQ(hexDump(store::EscapeSqlText(c.text).text()), hexDump(c.expected)) << c.name;
     }
     // Only EscapeSqlText traces, once per call, as the shared component.
     const auto lines = trace.take();

@@ -36,14 +36,10 @@ class Registry : public ::testing::Test {
 public:
     void SetUp() override {
         ASSERT_TRUE(config_.isValid());
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfig_ = old;
-        setenv("XDG_CONFIG_HOME", config_.path().toUtf8().constData(), 1);
     }
     void TearDown() override {
         // Leave no read-only folder behind for QTemporaryDir to trip over.
         ::chmod(folder().c_str(), 0700);
-        if (oldConfig_) setenv("XDG_CONFIG_HOME", oldConfig_->c_str(), 1);
-        else unsetenv("XDG_CONFIG_HOME");
     }
 
     std::string folder() const { return config_.path().toStdString() + "/oa-host"; }
@@ -68,8 +64,7 @@ public:
         return names;
     }
 
-    QTemporaryDir config_;
-    std::optional<std::string> oldConfig_;
+    testsupport::ConfigFolder config_;
     testsupport::MessageRecorder messages_;
 };
 

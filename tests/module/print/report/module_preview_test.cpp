@@ -56,17 +56,14 @@ class ModulePreview : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(config.isValid());
-        setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
         db.exec("insert into personmanage_sort (`类别编号`,`类别名称`,`上级编号`) values ('01','总公司','')");
-        db.exec("insert into personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) values ('e1','张三','0065','01')");
-        staff = std::stoll(db.scalar("select last_insert_id()"));
+        staff = db.addStaff("e1", "张三");
         for (int day = 1; day <= 12; ++day)
             db.exec("insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`) "
                     "values ('e1','2006年1月" + std::to_string(day) + "日','09:00','10:00','0','晨会" +
                     std::to_string(day) + "','内容')");
     }
     void TearDown() override {
-        unsetenv("XDG_CONFIG_HOME");
         EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open";
     }
 
@@ -76,7 +73,7 @@ protected:
         testsupport::openBrowserListing(db, staff, 2006, 1, action);
     }
 
-    QTemporaryDir config;
+    testsupport::ConfigFolder config;
     testsupport::TestDatabase db;
     testsupport::MessageRecorder messages;
     long long staff = 0;
@@ -137,9 +134,7 @@ TEST_F(ModulePreview, PreviewBesideTheScheduleWindowSavedAsPdfAndEndedByClosing)
         testsupport::processEvents(100);
 
         preview->close();
-        QElapsedTimer clock;
-        clock.start();
-        while (anyWidgetNamed("PreviewProgressWindow") && clock.elapsed() < 3000) testsupport::processEvents(20);
+        testsupport::waitUntil([] { return !anyWidgetNamed("PreviewProgressWindow"); }, 3000);
         EXPECT_FALSE(anyWidgetNamed("PreviewProgressWindow")) << "the progress window goes once the preview has gone";
     });
     ASSERT_TRUE(QFile::exists(pdf));

@@ -108,15 +108,13 @@ protected:
     }
     // Waits up to two seconds for the progress window to go.
     static bool progressWindowGone() {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 2000) {
-            testsupport::processEvents(20);
-            bool any = print::currentProgressWindow() != nullptr;
-            for (QWidget* w : QApplication::allWidgets()) any |= w->objectName() == "PreviewProgressWindow";
-            if (!any) return true;
-        }
-        return false;
+        return testsupport::waitUntil(
+            [] {
+                bool any = print::currentProgressWindow() != nullptr;
+                for (QWidget* w : QApplication::allWidgets()) any |= w->objectName() == "PreviewProgressWindow";
+                return !any;
+            },
+            2000);
     }
 
 public:

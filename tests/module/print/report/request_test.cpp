@@ -33,7 +33,6 @@ class Request : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(config.isValid());
-        setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
         list = printtest::showPrintSource(window);
         print::createControllers();
     }
@@ -41,10 +40,9 @@ protected:
         delete print::settingsDialog();
         print::releaseControllers();
         window.reset();
-        unsetenv("XDG_CONFIG_HOME");
     }
 
-    QTemporaryDir config;
+    testsupport::ConfigFolder config;
     std::unique_ptr<QDialog> window;
     QTreeWidget* list = nullptr;
 };

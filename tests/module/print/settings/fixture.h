@@ -72,7 +72,6 @@ class PrintSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(config.isValid());
-        setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
         sourceList = showPrintSource(source);
         print::createControllers();
         print::setPreviewRun([this](QDialog* dialog) {
@@ -89,7 +88,6 @@ protected:
         print::setPreviewRun({});
         print::releaseControllers();
         source.reset();
-        unsetenv("XDG_CONFIG_HOME");
         EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open";
     }
 
@@ -117,7 +115,7 @@ protected:
     std::string storedText(const std::string& utf8Name) { return u(registry::readText(kKey, g(utf8Name))); }
     int storedInteger(const std::string& utf8Name) { return registry::readInteger(kKey, g(utf8Name)); }
 
-    QTemporaryDir config;
+    testsupport::ConfigFolder config;
     std::unique_ptr<QDialog> source;
     QTreeWidget* sourceList = nullptr;
     QDialog* dialog = nullptr;
