@@ -107,6 +107,7 @@ void Service::poll(const QDateTime& now) {
 }
 
 void Service::wake() {
+    store_.newTurn();
     const QDateTime now = nowOf(clock_);
     if (!loaded_ || now.date() != day_ || stale_) {
         if (!reload(now)) {
@@ -193,6 +194,7 @@ void Service::show(const Key& key, const Entry& entry, const QDateTime& now) {
 }
 
 void Service::snooze(const Key& key, int minutes) {
+    store_.newTurn();
     const QDateTime now = nowOf(clock_);
     const QDateTime until = now.addSecs(60LL * minutes);
     if (!store_.snooze(key, until, now)) {
@@ -206,6 +208,7 @@ void Service::snooze(const Key& key, int minutes) {
 }
 
 void Service::close(const Key& key) {
+    store_.newTurn();
     const QDateTime now = nowOf(clock_);
     if (!store_.close(key, now)) {
         emit notice(QStringLiteral("无法保存“关闭”：%1").arg(gbk::toQString(store_.lastError())));

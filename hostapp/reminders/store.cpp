@@ -72,6 +72,10 @@ bool Store::createTable(MYSQL* connection, std::string* error) {
 std::string Store::quoted(const std::string& gbkText) { return "'" + hostdb::escape(connection_, gbkText) + "'"; }
 
 bool Store::send(const std::string& statement, bool read) {
+    if (down_ && restoreTried_) {
+        error_ = "与数据库的连接中断，稍后重试"_gbk;
+        return false;
+    }
     if (mysql_real_query(connection_, statement.data(), statement.size()) == 0) {
         if (down_) {
             down_ = false;
@@ -87,6 +91,7 @@ bool Store::send(const std::string& statement, bool read) {
     hostdb::ConnectionLink* link = hostdb::linkOf(connection_);
     std::string why;
     if (!link) why = "这个连接不是宿主建立的"_gbk;
+    restoreTried_ = true;
     if (!link || !link->restore(&why)) {
         if (!down_) {
             down_ = true;

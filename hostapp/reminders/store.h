@@ -81,6 +81,11 @@ public:
     const std::string& employeeNumber() const { return employee_; }
     const std::string& token() const { return token_; }
     const std::string& lastError() const { return error_; }  // GBK
+
+    // A new turn of the service: while the connection is down, one restore
+    // is tried per turn, and the turn's other statements fail at once (a
+    // server that does not answer would hold the window once per statement).
+    void newTurn() { restoreTried_ = false; }
     bool connectionDown() const { return down_; }
 
     // Told when the connection was lost (false, with why: once per loss,
@@ -99,6 +104,7 @@ private:
     std::string token_;
     std::string error_;
     bool down_ = false;
+    bool restoreTried_ = false;
 };
 
 // The SQL form of a date and a time: '2026-12-26', '2026-12-26 08:25:00'.

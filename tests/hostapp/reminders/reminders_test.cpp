@@ -4,6 +4,7 @@
 // lost connection, a start time that is not HH:MM), the desktop notification
 // through a real session bus with a small notification server of the test's,
 // and `oa-host --reminders` as scripts use it.
+#include "hostapp/database/database.h"
 #include "hostapp/reminders/notifications.h"
 #include "hostapp/reminders/service.h"
 #include "hostapp/reminders/store.h"
@@ -77,11 +78,12 @@ struct Fixture {
 
 // One running host's reminder service on a connection of its own.
 struct Host {
+    MYSQL* connection;
     TestClock clock;
     reminders::Service service;
     std::vector<QString> notices;
     Host(Fixture& f, const QDateTime& now, int lead = 5, const char* employee = "demo")
-        : clock(now), service(f.db.openAnotherConnection(), employee, &clock, lead) {
+        : connection(f.db.openAnotherConnection()), clock(now), service(connection, employee, &clock, lead) {
         QObject::connect(&service, &reminders::Service::notice, [this](const QString& text) { notices.push_back(text); });
         std::string error;
         EXPECT_TRUE(service.start(&error)) << gbk::toUtf8(error);
@@ -394,6 +396,29 @@ TEST(ReminderService, ALostConnectionIsRestoredQuietlyAndSaidOnce) {
     host.clock.set("10:25");
     EXPECT_EQ(host.shown(), (Ids{a, b}));
     EXPECT_EQ(host.notices.size(), 1u);
+
+    // A server that stays away for a while: said once, retried quietly at
+    // every turn, said once more when it is back, and what came due meanwhile
+    // is shown then.
+    const long long c = f.addEntry("11:30", "丙");
+    int refusals = 3;
+    hostdb::setBeforeRestore(host.connection, [&refusals](std::string* why) {
+        if (refusals-- <= 0) return true;
+        *why = gbk::fromUtf8("服务器还没有回来");
+        return false;
+    });
+    host.notices.clear();
+    f.db.exec("KILL " + std::to_string(mysql_thread_id(host.connection)));
+    for (const char* time : {"11:00", "11:25", "11:26"}) {
+        host.clock.set(QString::fromLatin1(time));
+        EXPECT_EQ(host.shown(), (Ids{a, b})) << time;
+    }
+    ASSERT_EQ(host.notices.size(), 1u);
+    EXPECT_TRUE(host.notices[0].contains(QStringLiteral("服务器还没有回来"))) << host.notices[0].toStdString();
+    host.clock.set("11:27");
+    EXPECT_EQ(host.shown(), (Ids{a, b, c}));
+    ASSERT_EQ(host.notices.size(), 2u);
+    EXPECT_TRUE(host.notices[1].contains(QStringLiteral("已恢复"))) << host.notices[1].toStdString();
 }
 
 // The desktop notification goes to the notification server of a private
