@@ -286,6 +286,7 @@ MYSQL* createDatabase(MYSQL* admin, const char* socket, const std::string& name,
     std::string error;
     if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error) ||
         !hostdb::fillDemoData(db, size, &error) || !hostdb::addChangeCounters(db, &error) ||
+        !hostdb::addDateOrder(db, &error) ||
         !hostdb::setRights(db, "demo", "001", "02,03,04,05", &error))
         fail(gbk::toUtf8(error));
     return db;
@@ -302,6 +303,11 @@ long peakResidentKb() {
     return usage.ru_maxrss;
 }
 
+// Lists of entries show them in date order: the floor's pages are ordered
+// the same way, by the sortable date column oa-host adds (addDateOrder) and
+// its indexes.
+const std::string kDateOrder = gbk::fromUtf8("\n ORDER BY `日志日期序`, `开始时间`, `id`");
+
 // A page of a statement read by the bare client and shown in a plain list.
 void pageShown(MYSQL* bare, PlainList& plain, const std::string& statement) {
     if (mysql_real_query(bare, statement.data(), statement.size()) != 0) fail(mysql_error(bare));
@@ -315,7 +321,7 @@ void pageShown(MYSQL* bare, PlainList& plain, const std::string& statement) {
 // and its rows in a plain list, painted once.
 void countAndFirstPageShown(MYSQL* bare, PlainList& plain, const std::string& statement) {
     runAndRead(bare, "SELECT COUNT(*) FROM (" + statement + "\n) AS t");
-    pageShown(bare, plain, statement + "\n LIMIT 20");
+    pageShown(bare, plain, statement + kDateOrder + "\n LIMIT 20");
 }
 
 double median(std::vector<double> v) {
@@ -504,7 +510,8 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
                 roundMs = 0;
                 for (int page = 2; page < 2 + clicks; ++page) {
                     const auto start = Clock::now();
-                    pageShown(bare, plain, statement + "\n LIMIT 20 OFFSET " + std::to_string((page - 1) * 20));
+                    pageShown(bare, plain,
+                              statement + kDateOrder + "\n LIMIT 20 OFFSET " + std::to_string((page - 1) * 20));
                     perClickFloor.push_back(msSince(start));
                     roundMs += perClickFloor.back();
                 }
