@@ -524,6 +524,7 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
             click(next);
             std::printf("    painted by one click (page 2 to 3): %s\n",
                         paintedBy(listPainted, [&] { next->click(); }).c_str());
+            replay(bare, capture(db, [&] { click(next); }));
         };
 
         searchRounds("  fuzzy search, click to page 1 painted with the name column (goal 1.1)", text, fuzzy);
