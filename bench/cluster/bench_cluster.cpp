@@ -3,12 +3,15 @@
 // same data, in one run:
 //   - listing: a staff member's entries of a year (the count and page 1);
 //   - fuzzy search over all entries;
+//   - paging: the next page of that search;
 //   - multi-row delete of ten selected entries (confirmation answered at
 //     once; the transaction, its change-log row, the commit and the reload);
 //   - and, by a bare client on each, the commit of such a delete alone: what
 //     the cluster's certification and replication add.
 // Both connections are opened as oa-host opens them (hostdb::connect), so the
-// cluster's carries wsrep_sync_wait. Rounds alternate between the two so that
+// cluster's carries wsrep_sync_wait. Each action starts after a pass of the
+// event loop, as a user's click does: the host's reads wait for the cluster
+// once per action. Rounds alternate between the two so that
 // drift hits both alike; each figure is the best of the rounds. Prints
 // ratios; fails nothing.
 //
@@ -83,10 +86,11 @@ struct Target {
     MYSQL* bare = nullptr;
     long long staffId = 0;   // the demo operator, owner of one entry in twenty
     long long deleterId = 0;  // a staff member whose only entries are those to delete
-    double listing = 1e300, search = 1e300, remove = 1e300, commit = 1e300;
+    double listing = 1e300, search = 1e300, paging = 1e300, remove = 1e300, commit = 1e300;
     double bareSearch = 1e300, bareSearchNoWait = 1e300;  // the search statement alone, with and without the causal wait
     double causalWait = 1e300;  // what the causal wait adds to one small read
-    long long listingReads = 0, searchReads = 0;  // statements that read, per action
+    long long listingReads = 0, searchReads = 0, pagingReads = 0;  // statements that read, per action
+    long long listingWaits = 0, searchWaits = 0, pagingWaits = 0;  // of them, those that waited for the cluster
 };
 
 MYSQL* open(const Target& t, const std::string& database) {
@@ -203,21 +207,43 @@ void measureCausalWait(Target& t) {
     t.causalWait = std::min(t.causalWait, std::max(0.0, with - without));
 }
 
+// The reads that have waited for the cluster so far on the node (its
+// wsrep_causal_reads; nothing else uses the node while the bench runs). 0 on
+// a server that is not a cluster node.
+long long waitsSent(MYSQL* db) {
+    const std::string show = "SHOW GLOBAL STATUS LIKE 'wsrep_causal_reads'";
+    if (mysql_real_query(db, show.data(), show.size()) != 0) fail(mysql_error(db));
+    long long n = 0;
+    if (MYSQL_RES* r = mysql_store_result(db)) {
+        if (MYSQL_ROW row = mysql_fetch_row(r); row && row[1]) n = std::atoll(row[1]);
+        mysql_free_result(r);
+    }
+    return n;
+}
+
+// One user action: the event loop runs first (untimed), then the action.
+template <typename Action>
+void timedAction(Target& t, double* best, long long* reads, long long* waits, Action action) {
+    QCoreApplication::processEvents();
+    const long long readsBefore = readsSent(t.db), waitsBefore = waitsSent(t.bare);
+    const auto start = Clock::now();
+    action();
+    *best = std::min(*best, msSince(start));
+    *reads = readsSent(t.db) - readsBefore;
+    *waits = waitsSent(t.bare) - waitsBefore;
+}
+
 void measureRound(OpenFunction openWindow, Target& t) {
     inBrowser(openWindow, t.db, [&](QWidget* w) {
-        long long reads = readsSent(t.db);
-        auto start = Clock::now();
-        listYear(w, t.staffId);
-        t.listing = std::min(t.listing, msSince(start));
-        t.listingReads = readsSent(t.db) - reads;
+        timedAction(t, &t.listing, &t.listingReads, &t.listingWaits, [&] { listYear(w, t.staffId); });
 
         ui::control<QLineEdit>(w, "编辑框_查询")->setText(gbk::toQString("会议"_gbk));
         ui::control<QCheckBox>(w, "选择框_是否模糊")->setChecked(true);
-        reads = readsSent(t.db);
-        start = Clock::now();
-        ui::control<ui::ImageButton>(w, "超级按钮_查询")->click();
-        t.search = std::min(t.search, msSince(start));
-        t.searchReads = readsSent(t.db) - reads;
+        timedAction(t, &t.search, &t.searchReads, &t.searchWaits,
+                    [&] { ui::control<ui::ImageButton>(w, "超级按钮_查询")->click(); });
+        timedAction(t, &t.paging, &t.pagingReads, &t.pagingWaits,
+                    [&] { ui::control<ui::ImageButton>(w, "超级按钮_下页")->click(); });
+        QCoreApplication::processEvents();
 
         const std::vector<long long> ids = addTen(t.bare);
         listYear(w, t.deleterId);
@@ -230,7 +256,8 @@ void measureRound(OpenFunction openWindow, Target& t) {
                 list->topLevelItem(row)->setSelected(true);
             }
         if (selected != 10) fail("the new entries are not on the first page");
-        start = Clock::now();
+        QCoreApplication::processEvents();
+        const auto start = Clock::now();
         ui::control<ui::ToolBar>(w, "工具条")->click(2);  // 删除日程
         t.remove = std::min(t.remove, msSince(start));
         if (scalar(t.bare, "SELECT COUNT(*) FROM zg_rc WHERE `日志标题` = '待删除'"_gbk) != "0")
@@ -293,7 +320,7 @@ int main(int argc, char** argv) {
     measureRound(openWindow, cluster);  // warms caches and bindings
     measureRound(openWindow, server);
     for (Target* t : {&cluster, &server}) {
-        t->listing = t->search = t->remove = t->commit = 1e300;
+        t->listing = t->search = t->paging = t->remove = t->commit = 1e300;
         t->bareSearch = t->bareSearchNoWait = t->causalWait = 1e300;
     }
     for (int round = 0; round < rounds; ++round) {
@@ -302,6 +329,7 @@ int main(int argc, char** argv) {
     }
     printRatio("listing (a year of one staff member: count and page 1)", cluster.listing, server.listing);
     printRatio("fuzzy search over all entries", cluster.search, server.search);
+    printRatio("paging (the search's next page)", cluster.paging, server.paging);
     printRatio("multi-row delete of 10 entries (confirm, transaction, log, commit, reload)", cluster.remove,
                server.remove);
     printRatio("  of it, the commit alone (bare client)", cluster.commit, server.commit);
@@ -309,10 +337,14 @@ int main(int argc, char** argv) {
                cluster.bareSearch, server.bareSearch);
     printRatio("the same without the causal wait (wsrep_sync_wait 0)", cluster.bareSearchNoWait,
                server.bareSearchNoWait);
-    std::printf("reads per action: listing %lld, search %lld; the causal wait adds %.3f ms to one small read\n",
-                cluster.listingReads, cluster.searchReads, cluster.causalWait);
-    std::printf("  so the waits alone add about %.2f ms to the listing and %.2f ms to the search\n",
-                cluster.listingReads * cluster.causalWait, cluster.searchReads * cluster.causalWait);
+    std::printf("reads per action (of them waiting for the cluster): listing %lld (%lld), search %lld (%lld), "
+                "paging %lld (%lld)\n",
+                cluster.listingReads, cluster.listingWaits, cluster.searchReads, cluster.searchWaits, cluster.pagingReads,
+                cluster.pagingWaits);
+    std::printf("the causal wait adds %.3f ms to one small read\n", cluster.causalWait);
+    std::printf("innodb_flush_log_at_trx_commit: cluster %s, single server %s\n",
+                scalar(cluster.bare, "SELECT @@GLOBAL.innodb_flush_log_at_trx_commit").c_str(),
+                scalar(server.bare, "SELECT @@GLOBAL.innodb_flush_log_at_trx_commit").c_str());
     std::printf("%d message boxes were answered\n", boxes);
 
     for (Target* t : {&cluster, &server}) {

@@ -119,9 +119,11 @@ bool readNodeState(MYSQL* connection, NodeState* state, std::string* error) {
     return true;
 }
 
-bool prepareForHost(MYSQL* connection, const std::string& where, std::string* error) {
+bool prepareForHost(MYSQL* connection, const std::string& where, std::string* error, NodeState* stateOut) {
     NodeState state;
-    if (!readNodeState(connection, &state, error)) return false;
+    const bool read = readNodeState(connection, &state, error);
+    if (stateOut) *stateOut = state;
+    if (!read) return false;
     if (!state.clusterNode) return true;
     if (!state.synced) {
         setError(error, where + " 是集群节点，但没有与集群同步（wsrep_ready="_gbk + (state.ready.empty() ? "?" : state.ready) +

@@ -43,6 +43,7 @@ inline constexpr int kSyncWait = 3;
 // synced cluster node gets wsrep_sync_wait. False and a GBK message naming
 // the server and its state when it is a cluster node that is not synced
 // (refused: it may miss writes of the cluster or refuse every statement).
-bool prepareForHost(MYSQL* connection, const std::string& where, std::string* error);
+// The state read comes in `state` when given.
+bool prepareForHost(MYSQL* connection, const std::string& where, std::string* error, NodeState* state = nullptr);
 
 }  // namespace hostdb

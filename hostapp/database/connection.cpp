@@ -50,16 +50,26 @@ public:
     bool open(std::string* error, std::size_t first = 0) {
         const std::vector<ServerNode> nodes = address_.nodes();
         std::string why;
+        bool cutOff = false, usable = false;
+        waitedInAction = 0;
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             const std::size_t n = (first + i) % nodes.size();
             std::string reason;
-            if (openOn(nodes[n], &reason)) {
+            NodeState state;
+            if (openOn(nodes[n], &reason, &state)) {
                 current_ = n;
                 nodeInUse = nodes.size() > 1 ? describe(nodes[n]) : std::string();
+                clusterNode = state.clusterNode;
+                noQuorum = false;
                 return true;
             }
+            // A node that answers but is in no Primary component: the
+            // cluster has lost its quorum unless another node is usable.
+            if (state.clusterNode && !state.status.empty() && state.status != "Primary") cutOff = true;
+            else if (state.clusterNode) usable = true;
             why += (why.empty() ? "" : "\n") + reason;
         }
+        noQuorum = cutOff && !usable;
         if (configure()) mysql_.charset = mariadb_get_charset_by_name("gbk");
         setError(error, why);
         return false;
@@ -67,6 +77,10 @@ public:
 
     // After a loss the next server is tried first: the one just lost is
     // likely down, and comes last.
+    //
+    // A restore connects with a short timeout: the user waits for it in the
+    // middle of an action, and a node that does not answer within it is as
+    // good as gone (on a LAN a live server answers in milliseconds).
     bool restore(std::string* error) override {
         if (before_ && !before_(error)) return false;
         mysql_close(&mysql_);  // our struct: frees what it holds, not the struct
@@ -91,7 +105,8 @@ private:
         if (!mysql_init(&mysql_)) return false;
         mysql_options(&mysql_, MYSQL_SET_CHARSET_NAME, "gbk");
         unsigned timeout = address_.connectTimeoutSeconds;
-        if (restoring_) timeout = std::max(1u, std::min(timeout, address_.readTimeoutSeconds));
+        if (restoring_)
+            timeout = std::max(1u, std::min({timeout, address_.readTimeoutSeconds, kRestoreConnectTimeoutSeconds}));
         mysql_options(&mysql_, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
         mysql_options(&mysql_, MYSQL_OPT_READ_TIMEOUT, &address_.readTimeoutSeconds);
         mysql_options(&mysql_, MYSQL_OPT_WRITE_TIMEOUT, &address_.writeTimeoutSeconds);
@@ -105,7 +120,7 @@ private:
     }
 
     // Connects to one node; on failure mysql_ is closed again.
-    bool openOn(const ServerNode& node, std::string* error) {
+    bool openOn(const ServerNode& node, std::string* error, NodeState* state) {
         if (!configure()) {
             setError(error, "无法初始化数据库客户端（内存不足）。"_gbk);
             return false;
@@ -128,7 +143,7 @@ private:
         }
         // A cluster node serves the host only while it is synced; nothing is
         // created on one that is not.
-        if (!prepareForHost(connection, where, error)) {
+        if (!prepareForHost(connection, where, error, state)) {
             mysql_close(connection);
             return false;
         }
@@ -152,6 +167,8 @@ private:
             return "套接字 "_gbk + (node.socket.empty() ? "(默认)"_gbk : node.socket);
         return "服务器 "_gbk + node.host + ":" + std::to_string(node.port);
     }
+
+    static constexpr unsigned kRestoreConnectTimeoutSeconds = 2;
 
     MYSQL mysql_{};
     std::size_t current_ = 0;  // the node connected last

@@ -8,6 +8,7 @@
 #include <mysql.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace hostdb {
@@ -22,6 +23,16 @@ public:
     // The server the connection uses ("服务器 127.0.0.1:4308", GBK) when the
     // host was given several; empty with a single server.
     std::string nodeInUse;
+
+    // The server in use is a Galera cluster node (its reads wait for the
+    // cluster, wsrep_sync_wait).
+    bool clusterNode = false;
+    // The last restore found no node usable and at least one that answered
+    // was cut off from a Primary component: the cluster has lost its quorum.
+    bool noQuorum = false;
+    // The user action (see the host libraries) in which a read on this
+    // connection last waited for the cluster; 0 for none since it connected.
+    std::uint64_t waitedInAction = 0;
 
     // A transaction was open when the connection was lost: until it is ended
     // (commit, which fails, or rollback) no statement may run in autocommit

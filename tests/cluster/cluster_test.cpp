@@ -42,8 +42,18 @@ namespace {
 constexpr int kModify = 1, kDelete = 2;  // toolbar buttons
 
 QTreeWidget* scheduleList(QWidget* w) { return findControl<QTreeWidget>(w, "超级列表框_列表"); }
-void clickToolbar(QWidget* w, int index) { findControl<ui::ToolBar>(w, "工具条")->click(index); }
-void click(QWidget* window, const char* button) { findControl<QAbstractButton>(window, button)->click(); }
+
+// A user's action starts after a pass of the event loop (a click is an
+// event); the host's reads wait for the cluster once per action.
+void nextUserAction() { QCoreApplication::processEvents(); }
+void clickToolbar(QWidget* w, int index) {
+    nextUserAction();
+    findControl<ui::ToolBar>(w, "工具条")->click(index);
+}
+void click(QWidget* window, const char* button) {
+    nextUserAction();
+    findControl<QAbstractButton>(window, button)->click();
+}
 
 std::vector<long long> rowValues(QTreeWidget* list) {
     std::vector<long long> values;
@@ -91,7 +101,7 @@ public:
         if (MYSQL_RES* r = mysql_store_result(mysql_)) mysql_free_result(r);
         return 0;
     }
-    std::string scalar(const std::string& sqlUtf8) {
+    std::string scalar(const std::string& sqlUtf8, unsigned column = 0) {
         const std::string sql = g(sqlUtf8);
         if (!mysql_ || mysql_real_query(mysql_, sql.data(), sql.size()) != 0) {
             ADD_FAILURE() << sqlUtf8 << ": " << (mysql_ ? mysql_error(mysql_) : "no connection");
@@ -99,7 +109,8 @@ public:
         }
         std::string value;
         if (MYSQL_RES* r = mysql_store_result(mysql_)) {
-            if (MYSQL_ROW row = mysql_fetch_row(r); row && row[0]) value = u(row[0]);
+            if (MYSQL_ROW row = mysql_fetch_row(r); row && column < mysql_num_fields(r) && row[column])
+                value = u(row[column]);
             mysql_free_result(r);
         }
         return value;
@@ -187,16 +198,29 @@ protected:
         return std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
     }
 
-    // The rows of the module's table and of the change log, the same on all three nodes.
+    // Every table of the test database, the same on all three nodes: its row
+    // count and CHECKSUM TABLE.
     void expectTheSameRowsOnEveryNode() {
-        const std::string digest =
-            "SELECT CONCAT((SELECT COUNT(*) FROM zg_rc), ' ', (SELECT COALESCE(SUM(CRC32(CONCAT_WS('|', id, `日志标题`, "
-            "`日志内容`, `日志日期`))), 0) FROM zg_rc), ' ', (SELECT COUNT(*) FROM host_change_log))";
-        const std::string expected = db.scalar(digest);
-        for (int node : {2, 3}) {
+        std::string digests[3];
+        for (int node : {1, 2, 3}) {
             Client client(node, db.name());
-            EXPECT_EQ(client.scalar(digest), expected) << "node " << node << " differs from node 1";
+            if (!client.mysql()) continue;
+            std::vector<std::string> tables;
+            const std::string list = "SELECT table_name FROM information_schema.tables WHERE table_schema = DATABASE() "
+                                     "AND table_type = 'BASE TABLE' ORDER BY table_name";
+            if (mysql_query(client.mysql(), list.c_str()) == 0) {
+                if (MYSQL_RES* r = mysql_store_result(client.mysql())) {
+                    while (MYSQL_ROW row = mysql_fetch_row(r)) tables.push_back(u(row[0]));
+                    mysql_free_result(r);
+                }
+            }
+            EXPECT_FALSE(tables.empty()) << "node " << node;
+            for (const std::string& table : tables)
+                digests[node - 1] += table + " " + client.scalar("SELECT COUNT(*) FROM `" + table + "`") + " " +
+                                     client.scalar("CHECKSUM TABLE `" + table + "`", 1) + "\n";
         }
+        EXPECT_EQ(digests[1], digests[0]) << "node 2 differs from node 1";
+        EXPECT_EQ(digests[2], digests[0]) << "node 3 differs from node 1";
     }
 
     // Opens the BrowserWindow on node 1, lists the staff member's entries of
@@ -215,6 +239,7 @@ protected:
         EXPECT_TRUE(shown);
     }
     void listEntries(QWidget* w) {
+        nextUserAction();
         QTreeWidget* staffList = findControl<QTreeWidget>(w, "超级列表框_职工列表");
         for (int row = 0; row < ui::reportlist::rowCount(staffList); ++row)
             if (ui::reportlist::rowValue(staffList, row) == staff) ui::reportlist::setCurrentRow(staffList, row);
@@ -532,6 +557,103 @@ TEST_F(Failover, TheNextActionAfterANodeDiedWorksOnTheNextNode) {
     EXPECT_EQ(title(ids[0]), "节点切换后的晨会");
     EXPECT_EQ(logCodes(), (std::vector<std::string>{"00003", "00005"}));
     // TearDown compares all three nodes, node 1 back among them.
+}
+
+// Waits (at most `seconds`) until the node's wsrep_cluster_status is or is
+// not Primary; false when it does not come.
+bool waitForPrimary(int node, bool primary, int seconds) {
+    // A bare client: the host's own connect refuses a node out of its cluster.
+    auto status = [node](const char* name) {
+        std::string value;
+        MYSQL* mysql = mysql_init(nullptr);
+        if (mysql_real_connect(mysql, "localhost", Client::osUser().c_str(), nullptr, nullptr, 0,
+                               cluster::socket(node).c_str(), 0) &&
+            mysql_query(mysql, (std::string("SHOW STATUS LIKE '") + name + "'").c_str()) == 0) {
+            if (MYSQL_RES* r = mysql_store_result(mysql)) {
+                if (MYSQL_ROW row = mysql_fetch_row(r); row && row[1]) value = row[1];
+                mysql_free_result(r);
+            }
+        }
+        mysql_close(mysql);
+        return value;
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string cluster = status("wsrep_cluster_status"), state = status("wsrep_local_state_comment");
+        if (primary ? cluster == "Primary" && state == "Synced" : !cluster.empty() && cluster != "Primary") return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+// Node 1 is cut off from the other two (gmcast.isolate): it is no longer in
+// the Primary component and refuses every statement (1047). That is a lost
+// node like a crashed one: the next action moves to node 2 with the one
+// message of a failover and shows the rows; nothing is shown as an empty
+// result. Node 1 rejoins when the cut ends.
+TEST_F(Failover, ANodeCutOffFromTheClusterIsLeftForTheNextNode) {
+    const long long before = entries();
+    inBrowser([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        Client node1(1, "");
+        ASSERT_EQ(node1.run("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'"), 0u);
+        // The cut ends however the case ends.
+        struct Rejoin {
+            Client& node1;
+            ~Rejoin() { EXPECT_EQ(node1.run("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'"), 0u); }
+        } rejoin{node1};
+        ASSERT_TRUE(waitForPrimary(1, false, 30)) << "node 1 stayed in the Primary component";
+        listEntries(w);
+        const std::vector<std::string> told = messages.takeTexts();
+        ASSERT_EQ(told.size(), 1u);
+        for (const char* part : {"1047", "现已恢复", "node2/mysql.sock"})
+            EXPECT_NE(told[0].find(part), std::string::npos) << told[0];
+        EXPECT_EQ(rowValues(list), ids) << "the listing after the cut";
+
+        findControl<QLineEdit>(w, "编辑框_查询")->setText(QStringLiteral("周报"));
+        findControl<QCheckBox>(w, "选择框_是否模糊")->setChecked(true);
+        click(w, "超级按钮_查询");
+        ASSERT_EQ(rowValues(list), std::vector<long long>{ids[2]});
+        select(list, {ids[2]});
+        messages.answerNext(ui::kYes);
+        clickToolbar(w, kDelete);
+        EXPECT_EQ(messages.takeTexts(), (std::vector<std::string>{db.messageText("001_1000_00026"), db.messageText("001_1000_00024")}));
+    });
+    if (!waitForPrimary(1, true, 60)) {  // it did not rejoin by itself: as after a crash
+        EXPECT_TRUE(cluster::tool("kill 1"));
+        EXPECT_TRUE(cluster::tool("start-node 1"));
+    }
+    EXPECT_EQ(entries(), before - 1);
+    EXPECT_EQ(logCodes(), (std::vector<std::string>{"00005"}));
+}
+
+// Nodes 2 and 3 die: node 1, in use, has lost its quorum and refuses every
+// statement. The user gets one clear message that the cluster has no quorum;
+// the next action after `tools/cluster start` works again, nothing lost.
+TEST_F(Failover, ALostQuorumIsSaidOnceAndTheClusterComesBackByOneStart) {
+    const long long before = entries();
+    bool restarted = false;
+    inBrowser([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        ASSERT_TRUE(cluster::tool("kill 2"));
+        ASSERT_TRUE(cluster::tool("kill 3"));
+        ASSERT_TRUE(waitForPrimary(1, false, 30)) << "node 1 kept its quorum alone";
+        listEntries(w);
+        const std::vector<std::string> told = messages.takeTexts();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("法定多数"), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find("这次操作没有完成"), std::string::npos) << told[0];
+
+        restarted = cluster::tool("start");
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // past the quiet time after the failed restore
+        listEntries(w);
+        const std::vector<std::string> after = messages.takeTexts();
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_NE(after[0].find("现已恢复"), std::string::npos) << after[0];
+        EXPECT_EQ(rowValues(list), ids) << "the listing after the cluster came back";
+    });
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(entries(), before);
 }
 
 }  // namespace

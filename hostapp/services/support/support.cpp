@@ -7,6 +7,11 @@
 #include <errmsg.h>
 #include <mysqld_error.h>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
 #include <cctype>
 #include <chrono>
 
@@ -42,6 +47,53 @@ int send(MYSQL* connection, const std::string& statement) {
     return mysql_real_query(connection, statement.data(), statement.size());
 }
 
+// ------------------------------------------------------------ user actions
+// On a cluster node every read waits until the node has applied each write
+// committed anywhere (wsrep_sync_wait). Once per user action is enough: after
+// that wait the node holds everything committed before the action began, and
+// that is what the action promises to show. A user action is what runs
+// between two passes of the event loop (a click, a key, a timer): the
+// number below moves whenever the main thread's event loop wakes.
+std::atomic<std::uint64_t> actionNumber{1};
+
+// The current action's number; 0 when actions cannot be told apart (no
+// event loop yet, or not on its thread): then every read waits.
+std::uint64_t currentAction() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return 0;
+    static bool watching = false;
+    if (!watching) {
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
+        if (!dispatcher) return 0;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, app, [] { ++actionNumber; });
+        watching = true;
+    }
+    return actionNumber.load();
+}
+
+// A plain SELECT (not SHOW or EXPLAIN, which SET STATEMENT may not take).
+bool isSelect(const std::string& statement) {
+    std::size_t i = 0;
+    while (i < statement.size() && (std::isspace(static_cast<unsigned char>(statement[i])) || statement[i] == '('))
+        ++i;
+    static const char word[] = "SELECT";
+    for (std::size_t k = 0; k < 6; ++k, ++i)
+        if (i >= statement.size() || std::toupper(static_cast<unsigned char>(statement[i])) != word[k]) return false;
+    return i >= statement.size() || !std::isalnum(static_cast<unsigned char>(statement[i]));
+}
+
+// Sends a statement; on a cluster node a read after the action's first one
+// skips the causal wait (the statement itself unchanged, behind SET STATEMENT).
+int sendInAction(MYSQL* connection, hostdb::ConnectionLink* link, const std::string& statement, Kind kind) {
+    if (!link || !link->clusterNode || (kind != Kind::Read && kind != Kind::Begin)) return send(connection, statement);
+    const std::uint64_t action = currentAction();
+    if (action != 0 && link->waitedInAction == action && isSelect(statement))
+        return send(connection, "SET STATEMENT wsrep_sync_wait=0 FOR " + statement);
+    const int rc = send(connection, statement);
+    if (rc == 0) link->waitedInAction = action;
+    return rc;
+}
+
 void tell(const std::string& text, ui::Icon icon) { ui::messageBox(text, "数据库连接"_gbk, icon); }
 
 // A handle the host did not open cannot be restored; its loss is said once
@@ -56,15 +108,22 @@ int recover(MYSQL* connection, hostdb::ConnectionLink* link, const std::string& 
     std::string why;
     if (!link) why = "这个连接不是宿主建立的"_gbk;
     if (!link || !link->restore(&why)) {
-        tell("与数据库服务器的连接已中断（"_gbk + reason + "），无法恢复："_gbk + why +
-                 "\n这次操作没有完成。请在服务器恢复后再试。"_gbk,
-             ui::Icon::Error);
+        if (link && link->noQuorum)
+            tell("数据库集群失去了法定多数：没有一个节点属于集群的主组件（Primary），现在不能读写数据（"_gbk + reason +
+                     "）。\n"_gbk + why + "\n这次操作没有完成。请在集群恢复后再试。"_gbk,
+                 ui::Icon::Error);
+        else
+            tell("与数据库服务器的连接已中断（"_gbk + reason + "），无法恢复："_gbk + why +
+                     "\n这次操作没有完成。请在服务器恢复后再试。"_gbk,
+                 ui::Icon::Error);
         quiet = Clock::now() + kQuietAfterFailure;
         if (link) link->unrestoredLoss = reason;
         return 1;
     }
     link->unrestoredLoss.clear();
-    const bool again = !inTransaction && (kind == Kind::Read || kind == Kind::Begin || code == CR_SERVER_GONE_ERROR);
+    // A statement refused by a node out of its cluster (1047) never ran.
+    const bool again = !inTransaction && (kind == Kind::Read || kind == Kind::Begin || code == CR_SERVER_GONE_ERROR ||
+                                          code == ER_UNKNOWN_COM_ERROR);
     std::string text = "与数据库服务器的连接曾中断（"_gbk + reason + "），现已恢复。"_gbk;
     // With several servers (a cluster) the user learns which one now serves.
     if (!link->nodeInUse.empty()) text += "现在使用"_gbk + link->nodeInUse + "。"_gbk;
@@ -77,7 +136,7 @@ int recover(MYSQL* connection, hostdb::ConnectionLink* link, const std::string& 
     tell(text, ui::Icon::Warning);
     if (inTransaction) return kind == Kind::Rollback ? 0 : 1;  // the server has rolled it back
     if (!again) return 1;
-    return send(connection, statement) == 0 ? 0 : 1;
+    return sendInAction(connection, link, statement, kind) == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -117,9 +176,13 @@ int sendQuery(MYSQL* connection, const std::string& statement) {
         link->transactionLost = false;
     }
     const bool inTransaction = (connection->server_status & SERVER_STATUS_IN_TRANS) != 0;
-    if (send(connection, statement) == 0) return 0;
+    if (sendInAction(connection, link, statement, kind) == 0) return 0;
     const unsigned code = mysql_errno(connection);
-    if (!isConnectionLost(code)) return 1;
+    // A cluster node that has left its Primary component (cut off, or the
+    // last one of a cluster without quorum) refuses every statement with
+    // 1047: as good as lost, the next node of the list takes over.
+    const bool nodeLost = link && link->clusterNode && code == ER_UNKNOWN_COM_ERROR;
+    if (!isConnectionLost(code) && !nodeLost) return 1;
     return recover(connection, link, statement, kind, inTransaction, code);
 }
 
