@@ -308,6 +308,35 @@ TEST_F(OnCluster, ListingAndSearchShowWhatAnotherNodeJustSaved) {
     EXPECT_TRUE(messages.boxes().empty());
 }
 
+// A listing sends several reads; on a cluster node only the action's first
+// waits for the cluster (the node's wsrep_causal_reads), the others are
+// sent without the wait. The next action waits again (and so sees what node
+// 2 has just saved, as the case above shows).
+TEST_F(OnCluster, AnActionWaitsForTheClusterOnceNotAtEveryRead) {
+    Client node1(1, "");
+    ASSERT_EQ(node1.run("SET SESSION wsrep_sync_wait = 0"), 0u);  // its own reads do not count
+    auto waits = [&] { return std::stoll(node1.scalar("SHOW GLOBAL STATUS LIKE 'wsrep_causal_reads'", 1)); };
+    // The module's connection's reads so far, this one included.
+    auto reads = [&] {
+        return std::stoll(db.scalar("SELECT VARIABLE_VALUE FROM information_schema.SESSION_STATUS "
+                                    "WHERE VARIABLE_NAME = 'COM_SELECT'"));
+    };
+    inBrowser([&](QWidget* w) {
+        for (int action = 0; action < 2; ++action) {
+            SCOPED_TRACE(action);
+            const long long readsBefore = reads();
+            const long long waitsBefore = waits();
+            listEntries(w);
+            const long long waited = waits() - waitsBefore;
+            const long long sent = reads() - readsBefore - 1;
+            EXPECT_GE(sent, 2);
+            EXPECT_GE(waited, 1);
+            EXPECT_LT(waited, sent);
+            EXPECT_EQ(rowValues(scheduleList(w)), ids);
+        }
+    });
+}
+
 // The module's write is caught in the middle by node 2's write of the same
 // row, which commits first: the module's write fails with its message and
 // leaves every row as it was; node 2's change stands.
