@@ -41,6 +41,9 @@ public:
     // After a restore that failed the user has been told: statements fail at
     // once without a new attempt or message until then.
     std::chrono::steady_clock::time_point quietUntil{};
+    // The same for the user action (see the host libraries) in which that
+    // restore failed: the rest of it fails quietly, the next action tries again.
+    std::uint64_t quietInAction = 0;
     // Why the connection was last lost and not restored ("2013 Lost
     // connection ..."), for messages; empty while it works.
     std::string unrestoredLoss;

@@ -21,7 +21,8 @@ namespace {
 using namespace gbk::literals;
 using Clock = std::chrono::steady_clock;
 
-// After a failed restore the rest of the action fails quietly for this long
+// After a failed restore the rest of the user action fails quietly (see
+// currentAction below); where actions cannot be told apart, for this long
 // (counted from the moment the user closed the message).
 constexpr auto kQuietAfterFailure = std::chrono::seconds(2);
 
@@ -104,7 +105,10 @@ int recover(MYSQL* connection, hostdb::ConnectionLink* link, const std::string& 
             bool inTransaction, unsigned code) {
     const std::string reason = std::to_string(code) + " " + mysql_error(connection);
     Clock::time_point& quiet = link ? link->quietUntil : unlinkedQuietUntil;
-    if (Clock::now() < quiet) return 1;
+    // The user has been told in this action: its further statements fail at
+    // once. A new action (a new click) tries again, and says so if it fails.
+    const std::uint64_t action = currentAction();
+    if (link && action != 0 ? link->quietInAction == action : Clock::now() < quiet) return 1;
     std::string why;
     if (!link) why = "这个连接不是宿主建立的"_gbk;
     if (!link || !link->restore(&why)) {
@@ -117,6 +121,8 @@ int recover(MYSQL* connection, hostdb::ConnectionLink* link, const std::string& 
                      "\n这次操作没有完成。请在服务器恢复后再试。"_gbk,
                  ui::Icon::Error);
         quiet = Clock::now() + kQuietAfterFailure;
+        // Taken after the box has closed: its own event loop began no new action.
+        if (link) link->quietInAction = currentAction();
         if (link) link->unrestoredLoss = reason;
         return 1;
     }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,6 +123,69 @@ int hostAnswer(int answer) {
     }
 }
 
+// The message texts, read whole once per database and read again when the
+// change counter of host_messages moves, so that a message can be shown
+// while the server cannot answer (which is when most of them are shown).
+// Where the database has no change counters, every message reads the table
+// again and the texts kept serve only while it cannot be read.
+struct MessageText {
+    std::string icon, buttons, caption, text;
+};
+
+class MessageTexts {
+public:
+    // The texts of the connection's database, read again when their counter
+    // moved; false (and nothing) when they were never read.
+    bool lookup(MYSQL* mysql, const std::string& code, std::optional<MessageText>* found) {
+        std::lock_guard lock(mutex_);
+        Texts& texts = texts_[mysql->db ? mysql->db : ""];
+        refresh(mysql, &texts);
+        if (!texts.loaded) return false;
+        const auto at = texts.byCode.find(code);
+        *found = at == texts.byCode.end() ? std::nullopt : std::optional<MessageText>(at->second);
+        return true;
+    }
+    // Reads them unless they are read already: at a module's start.
+    void warm(MYSQL* mysql) {
+        std::lock_guard lock(mutex_);
+        Texts& texts = texts_[mysql->db ? mysql->db : ""];
+        if (!texts.loaded) refresh(mysql, &texts);
+    }
+
+private:
+    struct Texts {
+        bool loaded = false;
+        std::string counter;  // host_messages' change count when read; "" = none known
+        std::map<std::string, MessageText> byCode;
+    };
+
+    static void refresh(MYSQL* mysql, Texts* texts) {
+        std::vector<std::vector<std::string>> rows;
+        if (!svc::query(mysql, "SELECT change_count FROM host_table_changes WHERE table_name = 'host_messages'", &rows)) {
+            if (!svc::isConnectionLost(mysql_errno(mysql)) && mysql_errno(mysql) != 0) rows.clear();  // no counters here
+            else return;  // the server cannot answer: the texts kept stand
+        }
+        const std::string counter = !rows.empty() && !rows[0].empty() ? rows[0][0] : std::string();
+        if (texts->loaded && !counter.empty() && counter == texts->counter) return;
+        rows.clear();
+        if (!svc::query(mysql, "SELECT message_code, icon, buttons, caption, text FROM host_messages", &rows)) return;
+        std::map<std::string, MessageText> byCode;
+        for (auto& row : rows)
+            if (row.size() == 5) byCode[row[0]] = {std::move(row[1]), std::move(row[2]), std::move(row[3]), std::move(row[4])};
+        texts->byCode = std::move(byCode);
+        texts->counter = counter;
+        texts->loaded = true;
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, Texts> texts_;  // by database name
+};
+
+MessageTexts& messageTexts() {
+    static MessageTexts* texts = new MessageTexts;  // lives as long as the process; no order of destruction
+    return *texts;
+}
+
 // ------------------------------------------------------------ queries
 // Runs a statement and hands back its stored result (nullptr when it failed
 // or gave no result set). A statement without a result set leaves the
@@ -207,6 +272,8 @@ OA_EXPORT const char* OA_STDCALL 外部接口_取权限(std::intptr_t handle, co
         static thread_local std::string slot;
         MYSQL* mysql = svc::mysqlOf(handle);
         if (!mysql) return svc::returnText(slot, std::string());
+        // A module asks for the rights as it starts: its messages are read now.
+        messageTexts().warm(mysql);
         return svc::returnText(slot, svc::scalar(mysql, "SELECT rights_text FROM host_operator_rights WHERE employee_number = " +
                                                             svc::quote(mysql, arg(employee)) +
                                                             " AND menu_number = " + svc::quote(mysql, arg(menu))));
@@ -234,10 +301,8 @@ OA_EXPORT int OA_STDCALL 外部接口_信息框(std::intptr_t handle, const char
     return hostapi::guardExport(hostapi::外部接口_信息框::kName, 0, [&]() -> int {
         MYSQL* mysql = svc::mysqlOf(handle);
         const std::string messageCode = arg(code);
-        std::vector<std::vector<std::string>> rows;
-        const bool read = mysql && svc::query(mysql, "SELECT icon, buttons, caption, text FROM host_messages WHERE message_code = " +
-                                                         svc::quote(mysql, messageCode),
-                                              &rows);
+        std::optional<MessageText> message;
+        const bool read = mysql && messageTexts().lookup(mysql, messageCode, &message);
         std::string text, caption;
         ui::Icon icon = ui::Icon::Information;
         ui::Buttons buttons = ui::Buttons::Ok;
@@ -249,16 +314,16 @@ OA_EXPORT int OA_STDCALL 外部接口_信息框(std::intptr_t handle, const char
             caption = "错误"_gbk;
             icon = ui::Icon::Error;
         } else if (!read) {
-            // The text cannot be read (the server is gone, say): the user still
-            // learns which message it was and why its text is missing.
+            // The texts were never read and cannot be now (the server is gone,
+            // say): the user still learns which message it was and why its text is missing.
             text = "无法读取信息代码 "_gbk + messageCode + " 的内容（数据库错误 "_gbk + svc::lastError(mysql) + "）。"_gbk;
             caption = "错误"_gbk;
             icon = ui::Icon::Error;
-        } else if (!rows.empty() && rows[0].size() == 4) {
-            icon = iconOf(rows[0][0]);
-            buttons = buttonsOf(rows[0][1]);
-            caption = rows[0][2];
-            text = rows[0][3];
+        } else if (message) {
+            icon = iconOf(message->icon);
+            buttons = buttonsOf(message->buttons);
+            caption = message->caption;
+            text = message->text;
         } else {
             text = "未定义的信息代码："_gbk + messageCode;
             caption = "提示"_gbk;

@@ -136,4 +136,33 @@ TEST_F(Reconnect, AConnectionThatCannotBeRestoredIsSaidOnceAndMessagesStayClear)
     hostdb::setBeforeRestore(db.mysql(), nullptr);
 }
 
+// The message texts are read once and kept: when the server cannot answer,
+// a message shown before (or any other) still shows its own text, and a
+// changed text is read again while it can.
+TEST_F(Reconnect, MessagesShowTheirTextsWhileTheServerCannotAnswer) {
+    messageBox(db.handle(), "001_1000_00024", "");  // the texts are read
+    db.exec("UPDATE host_messages SET text = '删除成功了' WHERE message_code = '001_1000_00024'");
+    messageBox(db.handle(), "001_1000_00024", "");
+    EXPECT_EQ(recorder.take().back().text, "删除成功了") << "a changed text is read again";
+
+    const std::string failed = db.messageText("001_1000_00025");
+    ASSERT_FALSE(failed.empty());
+    hostdb::setBeforeRestore(db.mysql(), [](std::string* why) {
+        *why = g("服务器不在");
+        return false;
+    });
+    killConnection();
+    const struct {
+        const char* code;
+        const char* detail;
+    } cases[] = {{"001_1000_00025", "执行SQL语句失败！"}, {"001_1000_00024", ""}};
+    for (const auto& c : cases) messageBox(db.handle(), c.code, g(c.detail).c_str());
+    const auto boxes = recorder.take();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[0].text.find("无法恢复：服务器不在"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[1].text, failed + "\n执行SQL语句失败！");
+    EXPECT_EQ(boxes[2].text, "删除成功了");
+    hostdb::setBeforeRestore(db.mysql(), nullptr);
+}
+
 }  // namespace
