@@ -21,6 +21,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 
 #include <map>
 #include <string>
@@ -243,6 +246,79 @@ std::vector<std::pair<std::string, bool>> readStyles(const QString& xlsx) {
     return styles;
 }
 
+// The sheet as a spreadsheet program shows it, drawn from what the reader
+// found: widths, the bold header, the frozen line under it, the filter
+// buttons, dates and times in their formats (for the documentation's picture,
+// written where OA_EXPORT_PICTURE says).
+void drawSheet(const Sheet& sheet, const std::vector<std::pair<std::string, bool>>& styles, const QString& file) {
+    const int rowHeight = 24, headerWidth = 32;
+    std::vector<int> widths;
+    int total = headerWidth;
+    for (double w : sheet.widths) total += widths.emplace_back(static_cast<int>(w * 7 + 5));
+    QImage image(total + 1, rowHeight * (static_cast<int>(sheet.rows.size()) + 1) + 1, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont font(QStringLiteral("AR PL UMing CN"));
+    font.setPixelSize(13);
+    p.setFont(font);
+    p.fillRect(0, 0, image.width(), rowHeight, QColor(236, 236, 236));
+    p.fillRect(0, 0, headerWidth, image.height(), QColor(236, 236, 236));
+    int x = headerWidth;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        p.setPen(QColor(90, 90, 90));
+        p.drawText(QRect(x, 0, widths[c], rowHeight), Qt::AlignCenter, QString(QChar('A' + int(c))));
+        x += widths[c];
+    }
+    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+        const int y = rowHeight * static_cast<int>(r + 1);
+        p.setPen(QColor(90, 90, 90));
+        p.drawText(QRect(0, y, headerWidth, rowHeight), Qt::AlignCenter, QString::number(r + 1));
+        x = headerWidth;
+        for (std::size_t c = 0; c < sheet.rows[r].size() && c < widths.size(); ++c) {
+            const auto& cell = sheet.rows[r][c];
+            const std::size_t style = std::stoul("0" + cell.at("s"));
+            const auto [format, bold] = style < styles.size() ? styles[style] : std::pair<std::string, bool>{"General", false};
+            QString text = QString::fromStdString(cell.count("v") ? cell.at("v") : "");
+            if (cell.at("t").empty() && !text.isEmpty()) {
+                const double value = text.toDouble();
+                if (format == "yyyy-mm-dd") text = QDate(1899, 12, 30).addDays(static_cast<qint64>(value)).toString("yyyy-MM-dd");
+                else if (format == "hh:mm") text = QTime(0, 0).addSecs(static_cast<int>(value * 86400 + 0.5)).toString("hh:mm");
+            }
+            text.replace('\n', ' ').replace('\t', ' ');
+            QFont cellFont = font;
+            cellFont.setBold(bold);
+            p.setFont(cellFont);
+            p.setPen(Qt::black);
+            const bool number = cell.at("t").empty() && c == 0;
+            p.drawText(QRect(x + 4, y, widths[c] - 8 - (r == 0 ? 16 : 0), rowHeight),
+                       Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft), p.fontMetrics().elidedText(text, Qt::ElideRight, widths[c] - 8 - (r == 0 ? 16 : 0)));
+            if (r == 0) {  // the filter button
+                const QRect button(x + widths[c] - 18, y + 4, 15, 15);
+                p.setPen(QColor(150, 150, 150));
+                p.setBrush(QColor(250, 250, 250));
+                p.drawRect(button);
+                p.setBrush(QColor(80, 80, 80));
+                p.drawPolygon(QPolygon({QPoint(button.left() + 4, button.top() + 6), QPoint(button.right() - 3, button.top() + 6),
+                                        QPoint(button.center().x(), button.bottom() - 4)}));
+                p.setBrush(Qt::NoBrush);
+            }
+            x += widths[c];
+        }
+    }
+    p.setPen(QColor(212, 212, 212));
+    for (int y = rowHeight; y < image.height(); y += rowHeight) p.drawLine(0, y, image.width(), y);
+    x = headerWidth;
+    p.drawLine(x, 0, x, image.height());
+    for (int w : widths) {
+        x += w;
+        p.drawLine(x, 0, x, image.height());
+    }
+    p.setPen(QPen(QColor(110, 110, 110), 2));  // the frozen pane's line
+    p.drawLine(0, 2 * rowHeight, image.width(), 2 * rowHeight);
+    p.end();
+    EXPECT_TRUE(image.save(file));
+}
+
 TEST_F(Exchange, XlsxHasABoldFrozenFilteredHeaderAndRealDatesAndTimes) {
     const HostRun run = host({"--export", file("日程.xlsx"), "--staff", "S1"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -273,6 +349,7 @@ TEST_F(Exchange, XlsxHasABoldFrozenFilteredHeaderAndRealDatesAndTimes) {
     EXPECT_NE(sheet.rows[3][5].at("t"), "");
     EXPECT_EQ(sheet.rows[2][6].at("v"), "第一行\n第二行\t制表；分号;");
     EXPECT_EQ(sheet.rows[5][5].at("v"), "来年");
+    if (const char* picture = std::getenv("OA_EXPORT_PICTURE")) drawSheet(sheet, styles, QString::fromLocal8Bit(picture));
 }
 
 QJsonObject readWithPython(const QString& ics) {

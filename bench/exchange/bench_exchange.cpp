@@ -1,0 +1,233 @@
+// Export and import of 10,000 entries (unless told otherwise) on the test
+// server, each against its floor measured in the same run:
+// - export to CSV, iCalendar and Excel (exchange::exportStaffEntries: the
+//   staff check, the read, the ordering, the format, the temporary file
+//   flushed to the disk and renamed) against a bare client that reads the
+//   same rows on its own connection (every field) and writes the same bytes
+//   to a file;
+// - import of the exported iCalendar file into another staff member
+//   (exchange::importCalendar: reading and parsing the file, the rows, one
+//   change-log row per entry, the UIDs, one transaction) against one bare
+//   multi-row insert of the same rows.
+// Each figure is the best of five rounds; module and floor rounds alternate.
+// Also the peak memory of the process after each step. Prints figures; fails
+// nothing.
+//
+//   source tools/db-server.sh; db_start /tmp/db-bench
+//   build/bin/bench_exchange [entries=10000]
+#include "hostapp/database/database.h"
+#include "hostapp/exchange/exchange.h"
+#include "platform/text/gbk.h"
+
+#include <mysql.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kDatabase = "bench_exchange";
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "bench_exchange: %s\n", what.c_str());
+    std::exit(1);
+}
+
+void run(MYSQL* db, const std::string& statement) {
+    if (mysql_real_query(db, statement.data(), statement.size()) != 0) fail(mysql_error(db));
+    if (MYSQL_RES* r = mysql_store_result(db)) mysql_free_result(r);
+}
+
+MYSQL* connectTo(const char* database) {
+    const char* socket = std::getenv("OA_TEST_SOCKET");
+    if (!socket || !*socket) fail("OA_TEST_SOCKET is not set (source tools/db-server.sh; db_start /tmp/db-bench)");
+    hostdb::ServerAddress address;
+    address.socket = socket;
+    address.database = database;
+    std::string error;
+    MYSQL* db = hostdb::connect(address, &error);
+    if (!db) fail(gbk::toUtf8(error));
+    return db;
+}
+
+double milliseconds(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) fail("cannot read " + path.toStdString());
+    return f.readAll();
+}
+
+// The bare client: every field of the staff member's rows, read.
+void bareRead(MYSQL* db) {
+    const std::string statement = gbk::fromUtf8(
+        "select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注` from zg_rc "
+        "where `职工编号`='B1'");
+    if (mysql_real_query(db, statement.data(), statement.size()) != 0) fail(mysql_error(db));
+    MYSQL_RES* r = mysql_store_result(db);
+    std::size_t bytes = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(r)) {
+        const unsigned long* lengths = mysql_fetch_lengths(r);
+        for (unsigned i = 0; i < mysql_num_fields(r); ++i) bytes += row[i] ? lengths[i] : 0;
+    }
+    mysql_free_result(r);
+    if (bytes == 0) fail("no rows read");
+}
+
+// The same bytes written to a file.
+void bareWrite(const QByteArray& bytes, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) fail("cannot write " + path);
+    const char* data = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n <= 0) fail("cannot write " + path);
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+struct Figure {
+    double module = 1e100, floor = 1e100;
+};
+
+void print(const char* name, const Figure& f, double goal) {
+    std::printf("%-28s module %8.1f ms, floor %8.1f ms, ratio %5.2f (goal %.0fx), peak memory %ld MB\n", name, f.module,
+                f.floor, f.module / f.floor, goal, peakKilobytes() / 1024);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int entries = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
+    setenv("TZ", "Asia/Shanghai", 0);
+
+    {
+        MYSQL* admin = connectTo("");
+        run(admin, std::string("DROP DATABASE IF EXISTS ") + kDatabase);
+        hostdb::disconnect(admin);
+    }
+    MYSQL* db = connectTo(kDatabase);
+    std::string error;
+    if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error) || !hostdb::addChangeCounters(db, &error))
+        fail(gbk::toUtf8(error));
+    run(db, gbk::fromUtf8("INSERT INTO personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) VALUES "
+                          "('B1','王建国','0065',''),('B2','陈晓静','0066','')"));
+    // The entries: a year and more of working days, with realistic texts.
+    const char* titles[] = {"部门例会", "拜访客户，讨论合同", "提交周报", "培训：\"安全生产\"", "=预算复核", "縗字测试"};
+    const char* contents[] = {"会议室 301，请准时参加。\n带上上周的材料。", "路上注意安全；带齐资料。",
+                              "整理本周工作完成情况，下班前提交部门负责人。如有变动请及时通知。", "内容\t带制表符"};
+    std::string insert;
+    for (int i = 0; i < entries; ++i) {
+        if (insert.empty())
+            insert = gbk::fromUtf8("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,"
+                                   "`日志内容`,`是否提醒`,`是否关注`) VALUES ");
+        else
+            insert += ',';
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d", 8 + i % 9, (i * 7) % 60);
+        char end[16];
+        std::snprintf(end, sizeof end, "%02d:%02d", 9 + i % 9, (i * 7) % 60);
+        insert += "('B1','" + std::to_string(2000 + i / 336) + gbk::fromUtf8("年") + std::to_string(1 + (i / 28) % 12) +
+                  gbk::fromUtf8("月") + std::to_string(1 + i % 28) + gbk::fromUtf8("日") + "','" + time + "','" + end +
+                  "','" + std::to_string(i % 2) + "','" + hostdb::escape(db, gbk::fromUtf8(titles[i % 6])) + "','" +
+                  hostdb::escape(db, gbk::fromUtf8(contents[i % 4])) + "','" + gbk::fromUtf8(i % 3 ? "假" : "真") + "','" +
+                  gbk::fromUtf8(i % 5 ? "假" : "真") + "')";
+        if (insert.size() > 500000 || i + 1 == entries) {
+            run(db, insert);
+            insert.clear();
+        }
+    }
+    MYSQL* bare = connectTo(kDatabase);
+    QTemporaryDir folder(QDir::tempPath() + "/bench_exchange-XXXXXX");
+    const std::string out = QFile::encodeName(folder.filePath("out")).toStdString();
+    std::printf("bench_exchange: %d entries, files in %s\n", entries, folder.path().toLocal8Bit().constData());
+
+    struct Format {
+        const char* name;
+        const char* extension;
+        double goal;
+    } formats[] = {{"export CSV", ".csv", 2}, {"export iCalendar", ".ics", 2}, {"export Excel", ".xlsx", 3}};
+    for (const Format& format : formats) {
+        const std::string file = out + format.extension;
+        exchange::Outcome outcome = exchange::exportStaffEntries(db, file, "B1", 0, 0);  // warm up, and the bytes
+        if (!outcome.ok || outcome.count != entries) fail(gbk::toUtf8(outcome.message));
+        const QByteArray bytes = contentsOf(QString::fromLocal8Bit(file.c_str()));
+        Figure f;
+        for (int round = 0; round < 5; ++round) {
+            f.module = std::min(f.module, milliseconds([&] {
+                if (!exchange::exportStaffEntries(db, file, "B1", 0, 0).ok) fail("export failed");
+            }));
+            f.floor = std::min(f.floor, milliseconds([&] {
+                bareRead(bare);
+                bareWrite(bytes, out + ".bare");
+            }));
+        }
+        print(format.name, f, format.goal);
+    }
+
+    // Import: the exported calendar into B2's schedule, emptied before each
+    // round; the floor inserts the same rows in one statement.
+    const std::string calendar = out + ".ics";
+    // The floor's statement: the rows as values, built once from the table.
+    std::string values;
+    {
+        const std::string select = gbk::fromUtf8("select `日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
+                                                 "`是否提醒`,`是否关注` from zg_rc where `职工编号`='B1'");
+        if (mysql_real_query(bare, select.data(), select.size()) != 0) fail(mysql_error(bare));
+        MYSQL_RES* r = mysql_store_result(bare);
+        values = gbk::fromUtf8("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,"
+                               "`日志内容`,`是否提醒`,`是否关注`) VALUES ");
+        bool first = true;
+        while (MYSQL_ROW row = mysql_fetch_row(r)) {
+            values += first ? "('B3'" : ",('B3'";
+            first = false;
+            for (int i = 0; i < 8; ++i) values += ",'" + hostdb::escape(bare, row[i] ? row[i] : "") + "'";
+            values += ')';
+        }
+        mysql_free_result(r);
+    }
+    Figure f;
+    for (int round = 0; round < 5; ++round) {
+        run(db, gbk::fromUtf8("DELETE FROM zg_rc WHERE `职工编号` IN ('B2','B3')"));
+        run(db, "DELETE FROM host_imported_events");
+        f.module = std::min(f.module, milliseconds([&] {
+            const exchange::Outcome outcome = exchange::importCalendar(db, calendar, "demo", "B2");
+            if (!outcome.ok || outcome.count != entries) fail(gbk::toUtf8(outcome.message));
+        }));
+        f.floor = std::min(f.floor, milliseconds([&] { run(bare, values); }));
+    }
+    print("import iCalendar", f, 2);
+
+    hostdb::disconnect(bare);
+    run(db, std::string("DROP DATABASE ") + kDatabase);
+    hostdb::disconnect(db);
+    return 0;
+}
