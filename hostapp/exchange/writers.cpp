@@ -118,24 +118,34 @@ bool writeCsv(std::FILE* out, const std::vector<Entry>& entries) {
     }
     line += "\r\n";
     if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) return false;
+    // The rows are put together in GBK and converted a block at a time: the
+    // characters that quoting and neutralising look at are ASCII, which GBK
+    // keeps as single bytes and never uses inside a double-byte character.
+    const std::string yes = ","_gbk + "真"_gbk, no = ","_gbk + "假"_gbk;
+    std::string block;
+    const auto flush = [&] {
+        const std::string converted = utf8(block);
+        block.clear();
+        return std::fwrite(converted.data(), 1, converted.size(), out) == converted.size();
+    };
     for (const Entry& e : entries) {
-        line.clear();
-        line += std::to_string(e.id);
+        block += std::to_string(e.id);
         for (const std::string* field : {&e.storedDate, &e.start, &e.end}) {
-            line += ',';
-            line += csvField(utf8(*field));
+            block += ',';
+            block += csvField(*field);
         }
-        line += ',';
-        line += csvField(utf8(kindName(e.kind)));
-        line += ',';
-        line += csvField(utf8(e.title));
-        line += ',';
-        line += csvField(utf8(e.content));
-        line += e.remind ? ",真" : ",假";
-        line += e.attention ? ",真" : ",假";
-        line += "\r\n";
-        if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) return false;
+        block += ',';
+        block += csvField(kindName(e.kind));
+        block += ',';
+        block += csvField(e.title);
+        block += ',';
+        block += csvField(e.content);
+        block += e.remind ? yes : no;
+        block += e.attention ? yes : no;
+        block += "\r\n";
+        if (block.size() >= (1u << 18) && !flush()) return false;
     }
+    if (!block.empty() && !flush()) return false;
     return std::fflush(out) == 0;
 }
 

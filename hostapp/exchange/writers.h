@@ -43,7 +43,8 @@ WriteResult writeEntries(const WriteRequest& request, const std::vector<Entry>& 
 // A CSV field as written: quoted when it holds a comma, a quote or a line
 // break (quotes doubled); one that a spreadsheet would run as a formula
 // (beginning with =, +, -, @, a tab or a carriage return) gets a leading
-// apostrophe first. The text is UTF-8.
+// apostrophe first. The text may be UTF-8 or GBK: both keep these ASCII
+// characters as single bytes that no other character contains.
 std::string csvField(const std::string& utf8);
 
 // The stable UID of an entry: "zg_rc-<id>@<database id>".
