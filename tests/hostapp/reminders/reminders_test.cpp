@@ -588,6 +588,38 @@ TEST(RemindersCommand, ListsTheOperatorsRemindersOfTheDay) {
     EXPECT_EQ(today.out, "08:30\t" + std::to_string(early) + "\t晨会\n");
 }
 
+// oa-host --remind: the service alone reminds what is due by the server's
+// clock; for an operator it does not know it ends with a message.
+TEST(RemindersCommand, RemindRunsTheServiceAlone) {
+    Fixture f;
+    f.db.exec("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`是否提醒`) VALUES ('demo',"
+              "CONCAT(YEAR(NOW()),'年',MONTH(NOW()),'月',DAY(NOW()),'日'),DATE_FORMAT(NOW(),'%H:%i'),'23:59','现在','真')");
+    const QStringList connection{QStringLiteral("--socket"), qEnvironmentVariable("OA_TEST_SOCKET"), QStringLiteral("--database"),
+                                 QString::fromStdString(f.db.name())};
+    ASSERT_TRUE(reminders::Store::createTable(f.db.mysql(), nullptr));  // so that the test can look before oa-host is up
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(testsupport::buildLibraryFolder() + "/../bin/oa-host"),
+                  connection + QStringList{QStringLiteral("--remind")});
+    ASSERT_TRUE(process.waitForStarted());
+    std::string state;
+    for (int i = 0; i < 300 && state.empty() && process.state() == QProcess::Running; ++i) {
+        process.waitForFinished(100);
+        state = f.db.scalar("SELECT state FROM host_reminders");
+    }
+    EXPECT_EQ(state, "shown") << process.readAllStandardError().toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running) << "--remind ended by itself";
+    process.terminate();
+    process.waitForFinished(10000);
+
+    const HostRun unknown = oaHost(connection + QStringList{QStringLiteral("--remind"), QStringLiteral("--operator"),
+                                                            QStringLiteral("nobody")});
+    EXPECT_NE(unknown.exitCode, 0);
+    EXPECT_NE(unknown.err.find("没有这个操作员：nobody"), std::string::npos) << unknown.err;
+}
+
 TEST(RemindersCommand, WithoutAServerItFails) {
     QTemporaryDir folder;
     const HostRun run = oaHost({QStringLiteral("--socket"), folder.filePath(QStringLiteral("none.sock")), QStringLiteral("--reminders")});
