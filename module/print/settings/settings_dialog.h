@@ -133,6 +133,11 @@ QDialog* buildSettingsWindow();
 // The one place where the window's events reach the controller.
 void connectSettingsEvents(SettingsController& controller, QDialog* window);
 
+
+// The font last accepted in 选择字体对话框; the dialog's own current font
+// follows the families that are installed, the chosen one keeps its name.
+inline constexpr const char* kChosenFontProperty = "chosenFont";
+
 // The design font of the title, "宋体" at 12 points, as 选择字体对话框 starts
 // with it.
 QFont initialTitleFont();
