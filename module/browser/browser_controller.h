@@ -42,9 +42,10 @@
 
 namespace browser {
 
-// The toolbar buttons that the print right hides: printing and exporting.
+// The toolbar buttons that the print right hides: printing and exporting
+// (the first button beyond the eight designed ones, window.cpp).
 inline constexpr int kPrintButton = 4;
-inline constexpr int kExportButton = 5;
+inline constexpr int kExportButton = 8;
 
 class BrowserController {
 public:

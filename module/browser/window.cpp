@@ -73,9 +73,19 @@ struct ToolButtonSpec {
 };
 constexpr ToolButtonSpec kToolButtons[] = {
     {"查看日程", "查看日程", 71}, {"修改日程", "修改日程", 90}, {"删除日程", "删除日程", 86},
-    {nullptr, nullptr, -1},       {"打印", "", 3},              {"导出", "导出列表中的日程", 61},
-    {"导入", "导入 iCalendar 日历", 62}, {"帮助", "", 0},       {"关于", "", 4},
-    {"退出", "", 9},
+    {nullptr, nullptr, -1},       {"打印", "", 3},              {"帮助", "", 0},
+    {"关于", "", 4},              {"退出", "", 9},
+};
+// Buttons beyond the window's design, in index order after the designed ones
+// (whose indexes the host and the rights rely on: "打印" is button 4), each
+// shown before a designed button.
+struct AddedToolButtonSpec {
+    ToolButtonSpec button;
+    int shownBefore;  // index in kToolButtons
+};
+constexpr AddedToolButtonSpec kAddedToolButtons[] = {
+    {{"导出", "导出列表中的日程", 61}, 5},
+    {{"导入", "导入 iCalendar 日历", 62}, 5},
 };
 
 constexpr int kSearchTextBytes = 20;
@@ -153,6 +163,9 @@ std::unique_ptr<QDialog> buildBrowserWindow() {
         else
             toolBar->addButton(gbk::fromUtf8(button.caption), gbk::fromUtf8(button.tooltip), button.imageIndex);
     }
+    for (const AddedToolButtonSpec& added : kAddedToolButtons)
+        toolBar->addButtonShownBefore(added.shownBefore, gbk::fromUtf8(added.button.caption),
+                                      gbk::fromUtf8(added.button.tooltip), added.button.imageIndex);
 
     ui::control<ui::StatusBar>(window, "状态条1")
         ->setPanels({{"操作员："_gbk, 200}, {"", 400}, {"当前时间："_gbk, 200}});

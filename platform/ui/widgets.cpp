@@ -150,10 +150,16 @@ ToolBar::ToolBar(QWidget* parent) : QToolBar(parent) {
 }
 
 int ToolBar::addButton(const std::string& caption, const std::string& tooltip, int imageIndex) {
-    QAction* added = addAction(gbk::toQString(caption));
+    return addButtonShownBefore(-1, caption, tooltip, imageIndex);
+}
+
+int ToolBar::addButtonShownBefore(int shownBefore, const std::string& caption, const std::string& tooltip,
+                                  int imageIndex) {
+    auto* added = new QAction(gbk::toQString(caption), this);
     added->setToolTip(gbk::toQString(tooltip));
     auto image = images_.find(imageIndex);
     if (image != images_.end()) added->setIcon(QIcon(image->second));
+    insertAction(action(shownBefore), added);  // no such button: at the end
     buttons_.push_back({added, imageIndex, 0});
     return int(buttons_.size()) - 1;
 }

@@ -72,6 +72,10 @@ public:
     explicit ToolBar(QWidget* parent = nullptr);
     // Buttons in index order; a separator is a button without caption.
     int addButton(const std::string& caption, const std::string& tooltip, int imageIndex);
+    // A button beyond a window's designed ones: it takes the next index, so
+    // the designed buttons keep theirs, and is shown before button
+    // `shownBefore` (at the end when there is no such button).
+    int addButtonShownBefore(int shownBefore, const std::string& caption, const std::string& tooltip, int imageIndex);
     int addSeparator();
     int buttonCount() const;
     std::string caption(int index) const;

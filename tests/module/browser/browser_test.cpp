@@ -192,7 +192,7 @@ TEST_F(Browser, RightsDecideWhetherTheWindowOpensAndWhichCommandsItOffers) {
             filter = named(w, "超级按钮_筛选")->isEnabled();
             print = named<ui::ToolBar>(w, "工具条")->isButtonVisible(4);
             // 导出 goes with printing.
-            EXPECT_EQ(named<ui::ToolBar>(w, "工具条")->isButtonVisible(5), print);
+            EXPECT_EQ(named<ui::ToolBar>(w, "工具条")->isButtonVisible(8), print);
             search = named(w, "超级按钮_查询")->isEnabled();
             // Enter in the search box searches only with right "05", and
             // without it shows nothing either.
@@ -231,9 +231,9 @@ TEST_F(Browser, CommandsReachedWithoutTheirRightShowTheRightsMessage) {
         emit toolBar->buttonClicked(4);
         EXPECT_EQ(takeMessages(), std::vector<std::string>{messageText("001_1000_00057")});
         EXPECT_FALSE(toolBar->isButtonVisible(4));
-        emit toolBar->buttonClicked(5);  // 导出
+        emit toolBar->buttonClicked(8);  // 导出
         EXPECT_EQ(takeMessages(), std::vector<std::string>{messageText("001_1000_00057")});
-        EXPECT_FALSE(toolBar->isButtonVisible(5));
+        EXPECT_FALSE(toolBar->isButtonVisible(8));
     });
 }
 
@@ -288,6 +288,14 @@ TEST_F(Browser, ToolbarDispatchesByCaption) {
         auto* toolBar = named<ui::ToolBar>(w, "工具条");
         ASSERT_EQ(toolBar->buttonCount(), 10);
         EXPECT_EQ(u(toolBar->caption(3)), "");
+        // The designed buttons keep their indexes; 导出 and 导入 come after
+        // them and are shown after 打印.
+        std::vector<std::string> shown;
+        for (QAction* action : toolBar->actions()) shown.push_back(action->isSeparator() ? "|" : action->text().toStdString());
+        EXPECT_EQ(shown, (std::vector<std::string>{"查看日程", "修改日程", "删除日程", "|", "打印", "导出", "导入", "帮助",
+                                                   "关于", "退出"}));
+        EXPECT_EQ(u(toolBar->caption(8)), "导出");
+        EXPECT_EQ(u(toolBar->caption(9)), "导入");
         traces.take();
         toolBar->click(3);  // the separator
         EXPECT_EQ(traces.takeSiteCodes(), (std::vector<std::string>{"008_2003_014", "008_1001_018"}));
@@ -298,13 +306,13 @@ TEST_F(Browser, ToolbarDispatchesByCaption) {
             EXPECT_EQ(named<QLabel>(about, "标签_版本")->text().toStdString(), "版本：2.0.00.06.1228");
             about->close();
         });
-        toolBar->click(8);
+        toolBar->click(6);
         EXPECT_TRUE(aboutShown);
 
         // Esc does not close the window; "退出" does.
         typeKey(named(w, "编辑框_查询"), Qt::Key_Escape);
         EXPECT_TRUE(w->isVisible());
-        toolBar->click(9);
+        toolBar->click(7);
         EXPECT_FALSE(w->isVisible());
     });
 }
