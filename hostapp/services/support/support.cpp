@@ -9,9 +9,9 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 
@@ -53,23 +53,32 @@ int send(MYSQL* connection, const std::string& statement) {
 // committed anywhere (wsrep_sync_wait). Once per user action is enough: after
 // that wait the node holds everything committed before the action began, and
 // that is what the action promises to show. A user action is what runs
-// between two passes of the event loop (a click, a key, a timer): the
-// number below moves whenever the main thread's event loop wakes.
-std::atomic<std::uint64_t> actionNumber{1};
+// between two passes of the event loop (a click, a key, a timer): its number
+// moves whenever the main thread's event loop wakes. Every host library
+// built with this code watches the loop, and all count in one place (a
+// property of the application object), so a number taken by one library
+// means the same action to every other.
+constexpr const char* kActionProperty = "oa-host.userAction";
 
 // The current action's number; 0 when actions cannot be told apart (no
 // event loop yet, or not on its thread): then every read waits.
 std::uint64_t currentAction() {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return 0;
-    static bool watching = false;
-    if (!watching) {
-        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
-        if (!dispatcher) return 0;
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, app, [] { ++actionNumber; });
-        watching = true;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
+    if (!dispatcher) return 0;
+    static QPointer<QAbstractEventDispatcher> watched;
+    if (watched != dispatcher) {
+        // The connection ends with the dispatcher, or with this library (its
+        // own object below), whichever goes first.
+        static QObject thisLibrary;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &thisLibrary, [] {
+            if (QCoreApplication* a = QCoreApplication::instance())
+                a->setProperty(kActionProperty, a->property(kActionProperty).toULongLong() + 1);
+        });
+        watched = dispatcher;
     }
-    return actionNumber.load();
+    return app->property(kActionProperty).toULongLong() + 1;
 }
 
 // A plain SELECT (not SHOW or EXPLAIN, which SET STATEMENT may not take).
