@@ -27,6 +27,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -80,6 +81,16 @@ public:
     // A click on a heading of the schedule list: the whole result sorted by
     // that column on the server, a second click descending; page 1 again.
     void SortByColumn(int column);
+    // The staff number of the current staff row; "" when there is none or it
+    // cannot be read (nothing is said).
+    std::string currentStaffNumber();
+    // Lists the current staff member's month of `day` and selects entry `id`
+    // (paging on until its page shows), or with id 0 the first entry of
+    // that day: after 新增日程, and 今天.
+    void ShowDay(const QDate& day, std::intptr_t id);
+    void ShowToday();
+    void CopySelectedRows();  // Ctrl+C and 复制: the clipboard gets copiedRows
+    void ListAgain();         // F5: the current listing or search, page 1
 
     // ------------------------------------------------ appearance (window creation)
     void WindowCreated();  // "008_2003_003"

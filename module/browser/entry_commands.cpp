@@ -85,6 +85,15 @@ void DeleteCommand(BrowserController& c) {
     }
 }
 
+void NewEntry(BrowserController& c) {
+    const std::string staffNumber = c.currentStaffNumber();
+    if (staffNumber.empty()) {
+        ui::messageBox("请先在职工列表中选择要新增日程的职工。"_gbk, "提示"_gbk, ui::Icon::Information);
+        return;
+    }
+    dialogs::openNewEntryDialog(staffNumber, [&c](std::intptr_t id, const QDate& day) { c.ShowDay(day, id); });
+}
+
 bool DeleteSelectedRows(BrowserController& c) {
     host::trace(codes::site::kDeleteSelectedRows);
     ui::BusyPointer busy;

@@ -8,4 +8,7 @@ void ViewEntry(BrowserController&);        // traces "008_1001_017"
 void ModifyEntry(BrowserController&);      // traces "008_1001_016"
 void DeleteCommand(BrowserController&);    // traces "008_1001_022"
 bool DeleteSelectedRows(BrowserController&); // traces "008_1001_031"
+// 新增日程: the edit dialog, empty, for the current staff member; after the
+// save the list shows the new entry's month with the entry selected.
+void NewEntry(BrowserController&);
 }

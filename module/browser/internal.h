@@ -1,8 +1,10 @@
 #pragma once
 // Small helpers shared by the browser's source files.
+#include <QString>
 #include <QWidget>
 #include <string>
 
+class QDialog;
 class QTreeWidget;
 
 namespace browser {
@@ -23,6 +25,13 @@ int leadingNumber(const std::string& text);
 // An item of group "009" or "010": empty gives the default.
 int configNumber(const char* item, const char* group, int defaultValue);
 std::string configText(const char* item, const char* group);
+
+class BrowserController;
+// The keyboard shortcuts and the right-click menu of the schedule list (keys.cpp).
+void connectKeysAndMenu(BrowserController& c, QDialog* window);
+// The selected rows of a list as a spreadsheet pastes them: the column titles,
+// then one line per row, cells separated by tabs.
+QString copiedRows(const QTreeWidget* list);
 
 // Geometry shorthands.
 inline int bottomOf(const QWidget* w) { return w->y() + w->height(); }

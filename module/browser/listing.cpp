@@ -136,6 +136,48 @@ void BrowserController::Search() {
     FillStaffNameColumn();
 }
 
+std::string BrowserController::currentStaffNumber() {
+    const int row = staffList_ ? ui::reportlist::currentRow(staffList_) : -1;
+    const std::intptr_t staffId = row < 0 ? 0 : ui::reportlist::rowValue(staffList_, row);
+    if (staffId == 0) return std::string();
+    store::Rows rows = store::runDirect(store::StaffNumberById(staffId));
+    return rows.valid() && rows.atRow() ? rows.text("员工编号"_gbk.c_str()) : std::string();
+}
+
+void BrowserController::ShowDay(const QDate& day, std::intptr_t id) {
+    if (!scheduleList_ || !yearBox_ || !monthBox_ || !day.isValid()) return;
+    if (day.year() < yearBox_->minimum() || day.year() > yearBox_->maximum()) return;
+    // The month as a user's choice of it would list it.
+    ui::combo::setCurrentIndex(monthBox_, day.month());
+    presetYear(day.year());
+    pager::PagedList* paged = module::context().browserPagedList.get();
+    static const std::string dateField = "日志日期"_gbk;
+    const std::string dayText = std::to_string(day.year()) + "年"_gbk + std::to_string(day.month()) + "月"_gbk +
+                                std::to_string(day.day()) + "日"_gbk;
+    auto wanted = [&](int row) {
+        if (id > 0) return ui::reportlist::rowValue(scheduleList_, row) == id;
+        for (int k = 0; k < ui::reportlist::columnCount(scheduleList_); ++k)
+            if (ui::reportlist::columnField(scheduleList_, k) == dateField)
+                return ui::reportlist::cellText(scheduleList_, row, k) == dayText;
+        return false;
+    };
+    for (int turn = 0; paged && turn <= paged->pageCount(); ++turn) {
+        for (int row = 0; row < ui::reportlist::rowCount(scheduleList_); ++row)
+            if (wanted(row)) {
+                ui::reportlist::setCurrentRow(scheduleList_, row);
+                scheduleList_->scrollToItem(scheduleList_->topLevelItem(row));
+                return;
+            }
+        if (paged->currentPage() >= paged->pageCount()) return;
+        paged->NextPage();
+    }
+}
+
+void BrowserController::ShowToday() {
+    const QDateTime& serverTime = module::context().serverTime;
+    ShowDay(serverTime.isValid() ? serverTime.date() : QDate::currentDate(), 0);
+}
+
 void BrowserController::SortByColumn(int column) {
     pager::PagedList* paged = module::context().browserPagedList.get();
     if (!scheduleList_ || !paged || paged->pageCount() <= 0) return;

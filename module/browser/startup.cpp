@@ -136,6 +136,8 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
         ModifyEntry(*this);
     } else if (caption == "删除日程"_gbk) {
         DeleteCommand(*this);
+    } else if (caption == "新增日程"_gbk) {
+        NewEntry(*this);
     } else if (caption == "打印"_gbk) {
         if (hasRight(codes::right::kPrint)) {
             c.PrintSourceList = scheduleList_;

@@ -79,6 +79,8 @@ constexpr ToolButtonSpec kToolButtons[] = {
 // Buttons beyond the window's design, in index order after the designed ones
 // (whose indexes the host and the rights rely on: "打印" is button 4), each
 // shown before a designed button.
+// The skin's toolbar picture of 新增日程.
+constexpr int kNewEntryImage = 85;
 struct AddedToolButtonSpec {
     ToolButtonSpec button;
     int shownBefore;  // index in kToolButtons
@@ -86,6 +88,8 @@ struct AddedToolButtonSpec {
 constexpr AddedToolButtonSpec kAddedToolButtons[] = {
     {{"导出", "导出列表中的日程", 61}, 5},
     {{"导入", "导入 iCalendar 日历", 62}, 5},
+    // Where a user looks for it: first.
+    {{"新增日程", "新增日程 (Ctrl+N)", kNewEntryImage}, 0},
 };
 
 constexpr int kSearchTextBytes = 20;
@@ -241,6 +245,12 @@ void connectBrowserEvents(BrowserController& c, QDialog* window) {
         host::trace(codes::site::kScheduleListDoubleClicked);
         ViewEntry(c);
     });
+
+    connectKeysAndMenu(c, window);
+
+    // The year box takes typed digits within its range too; Enter or leaving
+    // it lists the year (its arrows still step it).
+    if (auto* typed = c.yearBox()->findChild<QLineEdit*>()) typed->setReadOnly(false);
 
     // Headings: the host sorts the whole result by the column whose heading
     // shows the sort indicator; the list itself never sorts its page.

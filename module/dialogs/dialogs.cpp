@@ -58,4 +58,15 @@ void openEditDialog(const std::function<void()>& reloadScheduleList) {
               reloadScheduleList);
 }
 
+void openNewEntryDialog(const std::string& staffNumber, const std::function<void(std::intptr_t, const QDate&)>& saved) {
+    if (!editInstance) return;
+    runDialog(*editInstance, buildEditWindow, connectEditEvents,
+              [&](EditController& c) {
+                  host::trace(codes::site::kEditCreated);
+                  c.prepareNewEntry(staffNumber, saved);
+                  c.Open();
+              },
+              std::function<void()>());
+}
+
 }  // namespace dialogs

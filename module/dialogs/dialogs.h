@@ -2,7 +2,10 @@
 // The schedule dialogs: one controller each for the module's lifetime, the
 // windows created anew at every opening. Both show the entry whose id is in
 // ModuleContext::SelectedEntryId.
+#include <QDate>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace dialogs {
 
@@ -16,5 +19,8 @@ void openViewDialog(const std::function<void()>& reloadScheduleList);
 // Opens the EditDialog modally; reloadScheduleList empties and reloads the
 // browser's schedule list.
 void openEditDialog(const std::function<void()>& reloadScheduleList);
+// Opens the EditDialog modally for a new entry of the staff member;
+// `saved` gets the new entry's id and day once it is saved.
+void openNewEntryDialog(const std::string& staffNumber, const std::function<void(std::intptr_t, const QDate&)>& saved);
 
 }  // namespace dialogs

@@ -12,6 +12,7 @@
 #include "context/codes.h"
 #include "context/context.h"
 #include "platform/text/gbk.h"
+#include "platform/text/number.h"
 #include "platform/ui/ui.h"
 #include "store/run.h"
 #include "store/statements.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <memory>
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -147,10 +149,19 @@ void EditController::attach(QDialog* window, std::function<void()> reloadSchedul
     closeRequested_ = false;
 }
 
+void EditController::prepareNewEntry(const std::string& staffNumber, std::function<void(std::intptr_t, const QDate&)> saved) {
+    newEntry_ = true;
+    newStaffNumber_ = staffNumber;
+    newSaved_ = std::move(saved);
+}
+
 void EditController::detach() {
     ui::detachControls(*this, controls());
     titleLimit_ = nullptr;
     reload_ = nullptr;
+    newEntry_ = false;
+    newStaffNumber_.clear();
+    newSaved_ = nullptr;
 }
 
 void EditController::closeWindow() {
@@ -171,8 +182,65 @@ void EditController::Open() {
     host::SetImageButtonPictures(reset_, 87, 88, 89);
     host::SetImageButtonPictures(ui::control<ui::ImageButton>(window_, "超级按钮_关闭"), 96, 97, 98);
 
+    if (newEntry_) {
+        SetUpForNew();
+        return;
+    }
     SetUpForModify();
     LoadEntry();
+}
+
+void EditController::SetUpForNew() {
+    ui::setText(window_, "新增日程"_gbk);
+    ui::setText(confirm_, "确  定"_gbk);
+    Reset();
+    // Today and the next half hour (at 23:30 and after: tomorrow 00:00), an
+    // hour long, within the day.
+    const QDateTime& serverTime = module::context().serverTime;
+    const QDateTime now = serverTime.isValid() ? serverTime : QDateTime::currentDateTime();
+    int start = (now.time().hour() * 60 + now.time().minute()) / 30 * 30 + 30;
+    QDate day = now.date();
+    if (start >= 24 * 60) {
+        start = 0;
+        day = day.addDays(1);
+    }
+    if (date_) date_->setDate(day);
+    const int end = std::min(start + 60, 23 * 60 + 59);
+    ui::combo::setCurrentIndex(startHour_, start / 60);
+    ui::combo::setCurrentIndex(startMinute_, start % 60);
+    ui::combo::setCurrentIndex(endHour_, end / 60);
+    ui::combo::setCurrentIndex(endMinute_, end % 60);
+    ui::combo::setCurrentIndex(kind_, 0);
+    if (title_) title_->setFocus();
+}
+
+void EditController::saveNewEntry(const store::EntryValues& values) {
+    const std::intptr_t connection = module::context().connection;
+    const std::string statement = store::NewEntryInsert(values, newStaffNumber_);
+    ui::BusyPointer busy;
+    // The insert and its log row commit together or not at all; the id is
+    // read before the log row, whose own insert would give another.
+    std::intptr_t id = 0;
+    bool saved = host::base::beginTransaction(connection, store::kTableEntries) && store::runDirectChange(statement);
+    if (saved) {
+        store::Rows rows = store::runDirect(store::LastInsertedId());
+        bool ok = false;
+        if (rows.valid() && rows.atRow()) id = static_cast<std::intptr_t>(text::integerValue(rows.text("id", &ok)));
+        saved = ok && id > 0;
+    }
+    saved = saved && store::logStatement(store::kLogInsertOk, store::kTableEntries, statement) &&
+            host::base::commitTransaction(connection, store::kTableEntries);
+    if (!saved) {
+        host::base::rollbackTransaction(connection, store::kTableEntries);
+        store::logStatement(store::kLogInsertFailed, store::kTableEntries, statement);
+        host::message(codes::message::kSaveFailed, "执行SQL语句失败。"_gbk);
+        return;  // the dialog stays open with the user's input
+    }
+    host::message(codes::message::kSaved);
+    const std::function<void(std::intptr_t, const QDate&)> done = newSaved_;
+    const QDate day = date_ ? date_->date() : QDate();
+    closeWindow();
+    if (done) done(id, day);
 }
 
 void EditController::SetUpForModify() {
@@ -291,6 +359,10 @@ void EditController::SaveChanges() {
     values.content = content;
     values.remind = remind_ && remind_->isChecked() ? "真"_gbk : "假"_gbk;
     values.attention = attention_ && attention_->isChecked() ? "真"_gbk : "假"_gbk;
+    if (newEntry_) {
+        saveNewEntry(values);
+        return;
+    }
     const std::intptr_t id = module::context().SelectedEntryId;
     const std::string statement = store::EditUpdate(values, id);
     ui::BusyPointer busy;  // a box shown meanwhile has the ordinary pointer

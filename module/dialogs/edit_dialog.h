@@ -3,6 +3,7 @@
 // module's lifetime and is attached to each new window.
 #include "dialogs/byte_limit.h"
 #include "platform/ui/ui.h"
+#include "store/statements.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,9 @@ public:
     // Takes the controls of a newly built EditDialog and the browser's reload
     // (which empties the schedule list and lists it again).
     void attach(QDialog* window, std::function<void()> reloadScheduleList);
+    // The next opening makes a new entry of this staff member instead of
+    // changing one; `saved` gets the new entry's id after its save.
+    void prepareNewEntry(const std::string& staffNumber, std::function<void(std::intptr_t, const QDate&)> saved);
     void detach();
     QDialog* window() const { return window_; }
     bool closeRequested() const { return closeRequested_; }
@@ -41,6 +45,7 @@ public:
     void SaveChanges();     // "008_1003_005", again after a successful statement
     void Reset();           // "008_1003_006" (after the event "008_2004_002")
     void Close();           // after the event "008_2004_005"
+    void SetUpForNew();     // 新增日程: caption, today, the next half hour, 工作事务
 
 private:
     void closeWindow();
@@ -72,6 +77,10 @@ private:
     std::string loadedTitle_, loadedContent_;
     QString shownTitle_, shownContent_;
     std::function<void()> reload_;
+    bool newEntry_ = false;  // this opening makes a new entry
+    std::string newStaffNumber_;
+    std::function<void(std::intptr_t, const QDate&)> newSaved_;
+    void saveNewEntry(const store::EntryValues& values);
     bool closeRequested_ = false;
 };
 

@@ -57,6 +57,8 @@ inline constexpr const char* kLogUpdateFailed = "00004";
 inline constexpr const char* kLogDeleteOk = "00005";
 inline constexpr const char* kLogDeleteFailed = "00006";
 inline constexpr const char* kLogQuery = "00007";
+inline constexpr const char* kLogInsertOk = "00008";      // 新增日程 saved
+inline constexpr const char* kLogInsertFailed = "00009";  // 新增日程 not saved
 // True when the host wrote the row.
 bool logChange(const char* operationCode, const std::string& detail);
 bool logStatement(const char* operationCode, const char* table, const std::string& statement);

@@ -119,4 +119,16 @@ std::string EditUpdate(const EntryValues& v, std::intptr_t id) {
            "'";
 }
 
+std::string NewEntryInsert(const EntryValues& v, const std::string& staffNumber) {
+    std::string title = EscapeSqlText(v.title).text();
+    std::string content = EscapeSqlText(v.content).text();
+    return "insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,"
+           "`是否关注`) values ('"_gbk +
+           escapeValue(staffNumber) + "','" + escapeValue(v.date) + "','" + escapeValue(v.startTime) + "','" +
+           escapeValue(v.endTime) + "','" + escapeValue(v.kind) + "','" + title + "','" + content + "','" +
+           escapeValue(v.remind) + "','" + escapeValue(v.attention) + "')";
+}
+
+std::string LastInsertedId() { return "select LAST_INSERT_ID() as `id`"; }
+
 }  // namespace store

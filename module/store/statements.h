@@ -55,5 +55,10 @@ struct EntryValues {
     std::string attention;
 };
 std::string EditUpdate(const EntryValues& values, std::intptr_t id);
+// A new entry of a staff member (新增日程): title and content through
+// EscapeSqlText, the other values through escapeValue.
+std::string NewEntryInsert(const EntryValues& values, const std::string& staffNumber);
+// The id the connection's last insert gave, as column `id`.
+std::string LastInsertedId();
 
 }  // namespace store

@@ -114,6 +114,23 @@ QPixmap printSymbol() {
     });
 }
 
+// A sheet with a green plus: a new entry.
+QPixmap newSymbol() {
+    return draw(32, 32, [](QPainter& p) {
+        p.setPen(QPen(QColor(70, 70, 70), 1.2));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(6, 3, 17, 24));
+        p.setPen(QPen(QColor(60, 110, 170), 1));
+        for (int y = 9; y <= 17; y += 4) p.drawLine(QPointF(9, y), QPointF(20, y));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 160, 60));
+        p.drawEllipse(QRectF(16, 16, 14, 14));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(22, 18.5, 2, 9));
+        p.drawRect(QRectF(18.5, 22, 9, 2));
+    });
+}
+
 QPixmap aboutSymbol() {
     return draw(32, 32, [](QPainter& p) {
         p.setPen(Qt::NoPen);
@@ -258,8 +275,8 @@ OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取子窗口图片() {
 }
 OA_CHECK_EXPORT(外部接口_界面色_取子窗口图片);
 
-// 0 help, 3 print, 4 about, 9 exit, 61 export, 62 import, 71 view, 86 delete,
-// 90 modify; 32x32.
+// 0 help, 3 print, 4 about, 9 exit, 61 export, 62 import, 71 view, 85 new,
+// 86 delete, 90 modify; 32x32.
 OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取工具条图片组() {
     return hostapi::guardExport(hostapi::外部接口_界面色_取工具条图片组::kName, "", [&]() -> const char* {
         static std::string slot;
@@ -271,6 +288,7 @@ OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取工具条图片组() 
                                          {61, transferSymbol(true)},
                                          {62, transferSymbol(false)},
                                          {71, viewSymbol()},
+                                         {85, newSymbol()},
                                          {86, deleteSymbol()},
                                          {90, modifySymbol()}});
         });

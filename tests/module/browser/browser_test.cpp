@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTreeWidget>
 #include <algorithm>
 #include <functional>
@@ -286,16 +287,17 @@ TEST_F(Browser, ToolbarDispatchesByCaption) {
     bool aboutShown = false;
     open([&](QWidget* w) {
         auto* toolBar = named<ui::ToolBar>(w, "工具条");
-        ASSERT_EQ(toolBar->buttonCount(), 10);
+        ASSERT_EQ(toolBar->buttonCount(), 11);
         EXPECT_EQ(u(toolBar->caption(3)), "");
         // The designed buttons keep their indexes; 导出 and 导入 come after
-        // them and are shown after 打印.
+        // them and are shown after 打印, 新增日程 after those and shown first.
         std::vector<std::string> shown;
         for (QAction* action : toolBar->actions()) shown.push_back(action->isSeparator() ? "|" : action->text().toStdString());
-        EXPECT_EQ(shown, (std::vector<std::string>{"查看日程", "修改日程", "删除日程", "|", "打印", "导出", "导入", "帮助",
-                                                   "关于", "退出"}));
+        EXPECT_EQ(shown, (std::vector<std::string>{"新增日程", "查看日程", "修改日程", "删除日程", "|", "打印", "导出",
+                                                   "导入", "帮助", "关于", "退出"}));
         EXPECT_EQ(u(toolBar->caption(8)), "导出");
         EXPECT_EQ(u(toolBar->caption(9)), "导入");
+        EXPECT_EQ(u(toolBar->caption(10)), "新增日程");
         traces.take();
         toolBar->click(3);  // the separator
         EXPECT_EQ(traces.takeSiteCodes(), (std::vector<std::string>{"008_2003_014", "008_1001_018"}));
@@ -1231,6 +1233,53 @@ TEST_F(Browser, ListsInDateOrderAcrossPagesAndSortsByAHeading) {
         EXPECT_EQ(rowsInOrder(list), both(titleOrder).first);
         EXPECT_EQ(column(list, 1), std::vector<std::string>(20, "张三"));
         EXPECT_EQ(list->header()->sortIndicatorSection(), headingOf("日程标题"));
+    });
+}
+
+// The year box takes typed digits within its range; Ctrl+T lists today's
+// month with today's entry selected.
+TEST_F(Browser, YearIsTypedAndCtrlTFindsToday) {
+    addCategory("01", "总公司", "");
+    const long long staff = addStaff("e1", "张三", "0065", "");
+    const long long old = addEntry("e1", "2005年3月8日", "旧的");
+    const QDate today = QDate::currentDate();
+    const std::string todayText = std::to_string(today.year()) + "年" + std::to_string(today.month()) + "月" +
+                                  std::to_string(today.day()) + "日";
+    const long long other = addEntry("e1", std::to_string(today.year()) + "年" + std::to_string(today.month()) + "月" +
+                                               std::to_string(today.day() == 1 ? 2 : 1) + "日", "别的一天");
+    const long long now = addEntry("e1", todayText, "今天的");
+    open([&](QWidget* w) {
+        chooseStaff(w, staff);
+        chooseMonth(w, 0);
+        auto* year = named<QSpinBox>(w, "编辑框_年份");
+        auto* typed = year->findChild<QLineEdit*>();
+        ASSERT_TRUE(typed);
+        EXPECT_FALSE(typed->isReadOnly());
+        struct Case {
+            const char* keys;
+            int year;  // what the box holds after Enter
+        };
+        for (const Case& k : {Case{"2005", 2005}, Case{"1800", 2005}, Case{"abc", 2005}}) {
+            SCOPED_TRACE(k.keys);
+            typed->selectAll();
+            QTest::keyClicks(typed, QString::fromUtf8(k.keys));
+            QTest::keyClick(typed, Qt::Key_Return);
+            EXPECT_EQ(year->value(), k.year);
+            EXPECT_EQ(rowValues(scheduleList(w)), std::vector<long long>{old});
+        }
+
+        // Keys reach the active window, as a user's do.
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        testsupport::processEvents();
+        QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_T));
+        testsupport::processEvents();
+        EXPECT_EQ(year->value(), today.year());
+        EXPECT_EQ(named<QComboBox>(w, "组合框_月份")->currentIndex(), today.month());
+        QTreeWidget* list = scheduleList(w);
+        EXPECT_EQ(rowValues(list), (std::vector<long long>{other, now}));
+        ASSERT_GE(ui::reportlist::currentRow(list), 0);
+        EXPECT_EQ(ui::reportlist::rowValue(list, ui::reportlist::currentRow(list)), now);
     });
 }
 

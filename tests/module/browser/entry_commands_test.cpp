@@ -11,6 +11,14 @@
 #include <mysql.h>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTreeWidget>
@@ -409,6 +417,182 @@ TEST_F(EntryCommands, DialogsReloadTheListAfterAChange) {
     });
     EXPECT_EQ(db.scalar("select `日志标题` from zg_rc where id=" + std::to_string(ids[0])), "改期的晨会");
     EXPECT_EQ(entriesLeft(), 3);
+}
+
+int toolbarIndex(QWidget* w, const char* caption) {
+    auto* toolBar = findControl<ui::ToolBar>(w, "工具条");
+    for (int i = 0; i < toolBar->buttonCount(); ++i)
+        if (toolBar->caption(i) == testsupport::g(caption)) return i;
+    ADD_FAILURE() << "no toolbar button " << caption;
+    return -1;
+}
+
+// Keys reach the focused control of the active window, as a user's do.
+void press(QWidget* target, QKeySequence keys) {
+    target->window()->activateWindow();
+    QApplication::setActiveWindow(target->window());
+    target->setFocus();
+    testsupport::processEvents();
+    QTest::keySequence(target, keys);
+    testsupport::processEvents();
+}
+
+// 新增日程: the toolbar button (shown first, the other buttons keep their
+// numbers), Ctrl+N and Insert open the edit dialog empty for the current staff
+// member; bad input stays in the dialog; the save inserts the row with its
+// change-log row, says so and shows the new entry selected in its month.
+TEST_F(EntryCommands, NewEntryIsInsertedForTheCurrentStaffMemberAndShownSelected) {
+    inBrowser([&](QWidget* w) {
+        auto* toolBar = findControl<ui::ToolBar>(w, "工具条");
+        EXPECT_EQ(u(toolBar->caption(kView)), "查看日程");
+        EXPECT_EQ(u(toolBar->caption(kDelete)), "删除日程");
+        const int newEntry = toolbarIndex(w, "新增日程");
+        EXPECT_EQ(newEntry, toolBar->buttonCount() - 1);
+        EXPECT_EQ(toolBar->actions().first(), toolBar->action(newEntry)) << "shown first";
+
+        long long added = 0;
+        testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+            EXPECT_EQ(d->windowTitle().toStdString(), "新增日程");
+            EXPECT_EQ(findControl<QDateEdit>(d, "日期框_日程日期")->date(), QDate::currentDate());
+            const int start = findControl<QComboBox>(d, "组合框_开始_小时")->currentIndex() * 60 +
+                              findControl<QComboBox>(d, "组合框_开始_分钟")->currentIndex();
+            EXPECT_EQ(start % 30, 0);
+            EXPECT_EQ(findControl<QComboBox>(d, "组合框_类型")->currentIndex(), 0);
+            EXPECT_TRUE(findControl<QLineEdit>(d, "编辑框_日程标题")->text().isEmpty());
+
+            // No title: the message, and the dialog keeps what was typed.
+            findControl<QPlainTextEdit>(d, "编辑框_日程内容")->setPlainText(QString::fromUtf8("带 ' 和 \\ 的内容"));
+            click(d, "超级按钮_确定");
+            EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00060", "日程标题或日程内容。")});
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(findControl<QPlainTextEdit>(d, "编辑框_日程内容")->toPlainText().toStdString(), "带 ' 和 \\ 的内容");
+
+            findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QString::fromUtf8("新的'会议"));
+            findControl<QDateEdit>(d, "日期框_日程日期")->setDate(QDate(2006, 3, 20));
+            click(d, "超级按钮_确定");
+            EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00022")});
+            added = std::stoll(db.scalar("select max(id) from zg_rc"));
+        });
+        clickToolbar(w, newEntry);
+        ASSERT_GT(added, ids.back());
+        EXPECT_EQ(db.scalar("select concat_ws('|', `职工编号`, `日志日期`, `事务类型`, `日志标题`, `日志内容`) from zg_rc "
+                            "where id = " + std::to_string(added)),
+                  "e1|2006年3月20日|0|新的'会议|带 ' 和 \\ 的内容");
+        const auto log = logLines();
+        ASSERT_EQ(count(log, log.empty() ? "" : log.front()), 1);
+        EXPECT_EQ(log.front().rfind("00008 zg_rc|insert into zg_rc (`职工编号`,", 0), 0u) << log.front();
+        // The month of the new entry, the new entry current.
+        QTreeWidget* list = scheduleList(w);
+        EXPECT_EQ(findControl<QComboBox>(w, "组合框_月份")->currentIndex(), 3);
+        ASSERT_GE(ui::reportlist::currentRow(list), 0);
+        EXPECT_EQ(ui::reportlist::rowValue(list, ui::reportlist::currentRow(list)), added);
+        // Another connection sees it at once.
+        MYSQL* other = db.openAnotherConnection();
+        EXPECT_EQ(scalarOn(other, "select count(*) from zg_rc where id = " + std::to_string(added)), "1");
+
+        // Ctrl+N and Insert open the same dialog; closing it adds nothing.
+        for (QKeySequence keys : {QKeySequence(QKeySequence::New), QKeySequence(Qt::Key_Insert)}) {
+            SCOPED_TRACE(keys.toString().toStdString());
+            bool opened = false;
+            testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+                opened = d->windowTitle() == QString::fromUtf8("新增日程");
+                click(d, "超级按钮_关闭");
+            });
+            press(list, keys);
+            EXPECT_TRUE(opened);
+            testsupport::pendingWindowActions();
+        }
+
+        // Without a current staff member: a clear message and no dialog.
+        ui::reportlist::setCurrentRow(findControl<QTreeWidget>(w, "超级列表框_职工列表"), -1);
+        clickToolbar(w, newEntry);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{"请先在职工列表中选择要新增日程的职工。"});
+    });
+    EXPECT_EQ(entriesLeft(), 5);
+}
+
+// The schedule list's keys and right-click menu run the toolbar's commands
+// with the toolbar's rights and messages.
+TEST_F(EntryCommands, KeysAndMenuOfTheScheduleList) {
+    inBrowser([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        const int row = rowOf(list, ids[1]);
+        select(list, row, {row});
+
+        for (QKeySequence keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+            bool viewed = false;
+            testsupport::whenWindowShown("ViewDialog", [&](QWidget* d) {
+                viewed = true;
+                d->close();
+            });
+            press(list, keys);
+            EXPECT_TRUE(viewed) << keys.toString().toStdString();
+            testsupport::pendingWindowActions();
+            select(list, row, {row});
+        }
+
+        // Delete asks first; No keeps the entry.
+        messages.answerNext(ui::kNo);
+        press(list, QKeySequence(QKeySequence::Delete));
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00026")});
+        EXPECT_EQ(entriesLeft(), 4);
+
+        // Ctrl+C: the titles, then the selected rows, tab-separated.
+        select(list, rowOf(list, ids[0]), {rowOf(list, ids[0]), rowOf(list, ids[2])});
+        QApplication::clipboard()->clear();
+        press(list, QKeySequence(QKeySequence::Copy));
+        const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines[0].toStdString(), "编号\t日程日期\t开始\t结束\t事务类型\t日程标题\t提醒\t关注");
+        EXPECT_EQ(lines[1].toStdString(), std::to_string(ids[0]) + "\t2006年3月8日\t09:00\t10:00\t工作事务\t晨会\t假\t假");
+        EXPECT_TRUE(lines[2].endsWith(QString::fromUtf8("\t周报\t假\t假")));
+
+        // Ctrl+F: the search box; F5 lists again (an entry added meanwhile shows).
+        press(list, QKeySequence(QKeySequence::Find));
+        EXPECT_TRUE(findControl<QLineEdit>(w, "编辑框_查询")->hasFocus());
+        const long long later = addEntry("加班");
+        press(list, QKeySequence(Qt::Key_F5));
+        EXPECT_EQ(rowOf(list, later) >= 0, true);
+
+        // Ctrl+P runs 打印 as the toolbar does.
+        press(list, QKeySequence(QKeySequence::Print));
+        QWidget* settings = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "PrintSettingsDialog" && top->isVisible()) settings = top;
+        for (QWidget* child : w->findChildren<QWidget*>())
+            if (child->objectName() == "PrintSettingsDialog" && child->isVisible()) settings = child;
+        ASSERT_TRUE(settings) << "the print settings did not open";
+        settings->close();
+
+        // The menu: 修改 opens the edit dialog of the current row, 复制 copies.
+        auto* menu = w->findChild<QMenu*>("日程右键菜单");
+        ASSERT_TRUE(menu);
+        std::vector<std::string> names;
+        for (QAction* a : menu->actions()) names.push_back(a->objectName().toStdString());
+        EXPECT_EQ(names, (std::vector<std::string>{"查看", "修改", "删除", "新增", "复制"}));
+        select(list, rowOf(list, ids[3]), {rowOf(list, ids[3])});
+        std::string edited;
+        testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+            edited = findControl<QLineEdit>(d, "编辑框_日程标题")->text().toStdString();
+            click(d, "超级按钮_关闭");
+        });
+        for (QAction* a : menu->actions())
+            if (a->objectName() == "修改") a->trigger();
+        testsupport::pendingWindowActions();
+        EXPECT_EQ(edited, "培训");
+        for (QAction* a : menu->actions())
+            if (a->objectName() == "复制") a->trigger();
+        EXPECT_TRUE(QApplication::clipboard()->text().contains(QString::fromUtf8("\t培训\t")));
+    });
+}
+
+// Without right "04" Ctrl+P says what the toolbar says.
+TEST_F(EntryCommands, KeysKeepTheToolbarsRights) {
+    db.exec("UPDATE host_operator_rights SET rights_text = '02' WHERE employee_number = 'demo' AND menu_number = '001'");
+    inBrowser([&](QWidget* w) {
+        press(scheduleList(w), QKeySequence(QKeySequence::Print));
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00057")});
+    });
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+// The keyboard and the right-click menu of the schedule window. Each key or
+// menu item runs the command a toolbar button or a click runs, with the same
+// rights and messages (print through the toolbar's own dispatch).
+#include "browser/browser_controller.h"
+#include "browser/entry_commands.h"
+#include "browser/internal.h"
+#include "context/context.h"
+#include "pager/paged_list.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QKeySequence>
+#include <QMenu>
+#include <QShortcut>
+#include <QTreeWidget>
+#include <functional>
+
+namespace browser {
+
+using namespace gbk::literals;
+
+namespace {
+
+// One cell of a copied line: a tab or line break inside would split it.
+QString copiedCell(QString text) {
+    for (QChar& ch : text)
+        if (ch == QLatin1Char('\t') || ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) ch = QLatin1Char(' ');
+    return text;
+}
+
+void runToolbarCaption(BrowserController& c, const char* utf8Caption) {
+    ui::ToolBar* toolBar = c.toolBar();
+    if (!toolBar) return;
+    const std::string caption = gbk::fromUtf8(utf8Caption);
+    for (int i = 0; i < toolBar->buttonCount(); ++i)
+        if (toolBar->caption(i) == caption) {
+            c.RunToolbarCommand(i);
+            return;
+        }
+}
+
+}  // namespace
+
+QString copiedRows(const QTreeWidget* list) {
+    if (!list) return {};
+    QStringList lines;
+    QStringList titles;
+    for (int k = 0; k < list->columnCount(); ++k) titles << copiedCell(list->headerItem()->text(k));
+    lines << titles.join(QLatin1Char('\t'));
+    for (int row : ui::reportlist::selectedRows(list)) {
+        QStringList cells;
+        for (int k = 0; k < list->columnCount(); ++k) cells << copiedCell(list->topLevelItem(row)->text(k));
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void BrowserController::CopySelectedRows() {
+    if (!scheduleList_ || ui::reportlist::selectedRows(scheduleList_).empty()) return;
+    QApplication::clipboard()->setText(copiedRows(scheduleList_));
+}
+
+void BrowserController::ListAgain() {
+    module::ModuleContext& c = module::context();
+    pager::PagedList* paged = c.browserPagedList.get();
+    if (!scheduleList_ || !paged || c.currentStatement.empty()) return;
+    static const std::string nameTitle = "职工名称"_gbk;
+    const bool named = ui::reportlist::columnCount(scheduleList_) > 1 &&
+                       ui::reportlist::columnField(scheduleList_, 1).empty() &&
+                       ui::reportlist::columnTitle(scheduleList_, 1) == nameTitle;
+    ui::BusyPointer busy;
+    paged->Refresh(c.connection, c.schemeNumber, c.currentStatement, 1, c.employeeNumber);
+    if (named && paged->pageCount() > 0) FillStaffNameColumn();
+}
+
+void connectKeysAndMenu(BrowserController& c, QDialog* window) {
+    QTreeWidget* list = c.scheduleList();
+    struct Key {
+        QKeySequence keys;
+        bool onTheList;  // only while the schedule list has the focus
+        std::function<void()> run;
+    };
+    const Key keys[] = {
+        {QKeySequence(Qt::Key_Return), true, [&c] { ViewEntry(c); }},
+        {QKeySequence(Qt::Key_Enter), true, [&c] { ViewEntry(c); }},
+        {QKeySequence(QKeySequence::Delete), true, [&c] { DeleteCommand(c); }},
+        {QKeySequence(QKeySequence::Copy), true, [&c] { c.CopySelectedRows(); }},
+        {QKeySequence(Qt::Key_Insert), true, [&c] { NewEntry(c); }},
+        {QKeySequence(QKeySequence::New), false, [&c] { NewEntry(c); }},
+        {QKeySequence(Qt::Key_F1), false, [&c] { runToolbarCaption(c, "帮助"); }},
+        {QKeySequence(QKeySequence::Print), false, [&c] { runToolbarCaption(c, "打印"); }},
+        {QKeySequence(QKeySequence::Find), false, [&c] {
+             if (QLineEdit* box = c.searchBox()) {
+                 box->setFocus(Qt::ShortcutFocusReason);
+                 box->selectAll();
+             }
+         }},
+        {QKeySequence(Qt::Key_F5), false, [&c] { c.ListAgain(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_T), false, [&c] { c.ShowToday(); }},
+    };
+    for (const Key& key : keys) {
+        auto* shortcut = new QShortcut(key.keys, key.onTheList ? static_cast<QWidget*>(list) : window);
+        shortcut->setContext(key.onTheList ? Qt::WidgetShortcut : Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, key.run);
+    }
+
+    // The right-click menu: the commands on the rows, and a new entry.
+    auto* menu = new QMenu(window);
+    menu->setObjectName(QStringLiteral("日程右键菜单"));
+    struct Item {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Item items[] = {
+        {"查看", [&c] { ViewEntry(c); }},
+        {"修改", [&c] { ModifyEntry(c); }},
+        {"删除", [&c] { DeleteCommand(c); }},
+        {"新增", [&c] { NewEntry(c); }},
+        {"复制", [&c] { c.CopySelectedRows(); }},
+    };
+    for (const Item& item : items) {
+        QAction* action = menu->addAction(QString::fromUtf8(item.name));
+        action->setObjectName(QString::fromUtf8(item.name));
+        QObject::connect(action, &QAction::triggered, window, item.run);
+    }
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(list, &QWidget::customContextMenuRequested, window, [list, menu](const QPoint& at) {
+        // A right click on a row makes it the current one, as a left click would.
+        if (QTreeWidgetItem* item = list->itemAt(at); item && !item->isSelected()) list->setCurrentItem(item);
+        const bool onRow = ui::reportlist::currentRow(list) >= 0;
+        for (QAction* action : menu->actions())
+            action->setEnabled(onRow || action->objectName() == QStringLiteral("新增"));
+        menu->popup(list->viewport()->mapToGlobal(at));
+    });
+}
+
+}  // namespace browser
