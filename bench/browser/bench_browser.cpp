@@ -324,6 +324,27 @@ void countAndFirstPageShown(MYSQL* bare, PlainList& plain, const std::string& st
     pageShown(bare, plain, statement + kDateOrder + "\n LIMIT 20");
 }
 
+// How the server reads an ordered page: each table's access, key, rows and
+// extra ("Using filesort" would mean a sort of everything it matched).
+void printPlan(MYSQL* bare, const char* name, const std::string& statement) {
+    const std::string explain = "EXPLAIN " + statement;
+    if (mysql_real_query(bare, explain.data(), explain.size()) != 0) fail(mysql_error(bare));
+    MYSQL_RES* result = mysql_store_result(bare);
+    if (!result) fail(mysql_error(bare));
+    const unsigned fields = mysql_num_fields(result);
+    MYSQL_FIELD* names = mysql_fetch_fields(result);
+    while (MYSQL_ROW row = mysql_fetch_row(result)) {
+        std::printf("    EXPLAIN %s:", name);
+        for (unsigned i = 0; i < fields; ++i) {
+            const std::string field = names[i].name;
+            if (field == "type" || field == "key" || field == "rows" || field == "Extra")
+                std::printf(" %s=%s", field.c_str(), row[i] ? gbk::toUtf8(row[i]).c_str() : "NULL");
+        }
+        std::printf("\n");
+    }
+    mysql_free_result(result);
+}
+
 double median(std::vector<double> v) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
@@ -542,6 +563,10 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
         std::printf("    peak resident memory before it %.1f MB, after it %.1f MB: %+.1f MB\n", peakBefore / 1024.0,
                     peakAfter / 1024.0, (peakAfter - peakBefore) / 1024.0);
         pagingRounds("  下页 on the empty-box search result", all);
+        // The ordered pages of everything as the host pages them, the first
+        // and one far in: read in index order, no sort of the table.
+        printPlan(bare, "empty-box page 1", all + kDateOrder + "\n LIMIT 20 OFFSET 0");
+        printPlan(bare, "empty-box page 25000", all + kDateOrder + "\n LIMIT 20 OFFSET 499980");
 
         // One staff member's month: choose the staff member, then the month,
         // then (timed) the day box's "全月", which lists the month again.
@@ -565,6 +590,7 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
         auto* day = ui::control<QComboBox>(w, "组合框_日");
         const std::string monthStatement = "select * from `zg_rc` where `日志日期` like '%2003年1月%' and `职工编号`='"_gbk +
                                            staffNumber + "'";
+        printPlan(bare, "month listing page 1", monthStatement + kDateOrder + "\n LIMIT 20");
         // A listing takes a few milliseconds, so it gets twenty times the
         // rounds: the best of many is what the machine's noise leaves alone.
         // The first figure has another user change a row before every round

@@ -32,6 +32,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 
 namespace print {
@@ -202,6 +203,37 @@ void SettingsController::applyStored(const StoredPrintSettings& s) {
     c_.columnPickers()[1]->setColorRef(s.oddColumnColour);
     c_.columnPickers()[2]->setColorRef(s.evenColumnColour);
     if (c_.printAll->isEnabled()) c_.printAll->setChecked(s.printAll);
+
+    // The print columns the list still has, ticked; then the formula columns
+    // all of whose "[列名]" are among the list's columns or the formula
+    // columns before them.
+    QStringList titles;
+    for (int i = 0; i < c_.printColumns->count(); ++i) titles << c_.printColumns->item(i)->text();
+    for (const std::string& title : s.printColumns) {
+        const int at = int(titles.indexOf(gbk::toQString(title)));
+        if (at >= 0) c_.printColumns->item(at)->setCheckState(Qt::Checked);
+    }
+    c_.statisticsColumns->clear();
+    for (const QString& text : checkedTexts(c_.printColumns)) addUnchecked(c_.statisticsColumns, text);
+    std::vector<module::FormulaColumn>& formulas = module::context().FormulaColumnList;
+    for (const auto& [name, formula] : s.formulaColumns) {
+        const QString text = gbk::toQString(formula);
+        bool known = true;
+        for (qsizetype open = text.indexOf(QLatin1Char('[')); known && open >= 0;
+             open = text.indexOf(QLatin1Char('['), open + 1)) {
+            const qsizetype close = text.indexOf(QLatin1Char(']'), open);
+            const QString named = text.mid(open + 1, close - open - 1);
+            known = close > open && (titles.contains(named) ||
+                                     std::any_of(formulas.begin(), formulas.end(), [&](const module::FormulaColumn& f) {
+                                         return gbk::toQString(f.name) == named;
+                                     }));
+        }
+        const bool taken = std::any_of(formulas.begin(), formulas.end(),
+                                       [&](const module::FormulaColumn& f) { return f.name == name; });
+        if (!known || taken || titles.contains(gbk::toQString(name))) continue;
+        formulas.push_back({name, formula});
+        ui::reportlist::addRow(c_.formulaList, {name, formula}, 0);
+    }
 }
 
 StoredPrintSettings SettingsController::storedFromControls() const {
@@ -228,6 +260,9 @@ StoredPrintSettings SettingsController::storedFromControls() const {
     s.oddColumnColour = c_.columnPickers()[1]->colorRef();
     s.evenColumnColour = c_.columnPickers()[2]->colorRef();
     s.printAll = c_.printAll->isChecked();
+    for (const QString& text : checkedTexts(c_.printColumns)) s.printColumns.push_back(gbk::fromQString(text));
+    for (const module::FormulaColumn& f : module::context().FormulaColumnList)
+        s.formulaColumns.emplace_back(f.name, f.formula);
     return s;
 }
 

@@ -61,6 +61,19 @@ StoredPrintSettings loadStoredSettings() {
     s.oddColumnColour = colour("奇列");
     s.evenColumnColour = colour("偶列");
     s.printAll = flag("打印全部记录");
+    // A count that is no count, or beyond what a list could hold, reads as none.
+    constexpr int kMostColumns = 256;
+    const int printed = integer("打印列数");
+    for (int i = 1; printed <= kMostColumns && i <= printed; ++i) {
+        const std::string title = text(("打印列" + std::to_string(i)).c_str());
+        if (!title.empty()) s.printColumns.push_back(title);
+    }
+    const int formulas = integer("公式列数");
+    for (int i = 1; formulas <= kMostColumns && i <= formulas; ++i) {
+        const std::string name = text(("公式列名" + std::to_string(i)).c_str());
+        const std::string formula = text(("公式" + std::to_string(i)).c_str());
+        if (!name.empty() && !formula.empty()) s.formulaColumns.emplace_back(name, formula);
+    }
     return s;
 }
 
@@ -91,7 +104,16 @@ bool saveStoredSettings(const StoredPrintSettings& s) {
         integerValue("偶列", s.evenColumnColour),
         flagValue("打印全部记录", s.printAll),
     };
-    return registry::write(settingsKey(), values);
+    std::vector<registry::NamedValue> all = values;
+    all.push_back(integerValue("打印列数", int(s.printColumns.size())));
+    for (std::size_t i = 0; i < s.printColumns.size(); ++i)
+        all.push_back(textValue(("打印列" + std::to_string(i + 1)).c_str(), s.printColumns[i]));
+    all.push_back(integerValue("公式列数", int(s.formulaColumns.size())));
+    for (std::size_t i = 0; i < s.formulaColumns.size(); ++i) {
+        all.push_back(textValue(("公式列名" + std::to_string(i + 1)).c_str(), s.formulaColumns[i].first));
+        all.push_back(textValue(("公式" + std::to_string(i + 1)).c_str(), s.formulaColumns[i].second));
+    }
+    return registry::write(settingsKey(), all);
 }
 
 bool unmarkStoredSettings() { return registry::write(settingsKey(), {integerValue("ID", 0)}); }

@@ -2,6 +2,8 @@
 // The part of the print settings that is remembered between uses, in the
 // settings store under "software\打印设置" of the current user.
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace print {
 
@@ -31,6 +33,10 @@ struct StoredPrintSettings {
     int evenColumnColour = 0;   // "偶列"
     // Stored after the values above, which keep their names and order.
     bool printAll = false;      // "打印全部记录"
+    // The ticked print columns by title ("打印列数", "打印列1", ...) and the
+    // formula columns ("公式列数", "公式列名1", "公式1", ...), in list order.
+    std::vector<std::string> printColumns;
+    std::vector<std::pair<std::string, std::string>> formulaColumns;  // name, formula
 
     bool operator==(const StoredPrintSettings&) const = default;
 };

@@ -415,6 +415,9 @@ TEST_F(PrintedReport, NumbersRoundFromTheirDecimalForm) {
         });
         click("添加");
         setText("新增列保留位数", k.decimals);
+        // Not saved: the next case starts from the design state, without
+        // this case's formula column coming back from the stored set.
+        c<QCheckBox>("保存配置")->setChecked(false);
         click("打统计");
         c<QTabWidget>("选择夹1")->setCurrentIndex(2);
         check(statistics(), "单价");

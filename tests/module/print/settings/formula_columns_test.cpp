@@ -431,8 +431,10 @@ TEST_F(FormulaColumns, ThePreviewGetsTheColumnsInListOrder) {
               (std::vector<module::FormulaColumn>{{g("金额"), g("[数量]*[单价]")}, {g("税额"), g("[金额]*0.17")}}));
     delete dialog;
     open();
-    EXPECT_TRUE(module::context().FormulaColumnList.empty()) << "a new window starts without formula columns";
-    EXPECT_TRUE(rows().empty());
+    // The stored set brings them back, a formula over an earlier one included.
+    EXPECT_EQ(module::context().FormulaColumnList,
+              (std::vector<module::FormulaColumn>{{g("金额"), g("[数量]*[单价]")}, {g("税额"), g("[金额]*0.17")}}));
+    EXPECT_EQ(rows().size(), 2u);
 }
 
 }  // namespace

@@ -212,8 +212,8 @@ TEST_F(PrintSettings, StoredValuesComeBackAtTheNextOpening) {
             EXPECT_EQ(c<ui::ColourPicker>(pickers[i])->colorRef(), s.colours[i]) << pickers[i];
             EXPECT_EQ(enabled(pickers[i]), i < 3 ? rows : columns) << pickers[i];
         }
-        // What is chosen anew each time stays at design.
-        EXPECT_EQ(itemTexts(printColumns(), true), std::vector<std::string>{});
+        // The ticked print column is remembered too; the decimals are not.
+        EXPECT_EQ(itemTexts(printColumns(), true), std::vector<std::string>{"标题"});
         EXPECT_EQ(text("新增列保留位数"), "2");
         delete dialog;
     }
@@ -689,6 +689,53 @@ TEST(PrintValues, HeaderPartsAreSplitAtBarsOnCharacterBoundaries) {
         std::vector<std::string> parts;
         for (const std::string& part : print::splitAtBars(g(b.text))) parts.push_back(u(part));
         EXPECT_EQ(parts, b.parts) << b.text;
+    }
+}
+
+// The ticked print columns and the formula columns come back at the next
+// opening, as far as the list still has the columns they name; the values
+// stored before them keep their order.
+TEST_F(PrintSettings, PrintAndFormulaColumnsAreRememberedWhereTheListStillHasThem) {
+    open();
+    check(printColumns(), "标题");
+    check(printColumns(), "数量");
+    module::context().FormulaColumnList = {{g("金额"), g("[数量]*[单价]")}, {g("两倍"), g("[数量]*2")}};
+    for (const auto& f : module::context().FormulaColumnList)
+        ui::reportlist::addRow(c<QTreeWidget>("自定义列表框"), {f.name, f.formula}, 0);
+    preview();
+    ASSERT_EQ(handOvers.size(), 1u);
+    handOvers.clear();
+    EXPECT_EQ(storedInteger("打印列数"), 2);
+    EXPECT_EQ(storedText("公式2"), "[数量]*2");
+    delete print::settingsDialog();
+
+    auto formulas = [] {
+        std::vector<std::string> names;
+        for (const auto& f : module::context().FormulaColumnList) names.push_back(u(f.name) + "=" + u(f.formula));
+        return names;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> columns;  // of the printed list
+        std::vector<std::string> ticked;
+        std::vector<std::string> formulas;
+    };
+    const Case cases[] = {
+        {"the same list", {"日期", "标题", "数量", "单价"}, {"标题", "数量"}, {"金额=[数量]*[单价]", "两倍=[数量]*2"}},
+        {"a list without 单价", {"日期", "标题", "数量"}, {"标题", "数量"}, {"两倍=[数量]*2"}},
+        {"a list without 数量", {"标题", "日期"}, {"标题"}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<ui::reportlist::Column> columns;
+        for (const std::string& title : k.columns) columns.push_back({g(title)});
+        ui::reportlist::setColumns(sourceList, columns);
+        open();
+        EXPECT_EQ(itemTexts(printColumns(), true), k.ticked);
+        EXPECT_EQ(itemTexts(statistics()), k.ticked);
+        EXPECT_EQ(formulas(), k.formulas);
+        EXPECT_EQ(ui::reportlist::rowCount(c<QTreeWidget>("自定义列表框")), int(k.formulas.size()));
+        delete print::settingsDialog();
     }
 }
 
