@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <array>
@@ -158,7 +159,6 @@ std::unique_ptr<QDialog> buildBrowserWindow() {
     // overlaps another or loses all its room: the paging strip needs the
     // width beside the tree, the staff list its height below the tree (found
     // by the geometry check of the browser tests).
-    window->setMinimumSize(kMinimumWidth, kMinimumHeight);
 
     auto* toolBar = ui::control<ui::ToolBar>(window, "工具条");
     for (const ToolButtonSpec& button : kToolButtons) {
@@ -176,6 +176,21 @@ std::unique_ptr<QDialog> buildBrowserWindow() {
 
     ui::reportlist::setColumns(ui::control<QTreeWidget>(window, "超级列表框_职工列表"),
                                {{"职工名称"_gbk, 80}, {"职工性别"_gbk, 60}, {"所属部门"_gbk, 73}});
+    // The staff list, which takes the height left below the tree (1 pixel at
+    // the design's minimum), gets room for its heading and three rows on top.
+    int minimumHeight = kMinimumHeight;
+    if (auto* staff = ui::control<QTreeWidget>(window, "超级列表框_职工列表")) {
+        staff->ensurePolished();
+        staff->header()->ensurePolished();
+        auto* probe = new QTreeWidgetItem(staff, QStringList(QStringLiteral("王")));
+        const int row = staff->sizeHintForRow(0);
+        delete probe;
+        // At that width its columns are wider than it: a horizontal scroll
+        // bar takes its height too.
+        minimumHeight += staff->header()->sizeHint().height() + 3 * row + 2 * staff->frameWidth() +
+                         staff->horizontalScrollBar()->sizeHint().height() - 1;
+    }
+    window->setMinimumSize(kMinimumWidth, minimumHeight);
     // One staff member at a time: the current row is the chosen one.
     ui::control<QTreeWidget>(window, "超级列表框_职工列表")->setSelectionMode(QAbstractItemView::SingleSelection);
 

@@ -1080,6 +1080,11 @@ std::vector<std::string> crowdedControls(QWidget* w, std::set<std::string>* desi
             if (auto* c = qobject_cast<QWidget*>(o); c && !c->isWindow() && c->isVisibleTo(w) && !c->objectName().isEmpty())
                 shown.push_back(c);
         for (std::size_t i = 0; i < shown.size(); ++i) {
+            // A list shows its heading and at least three rows whole.
+            if (auto* list = qobject_cast<QTreeWidget*>(shown[i]); list && list->topLevelItemCount() >= 3 &&
+                                                                    list->visualItemRect(list->topLevelItem(2)).bottom() >=
+                                                                        list->viewport()->height())
+                found.push_back(u(gbk::fromQString(shown[i]->objectName())) + " shows fewer than three rows");
             const QRect a = shown[i]->geometry();
             if (a.isEmpty() || !parent->rect().contains(a)) found.push_back(u(gbk::fromQString(shown[i]->objectName())) + " has no room");
             for (std::size_t k = i + 1; k < shown.size(); ++k)
@@ -1099,7 +1104,13 @@ std::vector<std::string> crowdedControls(QWidget* w, std::set<std::string>* desi
 }
 
 TEST_F(Browser, MinimumSizeIsTheSmallestAtWhichNoControlOverlapsAnother) {
+    addCategory("01", "总公司", "");
+    for (const char* number : {"e1", "e2", "e3", "e4"}) addStaff(number, "张三", "0065", "01");
     open([&](QWidget* w) {
+        // The staff list shows the department's staff.
+        ui::treeview::select(tree(w), 0);
+        testsupport::processEvents();
+        ASSERT_GE(ui::reportlist::rowCount(staffList(w)), 3);
         std::set<std::string> designed;
         crowdedControls(w, &designed);  // as designed, at the opening size
         const QSize minimum = w->minimumSize();
