@@ -13,7 +13,7 @@
 namespace exchange {
 
 // The change-log operation code of an entry added by an import.
-inline constexpr const char* kImportLogCode = "00008";
+inline constexpr const char* kImportLogCode = "00010";  // an entry added by 导入 (00008 is 新增日程)
 
 // The host's tables of export and import, created when missing:
 // host_imported_events (which events each staff member's schedule got from a

@@ -408,7 +408,7 @@ TEST_F(Exchange, ExportImportIntoAnotherStaffMemberGivesTheSameEntriesOnce) {
     const auto log = db.takeLog();
     ASSERT_EQ(log.size(), 5u);
     for (const auto& row : log) {
-        EXPECT_EQ(row.operationCode, "00008");
+        EXPECT_EQ(row.operationCode, "00010");
         EXPECT_EQ(row.moduleCode, "008");
         EXPECT_EQ(row.employeeNumber, "demo");
         EXPECT_EQ(row.detail.rfind("zg_rc|insert into zg_rc (", 0), 0u) << row.detail;
