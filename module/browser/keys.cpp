@@ -32,18 +32,37 @@ QString copiedCell(QString text) {
     return text;
 }
 
-void runToolbarCaption(BrowserController& c, const char* utf8Caption) {
+// The index of the toolbar button with this caption, or -1.
+int toolbarButton(BrowserController& c, const char* utf8Caption) {
     ui::ToolBar* toolBar = c.toolBar();
-    if (!toolBar) return;
+    if (!toolBar) return -1;
     const std::string caption = gbk::fromUtf8(utf8Caption);
     for (int i = 0; i < toolBar->buttonCount(); ++i)
-        if (toolBar->caption(i) == caption) {
-            c.RunToolbarCommand(i);
-            return;
-        }
+        if (toolBar->caption(i) == caption) return i;
+    return -1;
+}
+
+void runToolbarCaption(BrowserController& c, const char* utf8Caption) {
+    if (const int button = toolbarButton(c, utf8Caption); button >= 0) c.RunToolbarCommand(button);
 }
 
 }  // namespace
+
+// Which menu items a right click offers: the row commands need a current row;
+// 导出 and 导入 stand where their toolbar buttons do.
+static void offerMenuItems(BrowserController& c, QMenu* menu) {
+    const bool onRow = c.scheduleList() && ui::reportlist::currentRow(c.scheduleList()) >= 0;
+    ui::ToolBar* toolBar = c.toolBar();
+    for (QAction* action : menu->actions()) {
+        const QString name = action->objectName();
+        if (name == QStringLiteral("导出") || name == QStringLiteral("导入")) {
+            const int button = toolbarButton(c, name.toUtf8().constData());
+            action->setVisible(toolBar && button >= 0 && toolBar->isButtonVisible(button));
+        } else {
+            action->setEnabled(onRow || name == QStringLiteral("新增"));
+        }
+    }
+}
 
 QString copiedRows(const QTreeWidget* list) {
     if (!list) return {};
@@ -108,7 +127,9 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
         QObject::connect(shortcut, &QShortcut::activated, window, key.run);
     }
 
-    // The right-click menu: the commands on the rows, and a new entry.
+    // The right-click menu: the commands on the rows, a new entry, and 导出
+    // and 导入 through the toolbar's dispatch (offered where the toolbar
+    // offers them: 导出 goes with the print right).
     auto* menu = new QMenu(window);
     menu->setObjectName(QStringLiteral("日程右键菜单"));
     struct Item {
@@ -121,6 +142,8 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
         {"删除", [&c] { DeleteCommand(c); }},
         {"新增", [&c] { NewEntry(c); }},
         {"复制", [&c] { c.CopySelectedRows(); }},
+        {"导出", [&c] { runToolbarCaption(c, "导出"); }},
+        {"导入", [&c] { runToolbarCaption(c, "导入"); }},
     };
     for (const Item& item : items) {
         QAction* action = menu->addAction(QString::fromUtf8(item.name));
@@ -128,12 +151,10 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
         QObject::connect(action, &QAction::triggered, window, item.run);
     }
     list->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(list, &QWidget::customContextMenuRequested, window, [list, menu](const QPoint& at) {
+    QObject::connect(list, &QWidget::customContextMenuRequested, window, [&c, list, menu](const QPoint& at) {
         // A right click on a row makes it the current one, as a left click would.
         if (QTreeWidgetItem* item = list->itemAt(at); item && !item->isSelected()) list->setCurrentItem(item);
-        const bool onRow = ui::reportlist::currentRow(list) >= 0;
-        for (QAction* action : menu->actions())
-            action->setEnabled(onRow || action->objectName() == QStringLiteral("新增"));
+        offerMenuItems(c, menu);
         menu->popup(list->viewport()->mapToGlobal(at));
     });
 }

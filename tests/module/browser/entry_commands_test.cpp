@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QMenu>
+#include <map>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QLabel>
@@ -569,7 +570,7 @@ TEST_F(EntryCommands, KeysAndMenuOfTheScheduleList) {
         ASSERT_TRUE(menu);
         std::vector<std::string> names;
         for (QAction* a : menu->actions()) names.push_back(a->objectName().toStdString());
-        EXPECT_EQ(names, (std::vector<std::string>{"查看", "修改", "删除", "新增", "复制"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"查看", "修改", "删除", "新增", "复制", "导出", "导入"}));
         select(list, rowOf(list, ids[3]), {rowOf(list, ids[3])});
         std::string edited;
         testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
@@ -592,6 +593,16 @@ TEST_F(EntryCommands, KeysKeepTheToolbarsRights) {
     inBrowser([&](QWidget* w) {
         press(scheduleList(w), QKeySequence(QKeySequence::Print));
         EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00057")});
+        // The right-click menu offers 导出 only where the toolbar does; 导入 (right 02) stays.
+        QTreeWidget* list = scheduleList(w);
+        auto* menu = w->findChild<QMenu*>("日程右键菜单");
+        ASSERT_TRUE(menu);
+        emit list->customContextMenuRequested(QPoint(5, 5));
+        std::map<std::string, bool> offered;
+        for (QAction* a : menu->actions()) offered[a->objectName().toStdString()] = a->isVisible();
+        menu->hide();
+        EXPECT_FALSE(offered["导出"]);
+        EXPECT_TRUE(offered["导入"]);
     });
 }
 
