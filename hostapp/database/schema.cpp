@@ -126,6 +126,28 @@ const char* const kTables[] = {
     " INDEX idx_staff_date (`职工编号`, `日志日期`),"
     " INDEX idx_date (`日志日期`),"
     " INDEX idx_title (`日志标题`))",
+
+    // What became of each reminder of an operator's entry on a day (the
+    // reminder service, docs/reminders.md): the row two hosts race for.
+    "CREATE TABLE IF NOT EXISTS host_reminders ("
+    " employee_number VARCHAR(32) NOT NULL,"
+    " entry_day DATE NOT NULL,"
+    " entry_id INT NOT NULL,"
+    " state ENUM('shown','snoozed','closed') NOT NULL,"
+    " snoozed_until DATETIME NULL,"
+    " claimed_by VARCHAR(64) NOT NULL,"
+    " changed_at DATETIME NOT NULL,"
+    " PRIMARY KEY (employee_number, entry_day, entry_id),"
+    " KEY host_reminders_snoozed (employee_number, state, snoozed_until))",
+
+    // Which calendar events each staff member's schedule got from a file
+    // (import, docs/export.md), by the hash of their UID.
+    "CREATE TABLE IF NOT EXISTS host_imported_events ("
+    " staff_number VARCHAR(32) NOT NULL,"
+    " uid_hash CHAR(40) NOT NULL,"
+    " uid TEXT,"
+    " imported_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
+    " PRIMARY KEY (staff_number, uid_hash))",
 };
 
 // The tables whose changes host_table_changes counts: every host table and

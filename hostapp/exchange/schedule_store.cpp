@@ -119,20 +119,12 @@ private:
 
 }  // namespace
 
-bool ensureTables(MYSQL* connection, std::string* error) {
-    return run(connection,
-               "CREATE TABLE IF NOT EXISTS host_imported_events ("
-               " staff_number VARCHAR(32) NOT NULL,"
-               " uid_hash CHAR(40) NOT NULL,"
-               " uid TEXT,"
-               " imported_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
-               " PRIMARY KEY (staff_number, uid_hash)) DEFAULT CHARSET=gbk",
-               error) &&
-           run(connection, "INSERT IGNORE INTO host_settings (name, value) VALUES ('database_id', UUID())", error);
+bool ensureDatabaseId(MYSQL* connection, std::string* error) {
+    return run(connection, "INSERT IGNORE INTO host_settings (name, value) VALUES ('database_id', UUID())", error);
 }
 
 bool databaseId(MYSQL* connection, std::string* id, std::string* error) {
-    if (!ensureTables(connection, error)) return false;
+    if (!ensureDatabaseId(connection, error)) return false;
     Result result;
     if (!select(connection, "SELECT value FROM host_settings WHERE name = 'database_id'", &result, error)) return false;
     MYSQL_ROW row = mysql_fetch_row(result.get());

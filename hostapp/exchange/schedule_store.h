@@ -15,10 +15,9 @@ namespace exchange {
 // The change-log operation code of an entry added by an import.
 inline constexpr const char* kImportLogCode = "00010";  // an entry added by 导入 (00008 is 新增日程)
 
-// The host's tables of export and import, created when missing:
-// host_imported_events (which events each staff member's schedule got from a
-// file) and the database's id in host_settings ('database_id').
-bool ensureTables(MYSQL* connection, std::string* error);
+// The database's id in host_settings ('database_id'), made when missing.
+// (Its table of imported events, host_imported_events, is the host schema's.)
+bool ensureDatabaseId(MYSQL* connection, std::string* error);
 
 // The database's id for the UIDs of exported entries (a UUID made once).
 bool databaseId(MYSQL* connection, std::string* id, std::string* error);

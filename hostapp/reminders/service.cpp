@@ -48,7 +48,6 @@ Service::~Service() = default;
 
 bool Service::start(std::string* error) {
     std::optional<std::string> name;
-    if (!Store::createTable(store_.connection(), error)) return false;
     if (!store_.operatorName(&name)) {
         *error = "无法读取操作员："_gbk + store_.lastError();
         return false;

@@ -49,26 +49,6 @@ std::string sqlDateTime(const QDateTime& time) {
 Store::Store(MYSQL* connection, std::string employeeNumber, std::string token)
     : connection_(connection), employee_(std::move(employeeNumber)), token_(std::move(token)) {}
 
-bool Store::createTable(MYSQL* connection, std::string* error) {
-    // InnoDB with a primary key: the row is what two hosts race for, and it
-    // replicates in a Galera cluster like the host's other tables.
-    static const std::string statement =
-        "CREATE TABLE IF NOT EXISTS host_reminders ("
-        " employee_number VARCHAR(32) NOT NULL,"
-        " entry_day DATE NOT NULL,"
-        " entry_id INT NOT NULL,"
-        " state ENUM('shown','snoozed','closed') NOT NULL,"
-        " snoozed_until DATETIME NULL,"
-        " claimed_by VARCHAR(64) NOT NULL,"
-        " changed_at DATETIME NOT NULL,"
-        " PRIMARY KEY (employee_number, entry_day, entry_id),"
-        " KEY host_reminders_snoozed (employee_number, state, snoozed_until)"
-        ") ENGINE=InnoDB DEFAULT CHARSET=gbk";
-    if (mysql_real_query(connection, statement.data(), statement.size()) == 0) return true;
-    if (error) *error = "无法建立提醒表 host_reminders："_gbk + mysql_error(connection);
-    return false;
-}
-
 std::string Store::quoted(const std::string& gbkText) { return "'" + hostdb::escape(connection_, gbkText) + "'"; }
 
 bool Store::send(const std::string& statement, bool read) {

@@ -49,9 +49,6 @@ public:
     // takes (unique per process).
     Store(MYSQL* connection, std::string employeeNumber, std::string token);
 
-    // Creates host_reminders when missing. False and `error` (GBK) on failure.
-    static bool createTable(MYSQL* connection, std::string* error);
-
     // The server's time (NOW()).
     bool serverNow(QDateTime* now);
     // The operator's name in personnel_file; empty when there is no such

@@ -108,7 +108,6 @@ TEST(RemindersOnCluster, TwoHostsOnTwoNodesTakingOneReminderAtOnceShowItOnce) {
     // The other host's rows, as it writes them on node 2.
     MYSQL* node2 = connectTo(2, db.name());
     ASSERT_NE(node2, nullptr);
-    ASSERT_TRUE(reminders::Store::createTable(db.mysql(), nullptr));
     ASSERT_EQ(run(node2, "SELECT COUNT(*) FROM host_reminders"), 0u);  // a read waits until node 2 has the table
     ASSERT_EQ(run(node2, "INSERT INTO host_reminders VALUES ('demo','2026-12-28'," + std::to_string(snoozed) +
                              ",'snoozed','2026-12-28 09:30:00','the-other-host','2026-12-28 09:25:00')"),

@@ -596,7 +596,6 @@ TEST(RemindersCommand, RemindRunsTheServiceAlone) {
               "CONCAT(YEAR(NOW()),'年',MONTH(NOW()),'月',DAY(NOW()),'日'),DATE_FORMAT(NOW(),'%H:%i'),'23:59','现在','真')");
     const QStringList connection{QStringLiteral("--socket"), qEnvironmentVariable("OA_TEST_SOCKET"), QStringLiteral("--database"),
                                  QString::fromStdString(f.db.name())};
-    ASSERT_TRUE(reminders::Store::createTable(f.db.mysql(), nullptr));  // so that the test can look before oa-host is up
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
