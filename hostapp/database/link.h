@@ -5,13 +5,28 @@
 // the handle itself (connector user data), so the libraries need no link to
 // the host's database library and a handle opened by anyone else simply has
 // no link.
+#include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace hostdb {
+
+// True for the error codes of a connection that is gone (2006, 2013, a
+// connection killed on the server, a server shutting down).
+inline bool isConnectionLost(unsigned errorCode) {
+    switch (errorCode) {
+        case CR_SERVER_GONE_ERROR:
+        case CR_SERVER_LOST:
+        case CR_SERVER_LOST_EXTENDED:
+        case ER_CONNECTION_KILLED:
+        case ER_SERVER_SHUTDOWN: return true;
+        default: return false;
+    }
+}
 
 class ConnectionLink {
 public:

@@ -12,16 +12,7 @@ namespace {
 
 using namespace gbk::literals;
 
-bool isConnectionLost(unsigned code) {
-    switch (code) {
-        case CR_SERVER_GONE_ERROR:
-        case CR_SERVER_LOST:
-        case CR_SERVER_LOST_EXTENDED:
-        case ER_CONNECTION_KILLED:
-        case ER_SERVER_SHUTDOWN: return true;
-        default: return false;
-    }
-}
+using hostdb::isConnectionLost;
 
 const char* stateName(State state) {
     switch (state) {

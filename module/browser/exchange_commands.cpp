@@ -15,7 +15,6 @@
 #include "store/statements.h"
 
 #include <QDir>
-#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -65,23 +64,10 @@ std::string listedName(BrowserController& c) {
 bool allListedIds(BrowserController& c, std::string* ids) {
     const pager::PagedList* paged = module::context().browserPagedList.get();
     if (!paged || !c.scheduleList()) return false;
-    QProgressDialog progress(QString::fromUtf8("正在读取全部记录……"), QString::fromUtf8("取消"), 0, 0, c.window());
-    progress.setObjectName(QStringLiteral("ExportAllProgress"));
-    progress.setWindowTitle(QString::fromUtf8("导出"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
     pager::ListedRows all;
-    const bool fetched = pager::fetchAllRows(*paged, ui::handleOf(c.scheduleList()), [&](int done, int total) {
-        progress.setMaximum(std::max(total, done));
-        progress.setValue(done);
-        return !progress.wasCanceled();
-    }, &all);
-    if (!fetched) {
-        if (!progress.wasCanceled()) ui::messageBox("读取全部记录失败。"_gbk, "错误"_gbk, ui::Icon::Error);
+    if (!pager::fetchAllRowsShowingProgress(*paged, ui::handleOf(c.scheduleList()), c.window(), "导出",
+                                            "ExportAllProgress", &all))
         return false;
-    }
     ids->clear();
     for (const auto& row : all.rows) {
         if (row.value <= 0) continue;

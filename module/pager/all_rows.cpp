@@ -1,9 +1,12 @@
 #include "pager/all_rows.h"
 
 #include "host/svc_pick.h"
+#include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
+#include <QProgressDialog>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
 
 namespace pager {
@@ -48,6 +51,25 @@ bool fetchAllRows(const PagedList& paged, std::intptr_t reportList, const FetchP
         if (progress && !progress(static_cast<int>(out->rows.size()), total)) return false;
         if (page >= pages || rows == 0) return true;
     }
+}
+
+bool fetchAllRowsShowingProgress(const PagedList& paged, std::intptr_t reportList, QWidget* parent,
+                                 const char* utf8Title, const char* progressName, ListedRows* out) {
+    QProgressDialog progress(QString::fromUtf8("正在读取全部记录……"), QString::fromUtf8("取消"), 0, 0, parent);
+    progress.setObjectName(QString::fromUtf8(progressName));
+    progress.setWindowTitle(QString::fromUtf8(utf8Title));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    const bool fetched = fetchAllRows(paged, reportList, [&](int done, int total) {
+        progress.setMaximum(std::max(total, done));
+        progress.setValue(done);
+        return !progress.wasCanceled();
+    }, out);
+    if (!fetched && !progress.wasCanceled())
+        ui::messageBox(gbk::fromUtf8("读取全部记录失败。"), gbk::fromUtf8("错误"), ui::Icon::Error);
+    return fetched;
 }
 
 }  // namespace pager

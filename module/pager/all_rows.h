@@ -9,6 +9,8 @@
 #include "pager/paged_list.h"
 
 #include <cstdint>
+
+class QWidget;
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,5 +36,12 @@ using FetchProgress = std::function<bool(int done, int total)>;
 // with the rows fetched so far, when a page fails, the fetch is stopped, or
 // `paged` has no statement yet.
 bool fetchAllRows(const PagedList& paged, std::intptr_t reportList, const FetchProgress& progress, ListedRows* out);
+
+// The same for a command of a window (print all, export all): a window-modal
+// progress window (objectName `progressName`, titled `utf8Title`, with 取消)
+// shows for a long fetch, and a failure is said in a box. False when it was
+// cancelled or failed.
+bool fetchAllRowsShowingProgress(const PagedList& paged, std::intptr_t reportList, QWidget* parent,
+                                 const char* utf8Title, const char* progressName, ListedRows* out);
 
 }  // namespace pager

@@ -163,16 +163,7 @@ std::string lastError(MYSQL* connection) {
     return link && !link->unrestoredLoss.empty() ? "连接已中断："_gbk + link->unrestoredLoss : std::string();
 }
 
-bool isConnectionLost(unsigned errorCode) {
-    switch (errorCode) {
-        case CR_SERVER_GONE_ERROR:
-        case CR_SERVER_LOST:
-        case CR_SERVER_LOST_EXTENDED:
-        case ER_CONNECTION_KILLED:
-        case ER_SERVER_SHUTDOWN: return true;
-        default: return false;
-    }
-}
+bool isConnectionLost(unsigned errorCode) { return hostdb::isConnectionLost(errorCode); }
 
 int sendQuery(MYSQL* connection, const std::string& statement) {
     if (!connection) return 1;

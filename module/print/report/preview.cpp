@@ -22,7 +22,6 @@
 #include <QDialog>
 #include <QPointer>
 #include <QPrintPreviewDialog>
-#include <QProgressDialog>
 #include <QTreeWidget>
 #include <map>
 #include <QTimer>
@@ -107,23 +106,9 @@ bool takeAllRecords(SourceList& list, QWidget* parent) {
     QTreeWidget* shown = c.PrintSourceList.data();
     if (!paged || !shown) return false;
 
-    QProgressDialog progress(QString::fromUtf8("正在读取全部记录……"), QString::fromUtf8("取消"), 0, 0, parent);
-    progress.setObjectName(QStringLiteral("PrintAllProgress"));
-    progress.setWindowTitle(QString::fromUtf8("打印全部记录"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
     pager::ListedRows all;
-    const bool fetched = pager::fetchAllRows(*paged, ui::handleOf(shown), [&](int done, int total) {
-        progress.setMaximum(std::max(total, done));
-        progress.setValue(done);
-        return !progress.wasCanceled();
-    }, &all);
-    if (!fetched) {
-        if (!progress.wasCanceled()) ui::messageBox("读取全部记录失败。"_gbk, "错误"_gbk, ui::Icon::Error);
+    if (!pager::fetchAllRowsShowingProgress(*paged, ui::handleOf(shown), parent, "打印全部记录", "PrintAllProgress", &all))
         return false;
-    }
 
     // Each column of the shown list by the result column it shows; a column
     // without one (the staff names of a search) by the entry's staff.
