@@ -179,7 +179,8 @@ int titleFontColour(const QDialog* settingsDialog) {
 }
 
 QDialog* buildSettingsWindow() {
-    QDialog* window = ui::buildWindow("PrintSettingsDialog", 0, 0, 398, 390, "打印预览设置", kSettingsControls);
+    // 390 high at design; 22 more give 打印全部记录 its row under 保存配置.
+    QDialog* window = ui::buildWindow("PrintSettingsDialog", 0, 0, 398, 412, "打印预览设置", kSettingsControls);
     window->setFixedSize(window->size());
 
     for (const char* name : {"行数", "字体大小", "新增列保留位数", "统计行保留位数"})

@@ -79,7 +79,7 @@ protected:
     }
 
     QDialog* openSettings() {
-        QDialog* w = ui::buildWindow("PrintSettingsDialog", 100, 100, 398, 390, "打印预览设置", kSettingsControls);
+        QDialog* w = ui::buildWindow("PrintSettingsDialog", 100, 100, 398, 412, "打印预览设置", kSettingsControls);
         auto* columns = findControl<QListWidget>(w, "显示列表框");
         for (int i = 0; i < columns->count(); ++i) columns->item(i)->setCheckState(Qt::Checked);
         findControl<QRadioButton>(w, "线型1")->setChecked(true);

@@ -21,7 +21,12 @@ TEST_F(PrintSettings, OpensWithEveryControlInItsDesignState) {
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->objectName().toStdString(), "PrintSettingsDialog");
     EXPECT_EQ(dialog->windowTitle().toStdString(), "打印预览设置");
-    EXPECT_EQ(dialog->size(), QSize(398 - ui::kFrameWidth, 390 - ui::kFrameHeight));
+    EXPECT_EQ(dialog->size(), QSize(398 - ui::kFrameWidth, 412 - ui::kFrameHeight));
+    // Every control below the tabs shows whole.
+    for (QWidget* child : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isWindow()) {
+            EXPECT_TRUE(dialog->rect().contains(child->geometry())) << child->objectName().toStdString();
+        }
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->isModal());
     EXPECT_EQ(dialog->parentWidget(), source.get()) << "a child window of the list's window, not blocked by it";
