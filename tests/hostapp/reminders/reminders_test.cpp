@@ -443,9 +443,9 @@ public slots:
         return notes.back().id;
     }
     void CloseNotification(uint id) { closed.push_back(id); }
-    QString GetServerInformation(QString& vendor, QString& version, QString& spec) {
+    QString GetServerInformation(QString& vendor, QString& version, QString& protocolVersion) {
         vendor = QStringLiteral("test");
-        version = spec = QStringLiteral("1.2");
+        version = protocolVersion = QStringLiteral("1.2");
         return QStringLiteral("test");
     }
 };
