@@ -3,6 +3,7 @@
 #include "hostapp/database/database.h"
 #include "platform/text/gbk.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -190,6 +191,18 @@ std::vector<std::vector<std::string>> TestDatabase::query(const std::string& sql
 
 std::vector<std::vector<std::string>> TestDatabase::queryGbk(const std::string& sqlGbk) {
     return runQuery(connection_, sqlGbk);
+}
+
+std::vector<std::string> TestDatabase::entriesOf(const std::string& staffNumber) {
+    std::vector<std::string> lines;
+    for (const auto& row : query("SELECT `日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,"
+                                 "`是否关注` FROM zg_rc WHERE `职工编号`='" + staffNumber + "'")) {
+        std::string line;
+        for (const std::string& field : row) line += field + "|";
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 std::string TestDatabase::scalar(const std::string& sqlUtf8) {

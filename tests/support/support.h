@@ -56,6 +56,9 @@ public:
     void exec(const std::string& sqlUtf8);
     std::vector<std::vector<std::string>> query(const std::string& sqlUtf8);
     std::string scalar(const std::string& sqlUtf8);  // first field of the first row, "" when none
+    // A staff member's schedule entries as sorted "date|start|end|kind|title|
+    // content|remind|attention|" lines (UTF-8): the entries compared whole.
+    std::vector<std::string> entriesOf(const std::string& staffNumber);
     // Raw GBK versions.
     void execGbk(const std::string& sqlGbk);
     std::vector<std::vector<std::string>> queryGbk(const std::string& sqlGbk);

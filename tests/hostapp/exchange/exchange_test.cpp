@@ -100,19 +100,7 @@ protected:
         return run;
     }
 
-    // A staff member's entries as "date start end kind title content remind attention" lines, in date order.
-    std::vector<std::string> entriesOf(const char* staff) {
-        std::vector<std::string> lines;
-        for (const auto& row : db.query(std::string("SELECT `日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
-                                                    "`是否提醒`,`是否关注` FROM zg_rc WHERE `职工编号`='") +
-                                        staff + "' ORDER BY `开始时间`, `日志日期`")) {
-            std::string line;
-            for (const std::string& field : row) line += field + "|";
-            lines.push_back(line);
-        }
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    }
+    std::vector<std::string> entriesOf(const char* staff) { return db.entriesOf(staff); }
 
     testsupport::TestDatabase db;
     QTemporaryDir folder;

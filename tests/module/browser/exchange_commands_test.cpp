@@ -61,18 +61,7 @@ protected:
         return ids;
     }
 
-    std::vector<std::string> entriesOf(const char* staff) {
-        std::vector<std::string> lines;
-        for (const auto& row : db.query(std::string("SELECT `日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
-                                                    "`是否提醒`,`是否关注` FROM zg_rc WHERE `职工编号`='") +
-                                        staff + "'")) {
-            std::string line;
-            for (const std::string& field : row) line += field + "|";
-            lines.push_back(line);
-        }
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    }
+    std::vector<std::string> entriesOf(const char* staff) { return db.entriesOf(staff); }
 
     testsupport::TestDatabase db;
     testsupport::MessageRecorder messages;

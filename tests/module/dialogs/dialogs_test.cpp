@@ -586,52 +586,48 @@ TEST_F(DialogsOnServer, EditOfAnEntryDeletedMeanwhileReportsItGone) {
     EXPECT_EQ(reloads, 0);
 }
 
-TEST_F(DialogsOnServer, EditWhoseUpdateFailsStaysOpenWithTheInput) {
-    const std::intptr_t id = addEntry({});
-    db.exec("create trigger refuse_update before update on zg_rc for each row "
-            "signal sqlstate '45000' set message_text = 'refused'");
-    bool openAfterSave = false;
-    openEdit(id, [&](QWidget* w) {
-        db.takeLog();
-        findControl<QLineEdit>(w, "编辑框_日程标题")->setText(QStringLiteral("改过的标题"));
-        click(w, "超级按钮_确定");
-        openAfterSave = w->isVisible();
-        EXPECT_EQ(findControl<QLineEdit>(w, "编辑框_日程标题")->text(), QStringLiteral("改过的标题"));
-        click(w, "超级按钮_关闭");
-    });
-    EXPECT_TRUE(openAfterSave);
-    EXPECT_EQ(stored(id)->title, "部门例会");
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00023", "执行SQL语句失败。")});
-    const auto log = logLines();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].rfind("00004 zg_rc|update zg_rc set ", 0), 0u) << log[0];
-    EXPECT_EQ(reloads, 0);
-}
-
-// The update and its log row commit together: when the log row cannot be
-// written (a fault placed by a trigger on the change log), the update is
-// rolled back, the failure is logged and said, and the dialog keeps the input.
-TEST_F(DialogsOnServer, EditWhoseLogRowFailsSavesNothing) {
-    const std::intptr_t id = addEntry({});
-    db.exec("create trigger refuse_log before insert on host_change_log for each row begin "
-            "if new.operation_code = '00003' then signal sqlstate '45000' set message_text = 'no log'; end if; end");
-    bool openAfterSave = false;
-    openEdit(id, [&](QWidget* w) {
-        db.takeLog();
-        findControl<QLineEdit>(w, "编辑框_日程标题")->setText(QStringLiteral("改过的标题"));
-        click(w, "超级按钮_确定");
-        openAfterSave = w->isVisible();
-        EXPECT_EQ(findControl<QLineEdit>(w, "编辑框_日程标题")->text(), QStringLiteral("改过的标题"));
-        click(w, "超级按钮_关闭");
-    });
-    db.exec("drop trigger refuse_log");
-    EXPECT_TRUE(openAfterSave);
-    EXPECT_EQ(stored(id)->title, "部门例会");
-    EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00023", "执行SQL语句失败。")});
-    const auto log = logLines();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].rfind("00004 zg_rc|update zg_rc set ", 0), 0u) << log[0];
-    EXPECT_EQ(reloads, 0);
+// A save that fails keeps the input in the open dialog, changes nothing and
+// logs and says the failure: the update refused, or its log row refused (the
+// update and its log row commit together, so the update is rolled back).
+// Each fault is placed by a trigger.
+TEST_F(DialogsOnServer, EditWhoseSaveFailsStaysOpenWithTheInputAndSavesNothing) {
+    struct Case {
+        const char* what;
+        const char* trigger;  // created before the save, dropped after it
+        const char* name;
+    };
+    const Case cases[] = {
+        {"the update refused",
+         "create trigger refuse_update before update on zg_rc for each row "
+         "signal sqlstate '45000' set message_text = 'refused'",
+         "refuse_update"},
+        {"its log row refused",
+         "create trigger refuse_log before insert on host_change_log for each row begin "
+         "if new.operation_code = '00003' then signal sqlstate '45000' set message_text = 'no log'; end if; end",
+         "refuse_log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::intptr_t id = addEntry({});
+        db.exec(c.trigger);
+        bool openAfterSave = false;
+        openEdit(id, [&](QWidget* w) {
+            db.takeLog();
+            findControl<QLineEdit>(w, "编辑框_日程标题")->setText(QStringLiteral("改过的标题"));
+            click(w, "超级按钮_确定");
+            openAfterSave = w->isVisible();
+            EXPECT_EQ(findControl<QLineEdit>(w, "编辑框_日程标题")->text(), QStringLiteral("改过的标题"));
+            click(w, "超级按钮_关闭");
+        });
+        db.exec(std::string("drop trigger ") + c.name);
+        EXPECT_TRUE(openAfterSave);
+        EXPECT_EQ(stored(id)->title, "部门例会");
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00023", "执行SQL语句失败。")});
+        const auto log = logLines();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].rfind("00004 zg_rc|update zg_rc set ", 0), 0u) << log[0];
+        EXPECT_EQ(reloads, 0);
+    }
 }
 
 // The connection is lost while the change's log row is being written: a
