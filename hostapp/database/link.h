@@ -63,6 +63,12 @@ public:
     // connection ..."), for messages; empty while it works.
     std::string unrestoredLoss;
 
+    // Commit markers (the host libraries write one in each transaction they
+    // commit, to learn after a lost answer whether it committed): off once
+    // the server refused their table, and when old ones were last removed.
+    bool commitMarkersRefused = false;
+    std::chrono::steady_clock::time_point commitMarkersPurgedAt{};
+
 protected:
     ~ConnectionLink() = default;
 };

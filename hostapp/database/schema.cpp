@@ -3,6 +3,7 @@
 #include "hostapp/database/query.h"
 
 #include "hostapp/services/support/change_counters.h"
+#include "hostapp/services/support/commit_markers.h"
 #include "hostapp/services/support/date_order.h"
 
 #include "platform/text/gbk.h"
@@ -151,7 +152,8 @@ const char* const kTables[] = {
 };
 
 // The tables whose changes host_table_changes counts: every host table and
-// the module's three, all but the counter table itself.
+// the module's three, all but the counter table itself and the commit
+// markers, which no listing reads.
 const char* const kCountedTables[] = {
     "host_settings",      "host_menus",        "host_operator_rights",     "host_messages",
     "host_configuration", "host_change_log",   "host_list_schemes",        "host_list_scheme_columns",
@@ -167,7 +169,8 @@ bool createSchema(MYSQL* connection, std::string* error) {
     }
     for (const char* table : kTables)
         if (!runUtf8(connection, std::string(table) + kTableOptions, error, "建立数据表失败")) return false;
-    return true;
+    // The host libraries' own (hostapp/services/support/commit_markers.h).
+    return runUtf8(connection, std::string(svc::kCommitMarkerTableDefinition) + kTableOptions, error, "建立数据表失败");
 }
 
 bool addChangeCounters(MYSQL* connection, std::string* error) {

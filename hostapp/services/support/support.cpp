@@ -1,6 +1,7 @@
 #include "hostapp/services/support/support.h"
 
 #include "hostapp/database/link.h"
+#include "hostapp/services/support/commit_markers.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -106,12 +108,101 @@ int sendInAction(MYSQL* connection, hostdb::ConnectionLink* link, const std::str
 
 void tell(const std::string& text, ui::Icon icon) { ui::messageBox(text, "数据库连接"_gbk, icon); }
 
+// ------------------------------------------------------------ commit markers
+// A COMMIT whose answer is lost may or may not have committed (on a cluster
+// it may have on the other nodes). So every transaction committed here first
+// writes its marker row (commit_markers.h), and after the restore the
+// marker tells: there, the transaction committed; absent, it did not.
+
+// Old markers are removed at most this often per connection, by a commit.
+constexpr auto kMarkerPurgeInterval = std::chrono::hours(1);
+// How long the check after a restore waits for a transaction of the same
+// server that still holds its marker (a commit under way) to end.
+constexpr unsigned kMarkerLockWaitSeconds = 5;
+
+enum class Marker { Written, None, TransactionEnded, Lost };
+
+// Writes the marker of the transaction about to commit, its token in `token`.
+Marker writeMarker(MYSQL* connection, hostdb::ConnectionLink* link, std::string* token) {
+    if (link->commitMarkersRefused) return Marker::None;
+    const std::string candidate = newCommitToken();
+    if (send(connection, commitMarkerInsert(candidate)) == 0) {
+        *token = candidate;
+        return Marker::Written;
+    }
+    const unsigned code = mysql_errno(connection);
+    if (isConnectionLost(code) || (link->clusterNode && code == ER_UNKNOWN_COM_ERROR)) return Marker::Lost;
+    // A deadlock (on a cluster also a conflict with a write of another node)
+    // has rolled the whole transaction back: there is nothing to commit.
+    if (code == ER_LOCK_DEADLOCK) return Marker::TransactionEnded;
+    // A database the host did not set up: its commits go on without markers.
+    if (code == ER_NO_SUCH_TABLE || code == ER_TABLEACCESS_DENIED_ERROR) link->commitMarkersRefused = true;
+    return Marker::None;
+}
+
+// A statement of the host's own beside the caller's: no restore, no message,
+// its result drained.
+void sendOwn(MYSQL* connection, const std::string& statement) {
+    if (send(connection, statement) == 0)
+        if (MYSQL_RES* r = mysql_store_result(connection)) mysql_free_result(r);
+}
+
+// After a commit that worked: now and then the markers older than a day go
+// (in autocommit only, so that the removal never joins a transaction).
+void purgeOldMarkers(MYSQL* connection, hostdb::ConnectionLink* link) {
+    const Clock::time_point now = Clock::now();
+    if (link->commitMarkersPurgedAt != Clock::time_point{} && now - link->commitMarkersPurgedAt < kMarkerPurgeInterval)
+        return;
+    if (!(connection->server_status & SERVER_STATUS_AUTOCOMMIT)) return;
+    link->commitMarkersPurgedAt = now;
+    sendOwn(connection, kCommitMarkerPurge);  // when it fails, a later commit removes them
+}
+
+enum class CommitOutcome { Saved, NotSaved, Unknown };
+
+// On the restored connection: did the transaction of the marker commit? A
+// cluster node first waits until it has applied every write of the cluster
+// (the connection's wsrep_sync_wait), so a commit made on the lost node is
+// seen here. `why` says why it cannot be told.
+CommitOutcome markerOutcome(MYSQL* connection, const std::string& token, std::string* why) {
+    if (token.empty()) {
+        *why = "这次提交没有写入提交标记"_gbk;
+        return CommitOutcome::Unknown;
+    }
+    unsigned readTimeout = 0;
+    mysql_get_optionv(connection, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    unsigned lockWait = kMarkerLockWaitSeconds;
+    if (readTimeout) lockWait = std::max(1u, std::min(lockWait, readTimeout));
+    std::string count;
+    bool read = false;
+    if (send(connection, commitMarkerCheck(token, lockWait)) == 0) {
+        if (MYSQL_RES* result = mysql_store_result(connection)) {
+            MYSQL_ROW row = mysql_fetch_row(result);
+            if (row && row[0]) {
+                count = row[0];
+                read = true;
+            }
+            mysql_free_result(result);
+        }
+    }
+    if (!read || (count != "0" && count != "1")) {
+        *why = mysql_errno(connection) != 0 ? std::to_string(mysql_errno(connection)) + " " + mysql_error(connection)
+                                            : "无法读取提交标记"_gbk;
+        return CommitOutcome::Unknown;
+    }
+    if (count == "0") return CommitOutcome::NotSaved;
+    sendOwn(connection, commitMarkerDelete(token));  // its work is done; a failure leaves it to the purge
+    return CommitOutcome::Saved;
+}
+
 // A handle the host did not open cannot be restored; its loss is said once
 // every few seconds at most.
 Clock::time_point unlinkedQuietUntil{};
 
+// `commitToken`: the COMMIT itself was sent and its answer lost; the
+// token of its marker (empty without one). nullptr for any other statement.
 int recover(MYSQL* connection, hostdb::ConnectionLink* link, const std::string& statement, Kind kind,
-            bool inTransaction, unsigned code) {
+            bool inTransaction, unsigned code, const std::string* commitToken = nullptr) {
     const std::string reason = std::to_string(code) + " " + mysql_error(connection);
     Clock::time_point& quiet = link ? link->quietUntil : unlinkedQuietUntil;
     // The user has been told in this action: its further statements fail at
@@ -121,14 +212,19 @@ int recover(MYSQL* connection, hostdb::ConnectionLink* link, const std::string& 
     std::string why;
     if (!link) why = "这个连接不是宿主建立的"_gbk;
     if (!link || !link->restore(&why)) {
+        // A commit that may have happened is never called undone.
+        const std::string outcome =
+            commitToken ? "\n无法确定中断时正在提交的事务是否已经保存。请在"_gbk +
+                              (link && link->noQuorum ? "集群"_gbk : "服务器"_gbk) +
+                              "恢复后检查这次操作的结果，再决定是否重做。"_gbk
+                        : "\n这次操作没有完成。请在"_gbk + (link && link->noQuorum ? "集群"_gbk : "服务器"_gbk) +
+                              "恢复后再试。"_gbk;
         if (link && link->noQuorum)
             tell("数据库集群失去了法定多数：没有一个节点属于集群的主组件（Primary），现在不能读写数据（"_gbk + reason +
-                     "）。\n"_gbk + why + "\n这次操作没有完成。请在集群恢复后再试。"_gbk,
+                     "）。\n"_gbk + why + outcome,
                  ui::Icon::Error);
         else
-            tell("与数据库服务器的连接已中断（"_gbk + reason + "），无法恢复："_gbk + why +
-                     "\n这次操作没有完成。请在服务器恢复后再试。"_gbk,
-                 ui::Icon::Error);
+            tell("与数据库服务器的连接已中断（"_gbk + reason + "），无法恢复："_gbk + why + outcome, ui::Icon::Error);
         quiet = Clock::now() + kQuietAfterFailure;
         // Taken after the box has closed: its own event loop began no new action.
         if (link) link->quietInAction = currentAction();
@@ -142,6 +238,21 @@ int recover(MYSQL* connection, hostdb::ConnectionLink* link, const std::string& 
     std::string text = "与数据库服务器的连接曾中断（"_gbk + reason + "），现已恢复。"_gbk;
     // With several servers (a cluster) the user learns which one now serves.
     if (!link->nodeInUse.empty()) text += "现在使用"_gbk + link->nodeInUse + "。"_gbk;
+    if (commitToken) {
+        // The user learns what became of the commit, and the caller gets
+        // success only when it committed: nothing is written twice.
+        std::string unknownWhy;
+        const CommitOutcome outcome = markerOutcome(connection, *commitToken, &unknownWhy);
+        if (outcome == CommitOutcome::Saved)
+            text += "\n中断前事务已经提交，这次操作已经保存。"_gbk;
+        else if (outcome == CommitOutcome::NotSaved)
+            text += "\n中断时未完成的事务已被服务器撤销，这次操作没有保存。"_gbk;
+        else
+            text += "\n无法确定中断时正在提交的事务是否已经保存（"_gbk + unknownWhy +
+                    "）。请检查这次操作的结果，再决定是否重做。"_gbk;
+        tell(text, ui::Icon::Warning);
+        return outcome == CommitOutcome::Saved ? 0 : 1;
+    }
     if (inTransaction) {
         link->transactionLost = kind != Kind::Commit && kind != Kind::Rollback;
         if (kind != Kind::Rollback) text += "\n中断时未完成的事务已被服务器撤销，这次操作没有保存。"_gbk;
@@ -182,14 +293,29 @@ int sendQuery(MYSQL* connection, const std::string& statement) {
         link->transactionLost = false;
     }
     const bool inTransaction = (connection->server_status & SERVER_STATUS_IN_TRANS) != 0;
-    if (sendInAction(connection, link, statement, kind) == 0) return 0;
+    // A commit of the host's connection first writes its transaction's marker.
+    const bool marked = link && kind == Kind::Commit && inTransaction;
+    std::string token;
+    if (marked) {
+        switch (writeMarker(connection, link, &token)) {
+            case Marker::Written:
+            case Marker::None: break;
+            case Marker::TransactionEnded: return 1;
+            // The COMMIT was never sent: the server rolls the transaction back.
+            case Marker::Lost: return recover(connection, link, statement, kind, true, mysql_errno(connection));
+        }
+    }
+    if (sendInAction(connection, link, statement, kind) == 0) {
+        if (!token.empty()) purgeOldMarkers(connection, link);
+        return 0;
+    }
     const unsigned code = mysql_errno(connection);
     // A cluster node that has left its Primary component (cut off, or the
     // last one of a cluster without quorum) refuses every statement with
     // 1047: as good as lost, the next node of the list takes over.
     const bool nodeLost = link && link->clusterNode && code == ER_UNKNOWN_COM_ERROR;
     if (!isConnectionLost(code) && !nodeLost) return 1;
-    return recover(connection, link, statement, kind, inTransaction, code);
+    return recover(connection, link, statement, kind, inTransaction, code, marked ? &token : nullptr);
 }
 
 const char* returnText(std::string& slot, std::string value) {

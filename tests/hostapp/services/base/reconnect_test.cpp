@@ -4,11 +4,13 @@
 #include "hostapp/database/database.h"
 #include "platform/loader/loader.h"
 #include "platform/loader/stdcall.h"
+#include "tests/support/lost_answer_proxy.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,12 +32,14 @@ Signature* hostExport(const char* library, const char* name) {
 using HandleText = int OA_STDCALL(intptr_t, Text);
 using Single = Text OA_STDCALL(intptr_t, Text, Text);
 using Message = int OA_STDCALL(intptr_t, Text, Text);
+using LogReport = int OA_STDCALL(intptr_t, Text, Text, Text, Text);
 HandleText* const begin = hostExport<HandleText>("svc_base.dll", "外部接口_开始事务");
 HandleText* const commit = hostExport<HandleText>("svc_base.dll", "外部接口_保存事务");
 HandleText* const rollback = hostExport<HandleText>("svc_base.dll", "外部接口_回滚事务");
 HandleText* const execute = hostExport<HandleText>("svc_common.dll", "外部接口_执行语句");
 Single* const single = hostExport<Single>("svc_common.dll", "外部接口_单项查询");
 Message* const messageBox = hostExport<Message>("svc_common.dll", "外部接口_信息框");
+LogReport* const logReport = hostExport<LogReport>("svc_base.dll", "外部接口_日志报告");
 
 class Reconnect : public ::testing::Test {
 public:
@@ -163,6 +167,94 @@ TEST_F(Reconnect, MessagesShowTheirTextsWhileTheServerCannotAnswer) {
     EXPECT_EQ(boxes[1].text, failed + "\n执行SQL语句失败！");
     EXPECT_EQ(boxes[2].text, "删除成功了");
     hostdb::setBeforeRestore(db.mysql(), nullptr);
+}
+
+// A COMMIT whose answer is lost with the connection may have committed. The
+// restore finds out (the transaction's marker row), the message says which,
+// and the caller sees success only when it committed, so nothing is written
+// twice. The loss is placed exactly by a proxy between the host's code and
+// the test server, at the COMMIT.
+TEST(LostCommitAnswer, TheRestoreTellsWhetherTheTransactionCommitted) {
+    TestDatabase db;
+    MessageRecorder recorder;
+    LostAnswerProxy proxy(std::getenv("OA_TEST_SOCKET") ? std::getenv("OA_TEST_SOCKET") : "");
+    hostdb::ServerAddress address;
+    address.host = "127.0.0.1";
+    address.port = proxy.port();
+    address.user = "root";
+    address.database = db.name();
+    std::string error;
+    MYSQL* connection = hostdb::connect(address, &error);
+    ASSERT_NE(connection, nullptr) << u(error);
+    const intptr_t handle = reinterpret_cast<intptr_t>(connection);
+    const auto checksums = [&db] {
+        return db.query("CHECKSUM TABLE zg_rc, host_change_log");
+    };
+    const auto titleOf = [&db](const std::string& id) {
+        return db.scalar("SELECT `日志标题` FROM zg_rc WHERE id = " + id);
+    };
+
+    using Drop = LostAnswerProxy::Drop;
+    const struct Case {
+        const char* name;
+        Drop drop;
+        bool serverGone;   // the proxy lets no client in after the loss: the restore fails
+        int commitResult;  // what 外部接口_保存事务 returns
+        bool committed;    // the server has the change and its log row
+        const char* says;
+        const char* neverSays;
+    } cases[] = {
+        {"the server committed and its answer is lost", Drop::AfterCommitAnswer, false, 1, true, "这次操作已经保存",
+         "没有保存"},
+        {"the COMMIT never reaches the server", Drop::BeforeCommit, false, 0, false,
+         "事务已被服务器撤销，这次操作没有保存", "已经保存"},
+        {"the server committed and cannot be reached again", Drop::AfterCommitAnswer, true, 0, true,
+         "无法确定中断时正在提交的事务是否已经保存", "这次操作没有"},
+    };
+    int drops = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec("DELETE FROM zg_rc");
+        db.exec("INSERT INTO zg_rc (`职工编号`, `日志标题`) VALUES ('demo', '改之前')");
+        const std::string id = db.scalar("SELECT MAX(id) FROM zg_rc");
+        db.takeLog();
+        const auto before = checksums();
+
+        ASSERT_EQ(begin(handle, "zg_rc"), 1);
+        const std::string update = "UPDATE zg_rc SET `日志标题` = '改之后' WHERE id = " + id;
+        ASSERT_EQ(execute(handle, g(update).c_str()), 1);
+        ASSERT_EQ(logReport(handle, "demo", "008", "0501", g("zg_rc|" + update).c_str()), 1);
+        proxy.dropAtNextCommit(c.drop);
+        proxy.refuseClients(c.serverGone);
+        EXPECT_EQ(commit(handle, "zg_rc"), c.commitResult);
+        if (c.commitResult == 0) rollback(handle, "zg_rc");  // as a caller does after a failed commit
+        EXPECT_EQ(proxy.drops(), ++drops) << "the proxy did not meet the COMMIT";
+
+        const auto boxes = recorder.take();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(c.says), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(boxes[0].text.find(c.neverSays), std::string::npos) << boxes[0].text;
+        // The change is there exactly once with its log row, or nothing of it is.
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc"), "1");
+        EXPECT_EQ(titleOf(id), c.committed ? "改之后" : "改之前");
+        EXPECT_EQ(db.takeLog().size(), c.committed ? 1u : 0u);
+        if (!c.committed) {
+            EXPECT_EQ(checksums(), before);
+        }
+        // A known outcome needs its marker no longer.
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_commit_markers"), c.serverGone ? "1" : "0");
+
+        // The connection serves the next transaction as before.
+        proxy.refuseClients(false);
+        processEvents();  // a new user action: a failed restore is tried again
+        ASSERT_EQ(begin(handle, "zg_rc"), 1);
+        ASSERT_EQ(execute(handle, g("UPDATE zg_rc SET `日志标题` = '再改' WHERE id = " + id).c_str()), 1);
+        EXPECT_EQ(commit(handle, "zg_rc"), 1);
+        EXPECT_EQ(titleOf(id), "再改");
+        recorder.take();
+        db.exec("DELETE FROM host_commit_markers");
+    }
+    hostdb::disconnect(connection);
 }
 
 }  // namespace
