@@ -7,8 +7,10 @@
 // refused.
 #include "hostapp/database/cluster.h"
 #include "hostapp/database/database.h"
+#include "hostapp/database/link.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
+#include "tests/support/lost_answer_proxy.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -683,6 +685,78 @@ TEST_F(Failover, ALostQuorumIsSaidOnceAndTheClusterComesBackByOneStart) {
     });
     EXPECT_TRUE(restarted);
     EXPECT_EQ(entries(), before);
+}
+
+// The multi-row delete's COMMIT on node 1 loses its answer (a proxy between
+// the host and node 1 drops the connection there) and node 1 dies before the
+// host can restore: the restore moves to node 2, finds out there whether the
+// transaction committed, and the message, the window and the caller's result
+// all say the truth. Node 1 is started again after each case.
+TEST_F(Failover, ACommitWhoseAnswerWasLostIsReportedAsItEndedOnTheNextNode) {
+    using Drop = testsupport::LostAnswerProxy::Drop;
+    const struct Case {
+        const char* name;
+        Drop drop;
+        bool committed;
+        const char* says;
+    } cases[] = {
+        {"node 1 committed, then died", Drop::AfterCommitAnswer, true, "中断前事务已经提交，这次操作已经保存。"},
+        {"node 1 died before the COMMIT reached it", Drop::BeforeCommit, false,
+         "中断时未完成的事务已被服务器撤销，这次操作没有保存。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long long before = entries();
+        testsupport::LostAnswerProxy proxy(cluster::socket(1));
+        proxy.whenDropping([] { cluster::tool("kill 1"); });
+        hostdb::ServerAddress address;
+        address.host = "127.0.0.1";
+        address.port = proxy.port();
+        address.user = Client::osUser();
+        address.database = db.name();
+        address.moreNodes = {{"", 0, cluster::socket(2)}, {"", 0, cluster::socket(3)}};
+        std::string error;
+        MYSQL* viaProxy = hostdb::connect(address, &error);
+        ASSERT_NE(viaProxy, nullptr) << u(error);
+
+        bool shown = false;
+        std::vector<std::string> told;
+        testsupport::whenWindowShown("BrowserWindow", [&](QWidget* w) {
+            shown = true;
+            listEntries(w);
+            db.takeLog();
+            messages.clear();
+            QTreeWidget* list = scheduleList(w);
+            select(list, {ids.back()});
+            messages.answerNext(ui::kYes);
+            proxy.dropAtNextCommit(c.drop);
+            clickToolbar(w, kDelete);
+            told = messages.takeTexts();
+            std::vector<long long> shownRows = ids;
+            if (c.committed) shownRows.pop_back();
+            EXPECT_EQ(rowValues(list), shownRows) << "the list after the delete";
+            w->close();
+        });
+        testsupport::module().openScheduleManagement(reinterpret_cast<std::intptr_t>(viaProxy), "demo", "001");
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(proxy.drops(), 1) << "the proxy did not meet the COMMIT";
+        // The test's own connection was on node 1 too.
+        std::string why;
+        ASSERT_TRUE(hostdb::linkOf(db.mysql())->restore(&why)) << u(why);
+        ASSERT_EQ(told.size(), 3u);
+        EXPECT_EQ(told[0], db.messageText("001_1000_00026"));
+        for (const std::string& part : {std::string("现已恢复"), std::string("node2/mysql.sock"), std::string(c.says)})
+            EXPECT_NE(told[1].find(part), std::string::npos) << told[1];
+        EXPECT_EQ(told[2], c.committed ? db.messageText("001_1000_00024")
+                                       : db.messageText("001_1000_00025", "执行SQL语句失败！"));
+        hostdb::disconnect(viaProxy);
+        EXPECT_EQ(entries(), c.committed ? before - 1 : before);
+        EXPECT_EQ(logCodes(), std::vector<std::string>{c.committed ? "00005" : "00006"});
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_commit_markers"), "0");
+        ASSERT_TRUE(cluster::tool("start-node 1"));
+        expectTheSameRowsOnEveryNode();
+        if (c.committed) ids.pop_back();
+    }
 }
 
 }  // namespace
