@@ -6,6 +6,8 @@
 //   - paging: the next page of that search;
 //   - multi-row delete of ten selected entries (confirmation answered at
 //     once; the transaction, its change-log row, the commit and the reload);
+//   - the same delete without the host's commit marker (the one insert each
+//     commit of the host libraries adds), for what the marker costs;
 //   - and, by a bare client on each, the commit of such a delete alone: what
 //     the cluster's certification and replication add.
 // Both connections are opened as oa-host opens them (hostdb::connect), so the
@@ -20,6 +22,7 @@
 //   OA_TEST_CLUSTER_DIR=/tmp/bench-cluster build/bin/bench_cluster [entries=30000] [rounds=7]
 #include "hostapi/host_api.h"
 #include "hostapp/database/database.h"
+#include "hostapp/database/link.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
@@ -87,6 +90,8 @@ struct Target {
     long long staffId = 0;   // the demo operator, owner of one entry in twenty
     long long deleterId = 0;  // a staff member whose only entries are those to delete
     double listing = 1e300, search = 1e300, paging = 1e300, remove = 1e300, commit = 1e300;
+    double removeUnmarked = 1e300;  // the delete with the host's commit markers off
+    int rounds = 0;
     double bareSearch = 1e300, bareSearchNoWait = 1e300;  // the search statement alone, with and without the causal wait
     double causalWait = 1e300;  // what the causal wait adds to one small read
     long long listingReads = 0, searchReads = 0, pagingReads = 0;  // statements that read, per action
@@ -245,23 +250,35 @@ void measureRound(OpenFunction openWindow, Target& t) {
                     [&] { ui::control<ui::ImageButton>(w, "超级按钮_下页")->click(); });
         QCoreApplication::processEvents();
 
-        const std::vector<long long> ids = addTen(t.bare);
-        listYear(w, t.deleterId);
-        auto* list = ui::control<QTreeWidget>(w, "超级列表框_列表");
-        list->clearSelection();
-        int selected = 0;
-        for (int row = 0; row < ui::reportlist::rowCount(list); ++row)
-            if (std::find(ids.begin(), ids.end(), ui::reportlist::rowValue(list, row)) != ids.end()) {
-                if (selected++ == 0) ui::reportlist::setCurrentRow(list, row);
-                list->topLevelItem(row)->setSelected(true);
-            }
-        if (selected != 10) fail("the new entries are not on the first page");
-        QCoreApplication::processEvents();
-        const auto start = Clock::now();
-        ui::control<ui::ToolBar>(w, "工具条")->click(2);  // 删除日程
-        t.remove = std::min(t.remove, msSince(start));
-        if (scalar(t.bare, "SELECT COUNT(*) FROM zg_rc WHERE `日志标题` = '待删除'"_gbk) != "0")
-            fail(std::string(t.name) + ": the delete left rows");
+        const auto timeDelete = [&](double* best) {
+            const std::vector<long long> ids = addTen(t.bare);
+            listYear(w, t.deleterId);
+            auto* list = ui::control<QTreeWidget>(w, "超级列表框_列表");
+            list->clearSelection();
+            int selected = 0;
+            for (int row = 0; row < ui::reportlist::rowCount(list); ++row)
+                if (std::find(ids.begin(), ids.end(), ui::reportlist::rowValue(list, row)) != ids.end()) {
+                    if (selected++ == 0) ui::reportlist::setCurrentRow(list, row);
+                    list->topLevelItem(row)->setSelected(true);
+                }
+            if (selected != 10) fail("the new entries are not on the first page");
+            QCoreApplication::processEvents();
+            const auto start = Clock::now();
+            ui::control<ui::ToolBar>(w, "工具条")->click(2);  // 删除日程
+            *best = std::min(*best, msSince(start));
+            if (scalar(t.bare, "SELECT COUNT(*) FROM zg_rc WHERE `日志标题` = '待删除'"_gbk) != "0")
+                fail(std::string(t.name) + ": the delete left rows");
+        };
+        // With the host's commit markers and without (as on a database
+        // without their table), the two in turns first.
+        hostdb::ConnectionLink* link = hostdb::linkOf(t.db);
+        if (!link) fail("the host's connection has no link");
+        const bool unmarkedFirst = ++t.rounds % 2 == 0;
+        for (const bool marked : {!unmarkedFirst, unmarkedFirst}) {
+            link->commitMarkersRefused = !marked;
+            timeDelete(marked ? &t.remove : &t.removeUnmarked);
+        }
+        link->commitMarkersRefused = false;
     });
     // The commit of the same delete alone, by a bare client.
     const std::vector<long long> ids = addTen(t.bare);
@@ -320,7 +337,7 @@ int main(int argc, char** argv) {
     measureRound(openWindow, cluster);  // warms caches and bindings
     measureRound(openWindow, server);
     for (Target* t : {&cluster, &server}) {
-        t->listing = t->search = t->paging = t->remove = t->commit = 1e300;
+        t->listing = t->search = t->paging = t->remove = t->commit = t->removeUnmarked = 1e300;
         t->bareSearch = t->bareSearchNoWait = t->causalWait = 1e300;
     }
     for (int round = 0; round < rounds; ++round) {
@@ -333,6 +350,10 @@ int main(int argc, char** argv) {
     printRatio("multi-row delete of 10 entries (confirm, transaction, log, commit, reload)", cluster.remove,
                server.remove);
     printRatio("  of it, the commit alone (bare client)", cluster.commit, server.commit);
+    for (const Target* t : {&cluster, &server})
+        std::printf("the delete on the %s with the host's commit marker %.2f ms, without %.2f ms, ratio %.2f\n",
+                    t->name, t->remove, t->removeUnmarked,
+                    t->removeUnmarked > 0 ? t->remove / t->removeUnmarked : 0.0);
     printRatio("the search's count and page statements alone (bare client, wsrep_sync_wait as the host sets it)",
                cluster.bareSearch, server.bareSearch);
     printRatio("the same without the causal wait (wsrep_sync_wait 0)", cluster.bareSearchNoWait,
