@@ -38,7 +38,9 @@ std::string quote(MYSQL* connection, const std::string& value);
 // when that cannot do it twice: a read, or one the server never received,
 // and never one of a transaction that was open at the loss: that transaction
 // is reported failed, and until it is ended (a commit fails, a rollback
-// succeeds) no statement runs on the new connection in its place.
+// succeeds) no statement runs on the new connection in its place. A COMMIT
+// whose answer was lost is looked up by its marker row (commit_markers.h):
+// it succeeds when the transaction committed, and the message says which.
 int sendQuery(MYSQL* connection, const std::string& statement);
 
 // Why the last statement on the connection failed ("2006 MySQL server has gone
