@@ -14,7 +14,7 @@
 //     alone; the memory before and after the empty-box search; a month
 //     listing of one staff member against its count and first page.
 //   Every timed click runs to the first paint of the list's viewport on the
-//   exposed window (an event filter on it); the floors put the same rows
+//   exposed window (an event filter on it); the floors put the same cells
 //   into a plain QTreeWidget of the same size and paint it once.
 // Prints each figure as a ratio; fails nothing.
 //
@@ -246,37 +246,69 @@ void waitUntilExposed(QWidget* window, QWidget* painted) {
     watch.waitForPaint();
 }
 
-// The floor's list: a plain QTreeWidget of the same size as the module's, in
-// a window of its own, exposed; each page's rows are put in and painted once.
+// The floor's list: a plain QTreeWidget of the same size and font as the
+// module's, in a window of its own, exposed; each page's rows are put in and
+// painted once. It shows the cells the module's list shows: the columns that
+// list has when the page is shown (their number and widths), each holding
+// the result field that list's column shows, so that both paint the same
+// cells; a plain list of fewer columns would paint less than the user sees.
 class PlainList {
 public:
-    explicit PlainList(const QTreeWidget* like) {
+    explicit PlainList(const QTreeWidget* like) : like_(like) {
         window_.resize(like->size());
         tree_ = new QTreeWidget(&window_);
         tree_->resize(like->size());
-        tree_->setColumnCount(like->columnCount());
+        tree_->setFont(like->font());
+        tree_->setRootIsDecorated(false);
+        tree_->setUniformRowHeights(true);
         waitUntilExposed(&window_, tree_->viewport());
         watch_ = std::make_unique<PaintWatch>(tree_->viewport());
     }
     // The rows of a stored result put in as texts (GBK to Qt) and painted.
     void show(MYSQL_RES* result) {
         const unsigned fields = mysql_num_fields(result);
+        const MYSQL_FIELD* names = mysql_fetch_fields(result);
+        const int columns = like_->columnCount();
+        if (tree_->columnCount() != columns) tree_->setColumnCount(columns);
+        std::vector<int> shown(std::size_t(columns), -1);  // the result field of each column
+        for (int c = 0; c < columns; ++c) {
+            if (tree_->columnWidth(c) != like_->columnWidth(c)) tree_->setColumnWidth(c, like_->columnWidth(c));
+            const std::string field = ui::reportlist::columnField(like_, c);
+            for (unsigned i = 0; i < fields && shown[std::size_t(c)] < 0; ++i)
+                if (field == names[i].name) shown[std::size_t(c)] = int(i);
+        }
         QList<QTreeWidgetItem*> items;
         while (MYSQL_ROW row = mysql_fetch_row(result)) {
             QStringList texts;
-            for (unsigned i = 0; i < fields; ++i) texts.append(gbk::toQString(row[i] ? row[i] : ""));
+            for (const int i : shown) texts.append(i >= 0 && row[i] ? gbk::toQString(row[i]) : QString());
             items.append(new QTreeWidgetItem(texts));
         }
+        watch_->reset();  // a paint before the new rows does not count
         tree_->clear();
         tree_->addTopLevelItems(items);
         watch_->waitForPaint();
     }
+    QWidget* viewport() const { return tree_->viewport(); }
 
 private:
+    const QTreeWidget* like_;
     QWidget window_;
     QTreeWidget* tree_ = nullptr;
     std::unique_ptr<PaintWatch> watch_;
 };
+
+double median(std::vector<double> v);
+
+// The median of 20 immediate repaints of a widget: what painting it costs.
+double repaintMs(QWidget* widget) {
+    std::vector<double> times;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = Clock::now();
+        widget->repaint();
+        times.push_back(msSince(start));
+    }
+    return median(times);
+}
 
 std::string databaseName(const char* what) { return std::string("bench_browser_") + what + "_" + std::to_string(getpid()); }
 
@@ -517,13 +549,16 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
         // same pages read and shown in the plain list.
         auto pagingRounds = [&](const char* name, const std::string& statement) {
             const int clicks = 10;
-            std::vector<double> module, floor, perClickModule, perClickFloor;
+            std::vector<double> module, floor, perClickModule, perClickFloor, handled;
             for (int round = 0; round < rounds; ++round) {
                 click(first);
                 double roundMs = 0;
                 for (int i = 0; i < clicks; ++i) {
+                    listPainted.reset();
                     const auto start = Clock::now();
-                    click(next);
+                    next->click();
+                    handled.push_back(msSince(start));
+                    listPainted.waitForPaint();
                     perClickModule.push_back(msSince(start));
                     roundMs += perClickModule.back();
                 }
@@ -541,6 +576,12 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
             printRatio(name, *std::min_element(module.begin(), module.end()),
                        *std::min_element(floor.begin(), floor.end()));
             printRatio("    medians of every click", median(perClickModule), median(perClickFloor));
+            // Where a click's time goes: the click's own work (the statements,
+            // the rows put in, the labels) and one paint of the list's rows,
+            // beside the plain list's paint of the same cells.
+            std::printf("    of a click (medians): %.2f ms until the click returns; one repaint of the list's rows "
+                        "%.2f ms, of the plain list's %.2f ms\n",
+                        median(handled), repaintMs(list->viewport()), repaintMs(plain.viewport()));
             click(first);
             click(next);
             std::printf("    painted by one click (page 2 to 3): %s\n",
