@@ -85,6 +85,12 @@ Outcome importCalendar(MYSQL* connection, const std::string& path, const std::st
         return outcome;
     }
     const ImportResult result = importEvents(connection, operatorNumber, staffNumber, reading.events);
+    if (!result.ok && result.outcomeUnknown) {
+        // Never "nothing imported" for an import that may have been saved.
+        outcome.message = "无法确定导入的 "_gbk + std::to_string(result.added) + " 条日程是否已经保存："_gbk +
+                          result.error + "。请检查这个职工的日程后再决定是否重新导入。"_gbk;
+        return outcome;
+    }
     if (!result.ok) {
         outcome.message = "导入失败，没有导入任何日程："_gbk + result.error;
         return outcome;
@@ -100,6 +106,7 @@ Outcome importCalendar(MYSQL* connection, const std::string& path, const std::st
     if (reading.replacedCharacters)
         text += std::to_string(reading.replacedCharacters) + " 个字符无法用 GBK 保存，已换成“?”。"_gbk;
     if (reading.cutTexts) text += std::to_string(reading.cutTexts) + " 段标题或内容超长，已截短。"_gbk;
+    if (result.commitAnswerLost) text = "提交时连接中断，现已恢复；导入已经保存。"_gbk + text;
     outcome.ok = true;
     outcome.count = result.added;
     outcome.message = text;

@@ -11,7 +11,10 @@ namespace exchange {
 
 struct Outcome {
     bool ok = false;
-    std::string message;  // GBK: the one-line summary, or why it failed (nothing written or added then)
+    // GBK: the one-line summary, or why it failed (nothing written or added
+    // then, except when an import's commit lost its answer and the restored
+    // connection could not tell: the message then says it is unknown)
+    std::string message;
     int count = 0;        // entries written or added
 };
 

@@ -1,7 +1,9 @@
 #include "hostapp/exchange/schedule_store.h"
 
 #include "hostapp/database/database.h"
+#include "hostapp/database/link.h"
 #include "hostapp/exchange/writers.h"
+#include "hostapp/services/support/commit_markers.h"
 #include "platform/text/gbk.h"
 
 #include <QCryptographicHash>
@@ -74,6 +76,45 @@ bool readEntries(MYSQL* connection, const std::string& statement, std::vector<En
     entries->reserve(entries->size() + mysql_num_rows(result.get()));
     while (MYSQL_ROW row = mysql_fetch_row(result.get())) entries->push_back(readEntry(row, mysql_fetch_lengths(result.get())));
     return true;
+}
+
+// The import's COMMIT. It first writes the transaction's commit marker
+// (hostapp/services/support/commit_markers.h), so that when the answer to the
+// COMMIT is lost with the connection, the connection is restored and the
+// marker tells whether the import was saved. True when it committed; else
+// `outcome` says why, and whether it is unknown.
+bool commitImport(MYSQL* connection, ImportResult* outcome) {
+    const std::string token = svc::newCommitToken();
+    bool marked = run(connection, svc::commitMarkerInsert(token), &outcome->error);
+    if (!marked) {
+        const unsigned code = mysql_errno(connection);
+        // Lost before the COMMIT, or rolled back by a deadlock: nothing was saved.
+        if (hostdb::isConnectionLost(code) || code == ER_LOCK_DEADLOCK || code == ER_UNKNOWN_COM_ERROR) return false;
+        outcome->error.clear();  // a database without the marker table commits without
+    }
+    if (run(connection, "COMMIT", &outcome->error)) return true;
+    const unsigned code = mysql_errno(connection);
+    if (!hostdb::isConnectionLost(code) && code != ER_UNKNOWN_COM_ERROR) return false;
+    const std::string loss = outcome->error;
+    hostdb::ConnectionLink* link = hostdb::linkOf(connection);
+    std::string why;
+    svc::CommitOutcome committed = svc::CommitOutcome::Unknown;
+    if (!marked) why = "这次提交没有写入提交标记"_gbk;
+    else if (!link) why = "这个连接不是宿主建立的"_gbk;
+    else if (!link->restore(&why)) why = "无法恢复连接："_gbk + why;
+    else committed = svc::commitMarkerOutcome(connection, token, &why);
+    switch (committed) {
+        case svc::CommitOutcome::Saved:
+            outcome->commitAnswerLost = true;
+            return true;
+        case svc::CommitOutcome::NotSaved:
+            outcome->error = "提交时连接中断（"_gbk + loss + "），导入已被服务器撤销。"_gbk;
+            return false;
+        case svc::CommitOutcome::Unknown: break;
+    }
+    outcome->outcomeUnknown = true;
+    outcome->error = "提交时连接中断（"_gbk + loss + "）"_gbk + (why.empty() ? "" : "，"_gbk + why);
+    return false;
 }
 
 // The id of this database's own entry that a UID names ("zg_rc-<id>@<our id>"), or 0.
@@ -265,7 +306,10 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
         ++outcome.added;
     }
     ok = ok && entryRows.flush(&outcome.error) && logRows.flush(&outcome.error) && uidRows.flush(&outcome.error);
-    if (ok) ok = run(connection, "COMMIT", &outcome.error);
+    if (ok) {
+        ok = commitImport(connection, &outcome);
+        if (!ok && outcome.outcomeUnknown) return outcome;  // the counts say what may have been saved
+    }
     if (!ok) {
         std::string ignored;
         run(connection, "ROLLBACK", &ignored);

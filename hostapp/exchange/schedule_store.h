@@ -41,9 +41,13 @@ bool entriesByIds(MYSQL* connection, const std::vector<long long>& ids, std::vec
 
 struct ImportResult {
     bool ok = false;
-    std::string error;      // GBK, when !ok: then nothing was added
+    std::string error;      // GBK, when !ok: then nothing was added, unless outcomeUnknown
     int added = 0;
     int alreadyImported = 0;  // UIDs this staff member's schedule already got
+    // The answer to the COMMIT was lost with the connection: the restored
+    // connection found the import saved (ok), or could not tell (!ok).
+    bool commitAnswerLost = false;
+    bool outcomeUnknown = false;
 };
 
 // Adds the events to the staff member's schedule in one transaction: one
@@ -52,6 +56,8 @@ struct ImportResult {
 // UID the schedule already got (from an earlier import, from earlier in the
 // same file, or as this database's own entry of that staff member) are
 // skipped. The rows go in multi-row statements; any failure rolls all back.
+// When the answer to the COMMIT is lost, the connection (the host's) is
+// restored and asked whether the import committed.
 ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, const std::string& staffNumber,
                           const std::vector<ImportedEvent>& events);
 

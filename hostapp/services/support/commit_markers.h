@@ -3,9 +3,11 @@
 // before its COMMIT and inside it, one row of host_commit_markers named by a
 // random token. When the answer to the COMMIT is lost with the connection,
 // the restored connection looks for that row: there means committed, absent
-// means not (see svc::sendQuery). The host's database creates the table
-// (hostdb::createSchema); rows older than a day are removed now and then by
-// the commits themselves. Names are ASCII.
+// means not (see svc::sendQuery, and the import). The host's database
+// creates the table (hostdb::createSchema); rows older than a day are removed
+// now and then by the commits themselves. Names are ASCII.
+#include <mysql.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -49,6 +51,47 @@ inline std::string commitMarkerCheck(const std::string& token, unsigned lockWait
 
 inline std::string commitMarkerDelete(const std::string& token) {
     return "DELETE FROM host_commit_markers WHERE token = '" + token + "'";
+}
+
+// How long the check waits for a transaction of the same server that still
+// holds the marker (a commit under way) to end: 5 s, never more than the
+// connection's read timeout.
+inline unsigned commitMarkerLockWaitSeconds(MYSQL* connection) {
+    unsigned readTimeout = 0;
+    mysql_get_optionv(connection, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
+    constexpr unsigned kWait = 5;
+    return readTimeout == 0 ? kWait : readTimeout < kWait ? readTimeout : kWait;
+}
+
+enum class CommitOutcome { Saved, NotSaved, Unknown };
+
+// On the connection restored after the loss: did the marker's transaction
+// commit? A cluster node first waits until it has applied every write of the
+// cluster (the host's connections set wsrep_sync_wait), so a commit made on
+// a lost node is seen here. A marker found has done its work and is deleted.
+// Unknown when the check fails; `serverError` then says why ("1205 Lock wait
+// timeout exceeded ...", empty when the server said nothing).
+inline CommitOutcome commitMarkerOutcome(MYSQL* connection, const std::string& token, std::string* serverError) {
+    const std::string check = commitMarkerCheck(token, commitMarkerLockWaitSeconds(connection));
+    std::string count;
+    if (mysql_real_query(connection, check.data(), check.size()) == 0) {
+        if (MYSQL_RES* result = mysql_store_result(connection)) {
+            if (MYSQL_ROW row = mysql_fetch_row(result); row && row[0]) count = row[0];
+            mysql_free_result(result);
+        }
+    }
+    if (count != "0" && count != "1") {
+        serverError->clear();
+        if (mysql_errno(connection) != 0)
+            *serverError = std::to_string(mysql_errno(connection)) + " " + mysql_error(connection);
+        return CommitOutcome::Unknown;
+    }
+    if (count == "0") return CommitOutcome::NotSaved;
+    // A failure here leaves the marker to the purge.
+    const std::string remove = commitMarkerDelete(token);
+    if (mysql_real_query(connection, remove.data(), remove.size()) == 0)
+        if (MYSQL_RES* result = mysql_store_result(connection)) mysql_free_result(result);
+    return CommitOutcome::Saved;
 }
 
 inline constexpr const char* kCommitMarkerPurge =

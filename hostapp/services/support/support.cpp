@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QThread>
 
-#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -116,9 +115,6 @@ void tell(const std::string& text, ui::Icon icon) { ui::messageBox(text, "数据
 
 // Old markers are removed at most this often per connection, by a commit.
 constexpr auto kMarkerPurgeInterval = std::chrono::hours(1);
-// How long the check after a restore waits for a transaction of the same
-// server that still holds its marker (a commit under way) to end.
-constexpr unsigned kMarkerLockWaitSeconds = 5;
 
 enum class Marker { Written, None, TransactionEnded, Lost };
 
@@ -158,41 +154,17 @@ void purgeOldMarkers(MYSQL* connection, hostdb::ConnectionLink* link) {
     sendOwn(connection, kCommitMarkerPurge);  // when it fails, a later commit removes them
 }
 
-enum class CommitOutcome { Saved, NotSaved, Unknown };
-
-// On the restored connection: did the transaction of the marker commit? A
-// cluster node first waits until it has applied every write of the cluster
-// (the connection's wsrep_sync_wait), so a commit made on the lost node is
-// seen here. `why` says why it cannot be told.
+// On the restored connection: did the transaction of the marker commit?
+// `why` says why it cannot be told.
 CommitOutcome markerOutcome(MYSQL* connection, const std::string& token, std::string* why) {
     if (token.empty()) {
         *why = "这次提交没有写入提交标记"_gbk;
         return CommitOutcome::Unknown;
     }
-    unsigned readTimeout = 0;
-    mysql_get_optionv(connection, MYSQL_OPT_READ_TIMEOUT, &readTimeout);
-    unsigned lockWait = kMarkerLockWaitSeconds;
-    if (readTimeout) lockWait = std::max(1u, std::min(lockWait, readTimeout));
-    std::string count;
-    bool read = false;
-    if (send(connection, commitMarkerCheck(token, lockWait)) == 0) {
-        if (MYSQL_RES* result = mysql_store_result(connection)) {
-            MYSQL_ROW row = mysql_fetch_row(result);
-            if (row && row[0]) {
-                count = row[0];
-                read = true;
-            }
-            mysql_free_result(result);
-        }
-    }
-    if (!read || (count != "0" && count != "1")) {
-        *why = mysql_errno(connection) != 0 ? std::to_string(mysql_errno(connection)) + " " + mysql_error(connection)
-                                            : "无法读取提交标记"_gbk;
-        return CommitOutcome::Unknown;
-    }
-    if (count == "0") return CommitOutcome::NotSaved;
-    sendOwn(connection, commitMarkerDelete(token));  // its work is done; a failure leaves it to the purge
-    return CommitOutcome::Saved;
+    ui::BusyPointer busy;
+    const CommitOutcome outcome = commitMarkerOutcome(connection, token, why);
+    if (outcome == CommitOutcome::Unknown && why->empty()) *why = "无法读取提交标记"_gbk;
+    return outcome;
 }
 
 // A handle the host did not open cannot be restored; its loss is said once

@@ -3,9 +3,12 @@
 // sheet's XML, a hand-written iCalendar reader in Python), the round trip into
 // another staff member's schedule, rights, unknown staff, broken files, and
 // that a failure writes or adds nothing.
+#include "hostapp/database/database.h"
+#include "hostapp/exchange/exchange.h"
 #include "hostapp/exchange/ical_reader.h"
 #include "hostapp/exchange/schedule_store.h"
 #include "platform/text/gbk.h"
+#include "tests/support/lost_answer_proxy.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -504,6 +507,72 @@ TEST_F(Exchange, AnImportThatFailsHalfWayLeavesNothing) {
     EXPECT_TRUE(again.ok) << u(again.error);
     EXPECT_EQ(again.added, 3000);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S2'"), "3000");
+}
+
+// The import's COMMIT loses its answer (a proxy between the import and the
+// test server drops the connection there): the connection is restored and
+// the import is reported as it ended, never "nothing imported" for one that
+// was saved. Importing the file again adds what is missing and nothing twice.
+TEST_F(Exchange, AnImportWhoseCommitAnswerWasLostIsReportedAsItEnded) {
+    QFile ics(file("三条.ics"));
+    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+    ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
+    for (const char* uid : {"a1", "a2", "a3"})
+        ics.write(QByteArray("BEGIN:VEVENT\r\nUID:") + uid +
+                  "\r\nDTSTART:20260105T083000\r\nSUMMARY:会议\r\nEND:VEVENT\r\n");
+    ics.write("END:VCALENDAR\r\n");
+    ics.close();
+    testsupport::LostAnswerProxy proxy(std::getenv("OA_TEST_SOCKET") ? std::getenv("OA_TEST_SOCKET") : "");
+    hostdb::ServerAddress address;
+    address.host = "127.0.0.1";
+    address.port = proxy.port();
+    address.user = "root";
+    address.database = db.name();
+    std::string error;
+    MYSQL* connection = hostdb::connect(address, &error);
+    ASSERT_NE(connection, nullptr) << u(error);
+
+    using Drop = testsupport::LostAnswerProxy::Drop;
+    const struct Case {
+        const char* name;
+        Drop drop;
+        bool serverGone;  // no client gets in after the loss: the connection cannot be restored
+        bool ok;
+        const char* says;  // the start of the import's message
+        bool saved;
+        const char* again;  // what importing the file again says
+    } cases[] = {
+        {"the server committed", Drop::AfterCommitAnswer, false, true, "提交时连接中断，现已恢复；导入已经保存。导入 3 条日程",
+         true, "导入 0 条日程，跳过 3 条"},
+        {"the COMMIT never reached the server", Drop::BeforeCommit, false, false,
+         "导入失败，没有导入任何日程：提交时连接中断（数据库错误 2013 ", false, "导入 3 条日程"},
+        {"the server committed and cannot be reached again", Drop::AfterCommitAnswer, true, false,
+         "无法确定导入的 3 条日程是否已经保存：提交时连接中断（数据库错误 2013 ", true, "导入 0 条日程，跳过 3 条"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec("DELETE FROM zg_rc WHERE `职工编号` = 'S2'");
+        db.exec("DELETE FROM host_imported_events");
+        db.takeLog();
+        proxy.dropAtNextCommit(c.drop);
+        proxy.refuseClients(c.serverGone);
+        const exchange::Outcome outcome = exchange::importCalendar(connection, file("三条.ics").toLocal8Bit().toStdString(), "demo", "S2");
+        proxy.refuseClients(false);
+        EXPECT_EQ(outcome.ok, c.ok);
+        EXPECT_EQ(u(outcome.message).rfind(c.says, 0), 0u) << u(outcome.message);
+        if (!c.ok && c.saved) {
+            EXPECT_NE(u(outcome.message).find("请检查"), std::string::npos) << u(outcome.message);
+        }
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号` = 'S2'"), c.saved ? "3" : "0");
+        EXPECT_EQ(db.takeLog().size(), c.saved ? 3u : 0u);
+
+        const HostRun run = host({"--import", file("三条.ics"), "--staff", "S2"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind(c.again, 0), 0u) << run.out;
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号` = 'S2'"), "3");
+    }
+    EXPECT_EQ(proxy.drops(), 3);
+    hostdb::disconnect(connection);
 }
 
 }  // namespace
