@@ -159,6 +159,8 @@ private:
     std::vector<QPointer<QWidget>> colouredControls_;  // everything ApplySkin paints in the background colour
 
     bool closeRequested_ = false;
+    // The current statement is a search's (its rows get the staff-name column).
+    bool searchListed_ = false;
 };
 
 }  // namespace browser

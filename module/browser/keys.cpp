@@ -86,14 +86,24 @@ void BrowserController::CopySelectedRows() {
 void BrowserController::ListAgain() {
     module::ModuleContext& c = module::context();
     pager::PagedList* paged = c.browserPagedList.get();
-    if (!scheduleList_ || !paged || c.currentStatement.empty()) return;
+    if (!scheduleList_ || !paged) return;
+    // A listing that failed before its statement was made (the staff number
+    // could not be read) is made again from the choice on screen.
+    if (c.currentStatement.empty()) {
+        if (paged->failed()) ListEntries();
+        return;
+    }
+    // The staff names again where the list showed them, and for a search
+    // that could not be read before.
     static const std::string nameTitle = "职工名称"_gbk;
-    const bool named = ui::reportlist::columnCount(scheduleList_) > 1 &&
-                       ui::reportlist::columnField(scheduleList_, 1).empty() &&
-                       ui::reportlist::columnTitle(scheduleList_, 1) == nameTitle;
+    const bool named = (ui::reportlist::columnCount(scheduleList_) > 1 &&
+                        ui::reportlist::columnField(scheduleList_, 1).empty() &&
+                        ui::reportlist::columnTitle(scheduleList_, 1) == nameTitle) ||
+                       (paged->failed() && searchListed_);
     ui::BusyPointer busy;
-    paged->Refresh(c.connection, c.schemeNumber, c.currentStatement, 1, c.employeeNumber);
-    if (named && paged->pageCount() > 0) FillStaffNameColumn();
+    // The same listing: one that cannot be read leaves the list as it was.
+    const bool read = paged->Reload(c.connection, c.schemeNumber, c.currentStatement, 1, c.employeeNumber);
+    if (read && named && paged->pageCount() > 0) FillStaffNameColumn();
 }
 
 void connectKeysAndMenu(BrowserController& c, QDialog* window) {

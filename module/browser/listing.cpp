@@ -40,10 +40,11 @@ int daysInMonth(int month, int year) {
     }
 }
 
-void refreshPagedList(const std::string& statement) {
+// True when the listing was read (the host has said why when it was not).
+bool refreshPagedList(const std::string& statement) {
     module::ModuleContext& c = module::context();
-    if (c.browserPagedList)
-        c.browserPagedList->Refresh(c.connection, c.schemeNumber, statement, 1, c.employeeNumber);
+    return c.browserPagedList &&
+           c.browserPagedList->Refresh(c.connection, c.schemeNumber, statement, 1, c.employeeNumber);
 }
 
 void showStaffError() { ui::messageBox("取职工日程信息错误"_gbk, "错误"_gbk, ui::Icon::Error); }
@@ -74,23 +75,38 @@ void BrowserController::ListEntries() {
     host::trace(codes::site::kListEntries);
     if (!scheduleList_) return;
     ui::BusyPointer busy;
+    module::ModuleContext& c = module::context();
+    pager::PagedList* paged = c.browserPagedList.get();
     ui::reportlist::clearRows(scheduleList_);
-    // Whatever stops the listing below, the strip says the list is empty.
-    if (pager::PagedList* paged = module::context().browserPagedList.get()) paged->ShowEmpty();
+    if (paged) paged->ShowEmpty();
+    // A listing that stops on the way leaves no rows of the last choice
+    // under the new one: the strip then says it could not be read, and the
+    // choice stays.
+    auto failed = [&] {
+        c.currentStatement.clear();
+        searchListed_ = false;
+        if (paged) paged->ShowFailed();
+    };
 
     const int row = ui::reportlist::currentRow(staffList_);
-    if (row < 0) return;
+    if (row < 0) return;  // no staff member chosen: nothing to list
     const std::intptr_t staffId = ui::reportlist::rowValue(staffList_, row);
     if (staffId == 0) {
+        failed();
         showStaffError();
         return;
     }
 
     store::Rows rows = store::runDirect(store::StaffNumberById(staffId));
-    // No result: stop. A result without a row reads as an empty staff number.
-    if (!rows.valid()) return;
+    // No result (the host has said why): stop. A result without a row reads
+    // as an empty staff number.
+    if (!rows.valid()) {
+        failed();
+        return;
+    }
     const std::string staffNumber = rows.atRow() ? rows.text("员工编号"_gbk.c_str()) : std::string();
     if (staffNumber.empty()) {
+        failed();
         showStaffError();
         return;
     }
@@ -106,8 +122,12 @@ void BrowserController::ListEntries() {
     else
         statement = store::ListByDay(year, month, day, staffNumber);
 
-    refreshPagedList(statement);
-    module::context().currentStatement = statement;
+    const bool listed = refreshPagedList(statement);
+    c.currentStatement = statement;
+    searchListed_ = false;
+    // A refresh that stopped before asking the host (a missing part, said)
+    // leaves the strip as it was: the failed state still holds.
+    if (!listed && paged && !paged->failed()) paged->ShowFailed();
 }
 
 void BrowserController::Search() {
@@ -126,13 +146,18 @@ void BrowserController::Search() {
     else
         statement = store::SearchExact(escaped);
 
-    refreshPagedList(statement);
+    const bool listed = refreshPagedList(statement);
     host::trace(codes::site::kSearch);
     module::context().currentStatement = statement;
-    // A refresh that failed (the host has said why) left the list's columns
-    // as they were: no further name column.
-    const pager::PagedList* paged = module::context().browserPagedList.get();
-    if (paged && paged->pageCount() < 0) return;
+    searchListed_ = true;
+    // A search that could not be read (the host has said why) shows the
+    // failed state, not the rows of what was listed before, and adds no
+    // name column.
+    if (!listed) {
+        pager::PagedList* paged = module::context().browserPagedList.get();
+        if (paged && !paged->failed()) paged->ShowFailed();
+        return;
+    }
     FillStaffNameColumn();
 }
 
@@ -170,6 +195,7 @@ void BrowserController::ShowDay(const QDate& day, std::intptr_t id) {
             }
         if (paged->currentPage() >= paged->pageCount()) return;
         paged->NextPage();
+        if (!paged->lastPageRead()) return;  // the host has said why
     }
 }
 
@@ -191,6 +217,12 @@ void BrowserController::SortByColumn(int column) {
     const ui::reportlist::SortOrder now = ui::reportlist::sortOrder(scheduleList_);
     ui::reportlist::setSortOrder(scheduleList_, {column, now.column == column && !now.descending});
     paged->FirstPage();
+    // Not read (the host has said why): the rows are as they were, and so is
+    // the order their heading shows.
+    if (!paged->lastPageRead()) {
+        ui::reportlist::setSortOrder(scheduleList_, now);
+        return;
+    }
     // The refill took the search's name column away: the new page 1 gets it again.
     if (named && paged->pageCount() > 0) FillStaffNameColumn();
 }

@@ -4,6 +4,7 @@
 #include "host/svc_common.h"
 #include "host/svc_pick.h"
 #include "context/codes.h"
+#include "platform/text/gbk.h"
 #include "platform/text/number.h"
 #include "platform/ui/ui.h"
 #include "platform/user32/user32.h"
@@ -14,6 +15,7 @@
 #include <QTreeWidget>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace pager {
 
@@ -87,8 +89,18 @@ void PagedList::Bind(std::intptr_t firstButton, std::intptr_t lastButton, std::i
     ShowState();
 }
 
-void PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
+bool PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
                         int countFlag, const std::string& employeeNumber) {
+    return refresh(connection, schemeNumber, statement, countFlag, employeeNumber, false);
+}
+
+bool PagedList::Reload(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
+                       int countFlag, const std::string& employeeNumber) {
+    return refresh(connection, schemeNumber, statement, countFlag, employeeNumber, true);
+}
+
+bool PagedList::refresh(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
+                        int countFlag, const std::string& employeeNumber, bool keepOnFailure) {
     trace(kRefresh);
     const char* missing = connection == 0          ? codes::message::kNoConnection
                           : schemeNumber.empty()   ? codes::message::kNoScheme
@@ -97,12 +109,14 @@ void PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumbe
     if (missing) {
         host::common::messageBox(connection, missing, "");
         trace(kRefresh);
-        return;
+        return false;
     }
     // The statement may hold escaped user text, which is only sound on a GBK
     // connection; the check shows its own message once per connection.
-    if (!store::connectionIsGbk(connection)) return;
+    if (!store::connectionIsGbk(connection)) return false;
 
+    std::optional<PagedList> before;
+    if (keepOnFailure) before = *this;
     connection_ = connection;
     schemeNumber_ = schemeNumber;
     statement_ = statement;
@@ -110,10 +124,23 @@ void PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumbe
     employeeNumber_ = employeeNumber;
 
     // A new listing comes in the host's date order: no heading sorts it.
-    if (auto* list = qobject_cast<QTreeWidget*>(ui::liveControl(reportList_, ui::Kind::ReportList)))
-        ui::reportlist::setSortOrder(list, {});
+    auto* list = qobject_cast<QTreeWidget*>(ui::liveControl(reportList_, ui::Kind::ReportList));
+    const ui::reportlist::SortOrder sorted = list ? ui::reportlist::sortOrder(list) : ui::reportlist::SortOrder{};
+    if (list) ui::reportlist::setSortOrder(list, {});
 
-    loadPage(1, countFlag_);
+    // The host leaves the rows as they were when it cannot read the page.
+    if (!loadPage(1, countFlag_)) {
+        if (before) {
+            *this = *before;
+            lastPageRead_ = false;
+            if (list) ui::reportlist::setSortOrder(list, sorted);
+            ShowState();
+        } else {
+            ShowFailed();
+        }
+        return false;
+    }
+    failed_ = false;
     if (countFlag_ == 1) CountRecords();
     if (pageCount_ < 1) {
         currentPage_ = 0;
@@ -129,6 +156,7 @@ void PagedList::Refresh(std::intptr_t connection, const std::string& schemeNumbe
         ui::combo::setPageNumbers(box, pageCount_);
     }
     ShowState();
+    return true;
 }
 
 void PagedList::CountRecords() {
@@ -148,6 +176,13 @@ void PagedList::ShowState() {
     if (auto* list = qobject_cast<QTreeWidget*>(ui::liveControl(reportList_, ui::Kind::ReportList)))
         rows = ui::reportlist::rowCount(list);
 
+    if (failed_) {
+        user32::SendMessageA(jumpCombo_, user32::CB_RESETCONTENT, 0, 0);
+        setLabel(pageLabel_, failedText());
+        setLabel(rowLabel_, failedText());
+        for (std::intptr_t b : {firstButton_, previousButton_, nextButton_, lastButton_}) setEnabled(b, false);
+        return;
+    }
     if (pageCount_ <= 0) {
         user32::SendMessageA(jumpCombo_, user32::CB_RESETCONTENT, 0, 0);
         user32::SendMessageA(jumpCombo_, user32::CB_ADDSTRING, 0, reinterpret_cast<user32::LPARAM>("0"));
@@ -179,36 +214,36 @@ void PagedList::ShowState() {
     setEnabled(lastButton_, !atLast);
 }
 
+// A page the host could not read leaves the page shown, its rows and the
+// strip as they were (the host has said why): the listing is the same one.
 void PagedList::FirstPage() {
     trace(kFirstPage);
-    loadPage(1, 1);
-    if (pageCount_ > 0) {
-        currentPage_ = 1;
-        CountRecords();
-    } else {
-        currentPage_ = 0;
+    if (loadPage(1, 1)) {
+        if (pageCount_ > 0) {
+            currentPage_ = 1;
+            CountRecords();
+        } else {
+            currentPage_ = 0;
+        }
     }
     ShowState();
 }
 
 void PagedList::LastPage() {
     trace(kLastPage);
-    loadPage(pageCount_, 1);
-    currentPage_ = pageCount_ >= 1 ? pageCount_ : 0;
+    if (loadPage(pageCount_, 1)) currentPage_ = pageCount_ >= 1 ? pageCount_ : 0;
     ShowState();
 }
 
 void PagedList::PreviousPage() {
     trace(kPreviousPage);
-    --currentPage_;
-    loadPage(currentPage_, 1);
+    if (loadPage(currentPage_ - 1, 1)) --currentPage_;
     ShowState();
 }
 
 void PagedList::NextPage() {
     trace(kNextPage);
-    ++currentPage_;
-    loadPage(currentPage_, 1);
+    if (loadPage(currentPage_ + 1, 1)) ++currentPage_;
     ShowState();
 }
 
@@ -222,8 +257,7 @@ void PagedList::JumpToSelectedPage() {
     if (text == "0") return;
     const double number = std::trunc(text::numberValue(text));
     if (number < 0 || number > pageCount_) return;
-    currentPage_ = static_cast<int>(number);
-    loadPage(currentPage_, 1);
+    if (loadPage(static_cast<int>(number), 1)) currentPage_ = static_cast<int>(number);
     ShowState();
 }
 
@@ -236,13 +270,33 @@ void PagedList::ShowEmpty() {
     pageCount_ = 0;
     currentPage_ = 0;
     recordTotal_ = 0;
+    failed_ = false;
     ShowState();
 }
 
-void PagedList::loadPage(int page, int flag) {
+void PagedList::ShowFailed() {
+    if (auto* list = qobject_cast<QTreeWidget*>(ui::liveControl(reportList_, ui::Kind::ReportList)))
+        ui::reportlist::clearRows(list);
+    pageCount_ = 0;
+    currentPage_ = 0;
+    recordTotal_ = 0;
+    statement_.clear();
+    failed_ = true;
+    ShowState();
+}
+
+const std::string& PagedList::failedText() {
+    static const std::string text = gbk::fromUtf8("未能读取");
+    return text;
+}
+
+bool PagedList::loadPage(int page, int flag) {
     ui::BusyPointer busy;  // the host counts and fetches on the server
-    pageCount_ = host::pick::refreshList(connection_, reportList_, schemeNumber_, statement_, flag, page,
-                                         employeeNumber_);
+    const int pages = host::pick::refreshList(connection_, reportList_, schemeNumber_, statement_, flag, page,
+                                              employeeNumber_);
+    lastPageRead_ = pages >= 0;
+    if (pages >= 0) pageCount_ = pages;
+    return lastPageRead_;
 }
 
 }  // namespace pager

@@ -24,15 +24,27 @@ public:
               std::intptr_t nextButton, std::intptr_t jumpCombo, std::intptr_t rowLabel, std::intptr_t pageLabel,
               std::intptr_t reportList);
     // A new listing: page 1 in the host's date order (the list's sort
-    // indicator is cleared).
-    void Refresh(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
+    // indicator is cleared). True when page 1 was read. A listing the host
+    // could not read (it has said why) is the failed state (ShowFailed).
+    bool Refresh(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
                  int countFlag, const std::string& employeeNumber);
+    // The listing shown, read again from page 1 as Refresh reads it (F5).
+    // When it cannot be read, the rows, the strip and the sort order stay as
+    // they were: the listing asked for is the one on screen. True when read.
+    bool Reload(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
+                int countFlag, const std::string& employeeNumber);
     void CountRecords();
     void ShowState();
     // The list was emptied by its owner: the strip shows the empty state
     // ("0/0", no page to go to) until the next Refresh, so that no label
     // claims rows that are not on screen. The statement is kept.
     void ShowEmpty();
+    // The listing of a new choice failed (whoever failed has said why): its
+    // rows are not known, so the list is emptied, and the strip says
+    // failedText() in both labels instead of "0/0" (which reads as "nothing
+    // matched"), with no page to go to, until the next Refresh. No statement
+    // is kept: nothing can be paged, printed or exported from it.
+    void ShowFailed();
     void FirstPage();
     void LastPage();
     void PreviousPage();
@@ -40,7 +52,14 @@ public:
     void JumpToSelectedPage();
     std::string CurrentStatement() const;
 
+    // What both labels say in the failed state: "未能读取" (GBK).
+    static const std::string& failedText();
+
     bool isBound() const { return reportList_ != 0; }
+    bool failed() const { return failed_; }
+    // Whether the last page asked of the host (a refresh or a paging click)
+    // was read; a paging click that was not leaves everything as it was.
+    bool lastPageRead() const { return lastPageRead_; }
     std::intptr_t reportList() const { return reportList_; }
     int pageCount() const { return pageCount_; }
     int currentPage() const { return currentPage_; }
@@ -53,7 +72,11 @@ public:
     const std::string& statement() const { return statement_; }
 
 private:
-    void loadPage(int page, int flag);
+    // Loads page `page` through the host; false (and nothing changed) when
+    // the host could not read it.
+    bool loadPage(int page, int flag);
+    bool refresh(std::intptr_t connection, const std::string& schemeNumber, const std::string& statement,
+                 int countFlag, const std::string& employeeNumber, bool keepOnFailure);
 
     std::intptr_t firstButton_ = 0, lastButton_ = 0, previousButton_ = 0, nextButton_ = 0;
     std::intptr_t jumpCombo_ = 0, rowLabel_ = 0, pageLabel_ = 0, reportList_ = 0;
@@ -65,6 +88,8 @@ private:
     std::string statement_;
     int countFlag_ = 0;
     std::string employeeNumber_;
+    bool failed_ = false;
+    bool lastPageRead_ = true;
 };
 
 }  // namespace pager

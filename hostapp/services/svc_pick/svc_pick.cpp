@@ -105,11 +105,12 @@ OA_CHECK_EXPORT(外部接口_取记录总数);
 
 // Fills a report list with page `page` (1-based; below 1 counts as 1) of the
 // statement under the scheme's columns and returns the page count: 0 when the
-// result is empty, -1 when the statement fails (the rows are then cleared),
-// 0 when `list` is no live report list. The count flag and the employee are
-// not needed here: the page count is always known (counted, or remembered as
-// 外部接口_取记录总数 remembers it), and the scheme number
-// says which layout to use. The rows come in date order, or ordered by the
+// result is empty, -1 when the statement fails, 0 when `list` is no live
+// report list. A failure leaves the list as it was (an emptied list would
+// read as "nothing matched"): the caller decides what it shows. The count
+// flag and the employee are not needed here: the page count is always known
+// (counted, or remembered as 外部接口_取记录总数 remembers it), and the scheme
+// number says which layout to use. The rows come in date order, or ordered by the
 // column whose heading shows Qt's sort indicator (list_order.h); each
 // heading keeps the result column it shows. An unknown scheme, or one none of whose columns is
 // in the result, shows every result column under its own name, 20 rows a page.
@@ -126,10 +127,7 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
         const pick::ChangeCounters counters = pick::ChangeCounters::read(db);
 
         const long long total = pick::rememberedRowCount(db, sql, counters);
-        if (total < 0) {
-            ui::reportlist::clearRows(view);
-            return -1;
-        }
+        if (total < 0) return -1;
         pick::Scheme layout;
         pick::rememberedScheme(db, text::integerValue(textOf(scheme)), counters, &layout);
         const long long pageSize = layout.pageSize;
@@ -145,10 +143,8 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> fields;
         if (!pick::queryPage(db, paged, pageSize, offset, &rows, &fields) &&
-            (paged == sql || !pick::queryPage(db, sql, pageSize, offset, &rows, &fields))) {
-            ui::reportlist::clearRows(view);
+            (paged == sql || !pick::queryPage(db, sql, pageSize, offset, &rows, &fields)))
             return -1;
-        }
         pick::keepForThisAction(db, sql, counters);
 
         // The scheme's columns that the result has, in the scheme's order.

@@ -1036,35 +1036,137 @@ TEST_F(Browser, PagingStripShowsTheEmptyStateWheneverTheListIsEmptied) {
     });
 }
 
-// A search on a connection that is lost and cannot be restored: the host's
-// one connection message says so, the list and the strip are empty, and no
-// further staff-name column is added however often it is tried.
-TEST_F(Browser, SearchOnALostConnectionIsSaidOnceAndAddsNoColumn) {
-    addStaff("e1", "张三", "0065", "");
-    addEntry("e1", "2006年3月8日", "例会");
+// An action on a connection that is lost and cannot be restored: the host's
+// one connection message says so, however often the action is tried, and the
+// list never shows an empty result with 0/0 as if nothing matched. Paging,
+// sorting or F5 on the listing shown leave it as it was; a new choice (staff
+// member, date, search) that cannot be read shows no rows of the last one
+// under it: the list is empty, the strip says "未能读取", and the choice
+// stays, so that F5 lists it once the server is back.
+TEST_F(Browser, AFailedActionNeverShowsAnEmptyListAsAResult) {
+    addCategory("01", "总公司", "");
+    const long long e1 = addStaff("e1", "张三", "0065", "");
+    const long long e2 = addStaff("e2", "李四", "0066", "");
+    for (int i = 0; i < 45; ++i) addEntry("e1", "2006年3月" + std::to_string(i % 28 + 1) + "日", "例会");
+    addEntry("e1", "2006年4月2日", "周报");
+    for (int i = 0; i < 2; ++i) addEntry("e2", "2006年3月9日", "出差");
     MYSQL* admin = db.openAnotherConnection();
-    open([&](QWidget* w) {
-        QTreeWidget* list = scheduleList(w);
-        const int columns = list->columnCount();
-        takeMessages();
-        hostdb::setBeforeRestore(db.mysql(), [](std::string* why) {
-            *why = g("服务器不在");
-            return false;
+    struct Strip {
+        std::string page, row;
+        bool next;
+        bool operator==(const Strip&) const = default;
+    };
+    const Strip shown{"1/3", "20/45", true}, failed{"未能读取", "未能读取", false};
+    struct Case {
+        const char* what;
+        std::function<void(QWidget*)> act;  // tried twice in one action
+        bool kept;                          // the list and the strip as they were
+        Strip after;                        // after F5 with the server back
+        int rowsAfter;
+    };
+    auto pressF5 = [](QWidget* w) { QTest::keySequence(w, QKeySequence(Qt::Key_F5)); };
+    const Case cases[] = {
+        {"下页", [](QWidget* w) { named<ui::ImageButton>(w, "超级按钮_下页")->click(); }, true, shown, 20},
+        {"jump to page 3", [](QWidget* w) { choose(named<QComboBox>(w, "组合框_跳到"), 2); }, true, shown, 20},
+        {"sort by a heading", [](QWidget* w) { emit scheduleList(w)->header()->sectionClicked(1); }, true, shown, 20},
+        {"F5", pressF5, true, shown, 20},
+        {"another staff member", [e2](QWidget* w) { chooseStaff(w, e2); }, false, {"1/1", "2/2", false}, 2},
+        {"another month", [](QWidget* w) { chooseMonth(w, 4); }, false, {"1/1", "1/1", false}, 1},
+        {"search",
+         [](QWidget* w) {
+             named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("例会"));
+             named<ui::ImageButton>(w, "超级按钮_查询")->click();
+         },
+         false, shown, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open([&](QWidget* w) {
+            QTreeWidget* list = scheduleList(w);
+            auto strip = [&] {
+                return Strip{u(ui::text(named(w, "标签_页"))), u(ui::text(named(w, "标签_行"))),
+                             named(w, "超级按钮_下页")->isEnabled()};
+            };
+            setYear(w, 2006);
+            chooseStaff(w, e1);
+            chooseMonth(w, 3);
+            ASSERT_EQ(strip(), shown);
+            const std::vector<long long> rows = rowValues(list);
+            const int columns = list->columnCount();
+            const int staffRow = ui::reportlist::currentRow(staffList(w));
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
+            testsupport::processEvents();
+            takeMessages();
+
+            hostdb::setBeforeRestore(db.mysql(), [](std::string* why) {
+                *why = g("服务器不在");
+                return false;
+            });
+            const std::string kill = "KILL " + std::to_string(mysql_thread_id(db.mysql()));
+            ASSERT_EQ(mysql_query(admin, kill.c_str()), 0);
+            c.act(w);
+            c.act(w);
+            const auto said = takeMessages();
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_NE(said[0].find("无法恢复：服务器不在"), std::string::npos) << said[0];
+            if (c.kept) {
+                EXPECT_EQ(rowValues(list), rows);
+                EXPECT_EQ(strip(), shown);
+                EXPECT_EQ(named<QComboBox>(w, "组合框_跳到")->currentText().toStdString(), "1");
+                EXPECT_FALSE(scheduleList(w)->header()->isSortIndicatorShown());
+            } else {
+                EXPECT_EQ(ui::reportlist::rowCount(list), 0);
+                EXPECT_EQ(strip(), failed);
+                EXPECT_EQ(named<QComboBox>(w, "组合框_跳到")->count(), 0);
+            }
+            EXPECT_EQ(list->columnCount(), columns) << "no staff-name column for a search not read";
+
+            // The choice stays: with the server back, F5 lists what is chosen.
+            hostdb::setBeforeRestore(db.mysql(), nullptr);
+            testsupport::processEvents();
+            pressF5(w);
+            takeMessages();  // the connection restored
+            EXPECT_EQ(strip(), c.after);
+            EXPECT_EQ(ui::reportlist::rowCount(list), c.rowsAfter);
+            EXPECT_EQ(ui::reportlist::currentRow(staffList(w)) == staffRow, std::string(c.what) != "another staff member");
+            EXPECT_EQ(ui::combo::currentIndex(named<QComboBox>(w, "组合框_月份")), std::string(c.what) == "another month" ? 4 : 3);
+            if (std::string(c.what) == "search") {
+                EXPECT_EQ(list->columnCount(), columns + 1) << "the staff names of the search";
+                EXPECT_EQ(u(ui::reportlist::cellText(list, 0, 1)), "张三");
+            }
         });
-        const std::string kill = "KILL " + std::to_string(mysql_thread_id(db.mysql()));
-        ASSERT_EQ(mysql_query(admin, kill.c_str()), 0);
-        named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("例会"));
-        for (int attempt = 0; attempt < 3; ++attempt) named<ui::ImageButton>(w, "超级按钮_查询")->click();
-        const auto shown = takeMessages();
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_NE(shown[0].find("无法恢复：服务器不在"), std::string::npos) << shown[0];
-        EXPECT_EQ(list->columnCount(), columns);
-        EXPECT_EQ(ui::reportlist::rowCount(list), 0);
-        EXPECT_EQ(u(ui::text(named(w, "标签_行"))), "0/0");
         hostdb::setBeforeRestore(db.mysql(), nullptr);
-    });
+    }
     std::string error;
     EXPECT_TRUE(hostdb::linkOf(db.mysql())->restore(&error)) << u(error);
+}
+
+// A statement the server refuses (the table has gone): paging keeps the page
+// shown, a new listing says it could not be read.
+TEST_F(Browser, ARefusedListingLeavesThePageOrSaysItCouldNotBeRead) {
+    addCategory("01", "总公司", "");
+    const long long e1 = addStaff("e1", "张三", "0065", "");
+    for (int i = 0; i < 45; ++i) addEntry("e1", "2006年3月" + std::to_string(i % 28 + 1) + "日", "例会");
+    open([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        auto labels = [&] { return u(ui::text(named(w, "标签_页"))) + " " + u(ui::text(named(w, "标签_行"))); };
+        setYear(w, 2006);
+        chooseStaff(w, e1);
+        chooseMonth(w, 3);
+        const std::vector<long long> rows = rowValues(list);
+        takeMessages();
+        db.exec("RENAME TABLE zg_rc TO zg_rc_away");
+        named<ui::ImageButton>(w, "超级按钮_下页")->click();
+        EXPECT_EQ(rowValues(list), rows);
+        EXPECT_EQ(labels(), "1/3 20/45");
+        chooseMonth(w, 4);
+        EXPECT_EQ(ui::reportlist::rowCount(list), 0);
+        EXPECT_EQ(labels(), "未能读取 未能读取");
+        const auto said = takeMessages();
+        db.exec("RENAME TABLE zg_rc_away TO zg_rc");
+        for (const std::string& text : said) EXPECT_EQ(text.find("0/0"), std::string::npos) << text;
+    });
 }
 
 // ---------------------------------------------------------------- minimum size

@@ -284,8 +284,10 @@ TEST_F(Schedules, RefreshPagesOnTheServerUnderTheSchemesPageSize) {
         {"1", "select * from `zg_rc`", -3, 3, 20},
         {"1", "select * from `zg_rc` where `职工编号`='e2'", 1, 1, 15},
         {"1", "select * from `zg_rc` where 1=0", 1, 0, 0},
-        {"1", "select * from no_such_table", 1, -1, 0},
-        {"1", "", 1, -1, 0},
+        // A failure leaves the page shown before (20 rows): an emptied list
+        // would read as a result with nothing in it.
+        {"1", "select * from no_such_table", 1, -1, 20},
+        {"1", "", 1, -1, 20},
         {tenPerPage, "select * from `zg_rc`", 5, 5, 5},
         {"999", "select * from `zg_rc`", 3, 3, 5},  // unknown scheme: 20 a page
         {"", "select * from `zg_rc`", 1, 3, 20},
