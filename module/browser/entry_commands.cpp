@@ -10,7 +10,6 @@
 #include "host/trace.h"
 #include "context/codes.h"
 #include "context/context.h"
-#include "pager/paged_list.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "store/run.h"
@@ -61,12 +60,9 @@ void ModifyEntry(BrowserController& c) {
     if (id <= 0) return;
     host::trace(codes::site::kModifyEntry);
     module::context().SelectedEntryId = id;
-    // After a save the dialog has the list emptied and listed again.
-    dialogs::openEditDialog([&c] {
-        if (QTreeWidget* list = c.scheduleList()) ui::reportlist::clearRows(list);
-        if (pager::PagedList* paged = module::context().browserPagedList.get()) paged->ShowEmpty();
-        c.ListEntries();
-    });
+    // After a save the dialog has the list listed again (the listing replaces
+    // the rows, or shows that it could not read them).
+    dialogs::openEditDialog([&c] { c.ListEntries(); });
 }
 
 void DeleteCommand(BrowserController& c) {

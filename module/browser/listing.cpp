@@ -77,11 +77,10 @@ void BrowserController::ListEntries() {
     ui::BusyPointer busy;
     module::ModuleContext& c = module::context();
     pager::PagedList* paged = c.browserPagedList.get();
-    ui::reportlist::clearRows(scheduleList_);
-    if (paged) paged->ShowEmpty();
-    // A listing that stops on the way leaves no rows of the last choice
-    // under the new one: the strip then says it could not be read, and the
-    // choice stays.
+    // The rows are replaced when the new page arrives (in place, only the
+    // list's rows repainted), not emptied before. A listing that stops on
+    // the way leaves no rows of the last choice under the new one: the strip
+    // then says it could not be read, and the choice stays.
     auto failed = [&] {
         c.currentStatement.clear();
         searchListed_ = false;
@@ -89,7 +88,12 @@ void BrowserController::ListEntries() {
     };
 
     const int row = ui::reportlist::currentRow(staffList_);
-    if (row < 0) return;  // no staff member chosen: nothing to list
+    if (row < 0) {
+        // No staff member chosen: nothing to list.
+        ui::reportlist::clearRows(scheduleList_);
+        if (paged) paged->ShowEmpty();
+        return;
+    }
     const std::intptr_t staffId = ui::reportlist::rowValue(staffList_, row);
     if (staffId == 0) {
         failed();

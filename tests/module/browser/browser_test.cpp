@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
@@ -1166,6 +1168,44 @@ TEST_F(Browser, ARefusedListingLeavesThePageOrSaysItCouldNotBeRead) {
         const auto said = takeMessages();
         db.exec("RENAME TABLE zg_rc_away TO zg_rc");
         for (const std::string& text : said) EXPECT_EQ(text.find("0/0"), std::string::npos) << text;
+    });
+}
+
+// A month listing after another month listing replaces the rows in place: it
+// paints the list's rows, not the list's frame, its scroll bar or the
+// BrowserWindow behind it. The window is painted only behind the two date
+// boxes the choice changed (a combo box is not opaque).
+TEST_F(Browser, AListingRepaintsTheRowsNotTheWindow) {
+    addCategory("01", "总公司", "");
+    const long long e1 = addStaff("e1", "张三", "0065", "");
+    for (int i = 0; i < 45; ++i) addEntry("e1", "2006年3月" + std::to_string(i % 28 + 1) + "日", "例会");
+    for (int i = 0; i < 30; ++i) addEntry("e1", "2006年4月" + std::to_string(i % 28 + 1) + "日", "周报");
+    open([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        setYear(w, 2006);
+        chooseStaff(w, e1);
+        chooseMonth(w, 3);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        testsupport::processEvents();
+        struct PaintCount : QObject {
+            std::map<QObject*, QRegion> painted;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint) painted[o] += static_cast<QPaintEvent*>(e)->region();
+                return false;
+            }
+        } paints;
+        qApp->installEventFilter(&paints);
+        chooseMonth(w, 4);
+        QTRY_VERIFY(paints.painted.count(list->viewport()) > 0);
+        testsupport::processEvents();
+        qApp->removeEventFilter(&paints);
+        EXPECT_EQ(u(ui::text(named(w, "标签_行"))), "20/30");
+        EXPECT_EQ(u(ui::reportlist::cellText(list, 0, 5)), "周报");
+        const QRegion dateBoxes = QRegion(named(w, "组合框_月份")->geometry()) + named(w, "组合框_日")->geometry();
+        EXPECT_TRUE(paints.painted[w].subtracted(dateBoxes).isEmpty()) << "the BrowserWindow beyond the date boxes";
+        EXPECT_EQ(paints.painted.count(list), 0u) << "the list's frame";
+        EXPECT_EQ(paints.painted.count(list->verticalScrollBar()), 0u) << "the scroll bar";
+        EXPECT_EQ(paints.painted.count(named(w, "超级按钮_下页")), 0u) << "a paging button that stays enabled";
     });
 }
 
