@@ -778,6 +778,55 @@ TEST_F(Browser, PagingButtonsMoveThroughTheListing) {
     });
 }
 
+// On the exposed window a 下页 click repaints the rows and what changed with
+// them (the page label, the jump box's entry and the panel behind its rounded
+// frame): never the window, the list's frame, header or scroll bars, the row
+// label that kept its text or the buttons that kept their state.
+TEST_F(Browser, NextPageRepaintsOnlyWhatChanged) {
+    addStaff("e1", "张三", "0065", "");
+    for (int i = 0; i < 65; ++i) addEntry("e1", "2006年3月1日", "例会");
+    open([&](QWidget* w) {
+        named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("例会"));
+        named<ui::ImageButton>(w, "超级按钮_查询")->click();
+        auto* next = named<ui::ImageButton>(w, "超级按钮_下页");
+        next->click();  // page 2: every paging button enabled, as on page 3
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        w->repaint();
+        QTest::qWait(20);
+        auto* list = named<QTreeWidget>(w, "超级列表框_列表");
+        struct PaintCount : QObject {
+            std::map<QObject*, int> painted;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++painted[o];
+                return false;
+            }
+        } paints;
+        qApp->installEventFilter(&paints);
+        next->click();
+        QTRY_VERIFY(paints.painted.count(list->viewport()) > 0);
+        QTest::qWait(20);
+        qApp->removeEventFilter(&paints);
+
+        EXPECT_EQ(u(ui::text(named(w, "标签_页"))), "3/4");
+        EXPECT_EQ(paints.painted[list->viewport()], 1) << "the rows, once";
+        EXPECT_GT(paints.painted.count(named(w, "标签_页")), 0u) << "the page label";
+        const std::map<QObject*, std::string> unchanged = {
+            {w, "the window"},
+            {list, "the list's frame"},
+            {list->header(), "the header"},
+            {list->header()->viewport(), "the header's sections"},
+            {list->verticalScrollBar(), "the vertical scroll bar"},
+            {list->horizontalScrollBar(), "the horizontal scroll bar"},
+            {named(w, "标签_行"), "the row label"},
+            {named(w, "超级按钮_首页"), "首页"},
+            {named(w, "超级按钮_上页"), "上页"},
+            {next, "下页"},
+            {named(w, "超级按钮_尾页"), "尾页"},
+        };
+        for (const auto& [widget, what] : unchanged) EXPECT_EQ(paints.painted.count(widget), 0u) << what;
+    });
+}
+
 // Whoever changes a row of the listing between two paging clicks, the next
 // page count and the next total are new and equal a direct COUNT(*).
 TEST_F(Browser, CountStaysTrueWhenRowsChangeBetweenPagingClicks) {
