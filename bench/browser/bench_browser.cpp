@@ -349,6 +349,13 @@ void pageShown(MYSQL* bare, PlainList& plain, const std::string& statement) {
     mysql_free_result(result);
 }
 
+// Lets the event loop finish, untimed, what the last timed step left behind
+// once its list was painted (a second paint pass, a deferred layout, the rest
+// of the window), so that it is not billed to the step timed next.
+void settle() {
+    for (int pass = 0; pass < 3; ++pass) QApplication::processEvents(QEventLoop::AllEvents);
+}
+
 // The least work that shows a listing on screen: the count, the first page,
 // and its rows in a plain list, painted once.
 void countAndFirstPageShown(MYSQL* bare, PlainList& plain, const std::string& statement) {
@@ -653,10 +660,12 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
                 auto start = Clock::now();
                 listMonth();
                 module.push_back(msSince(start));
+                settle();
                 if (changed) other.changeOneRow();
                 start = Clock::now();
                 countAndFirstPageShown(bare, plain, monthStatement);
                 floor.push_back(msSince(start));
+                settle();
             }
             printRatio(name, *std::min_element(module.begin(), module.end()),
                        *std::min_element(floor.begin(), floor.end()));
