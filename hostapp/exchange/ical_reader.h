@@ -5,6 +5,8 @@
 // component not closed), is refused as a whole.
 #include "hostapp/exchange/entry.h"
 
+#include <QByteArray>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,14 +26,18 @@ struct ImportedEvent {
     Entry entry;      // id 0
 };
 
-struct CalendarReading {
-    bool ok = false;
-    std::string error;  // GBK, when !ok
-    std::vector<ImportedEvent> events;
+// What reading a calendar skipped or changed, for the summary.
+struct ReadingCounts {
     int recurring = 0;        // events with RRULE, RDATE or RECURRENCE-ID: refused
     int withoutStart = 0;     // events without a usable DTSTART
     int replacedCharacters = 0;  // characters GBK cannot hold, written as "?"
     int cutTexts = 0;         // titles and contents cut to their sizes
+};
+
+struct CalendarReading : ReadingCounts {
+    bool ok = false;
+    std::string error;  // GBK, when !ok
+    std::vector<ImportedEvent> events;
 };
 
 // The file's structure: it begins with BEGIN:VCALENDAR and every BEGIN has
@@ -39,10 +45,42 @@ struct CalendarReading {
 // when sound, else why not (GBK).
 std::string checkCalendarStructure(std::string_view text);
 
+// The events of a calendar's text, one at a time, so that only one event is
+// ever held as libical's components. The structure is checked first; then
+// each VEVENT of the calendar is given to libical's parser on its own, beside
+// the calendar's VTIMEZONEs (read once), so times convert as in the whole
+// file. The text must outlive the reader.
+class CalendarEvents {
+public:
+    explicit CalendarEvents(std::string_view text);
+    ~CalendarEvents();
+    CalendarEvents(const CalendarEvents&) = delete;
+    CalendarEvents& operator=(const CalendarEvents&) = delete;
+
+    // Why the calendar cannot be read (GBK); empty while it can.
+    const std::string& error() const { return error_; }
+    // The next event that becomes an entry; false at the end or on an error.
+    // Events that do not become entries are counted instead.
+    bool next(ImportedEvent* event);
+    const ReadingCounts& counts() const { return counts_; }
+
+private:
+    struct Calendar;
+    std::string error_;
+    ReadingCounts counts_;
+    std::vector<std::string_view> events_;  // the VEVENTs' texts, BEGIN to END
+    std::size_t nextEvent_ = 0;
+    Calendar* calendar_ = nullptr;  // the VTIMEZONEs, and the event being read
+};
+
 // Reads the text of a calendar; times are converted to the system's zone.
 CalendarReading readCalendar(std::string_view text);
 
 // The same from a file.
 CalendarReading readCalendarFile(const std::string& path);
+
+// A file's bytes for reading, or why not (GBK): a file larger than
+// kMaxCalendarBytes is refused unread.
+bool calendarFileBytes(const std::string& path, QByteArray* bytes, std::string* error);
 
 }  // namespace exchange

@@ -42,6 +42,13 @@ const char* kBerlin =
     "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nDTSTART:19701025T030000\r\n"
     "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
 
+// The same rules under a name of the file's own.
+std::string office() {
+    std::string zone = kBerlin;
+    zone.replace(zone.find("Europe/Berlin"), 13, "Office");
+    return zone;
+}
+
 TEST_F(CalendarReading, EventsBecomeEntriesInTheStoredFormsOfTheLocalZone) {
     struct Case {
         const char* name;
@@ -58,6 +65,10 @@ TEST_F(CalendarReading, EventsBecomeEntriesInTheStoredFormsOfTheLocalZone) {
          calendar(std::string(kBerlin) + event("DTSTART;TZID=Europe/Berlin:20260701T100000\r\n"
                                                "DTEND;TZID=Europe/Berlin:20260701T110000\r\n")),
          "2026年7月1日", "16:00", "17:00"},
+        {"zone of the file given after the event (a name libical does not know)",
+         calendar(event("DTSTART;TZID=Office:20260115T100000\r\nDTEND;TZID=Office:20260115T113000\r\n") +
+                  office()),
+         "2026年1月15日", "17:00", "18:30"},
         {"floating time", calendar(event("DTSTART:20260105T083000\r\nDTEND:20260105T091500\r\n")), "2026年1月5日",
          "08:30", "09:15"},
         {"all day", calendar(event("DTSTART;VALUE=DATE:20261231\r\nDTEND;VALUE=DATE:20270101\r\n")), "2026年12月31日",
