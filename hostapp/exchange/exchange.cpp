@@ -7,6 +7,12 @@
 
 #include <QString>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 using namespace gbk::literals;
 
 namespace exchange {
@@ -35,6 +41,93 @@ Outcome written(const std::string& path, const std::vector<Entry>& entries, cons
     outcome.message += "。"_gbk;
     return outcome;
 }
+
+// Reads a calendar's events on a thread of its own, some chunks ahead of the
+// import, so that libical's parsing and the text conversions overlap with the
+// server's work on the rows sent before. At most kChunks chunks wait.
+class ReadAhead {
+public:
+    explicit ReadAhead(CalendarEvents* events) : events_(events), thread_([this] { read(); }) {}
+    ~ReadAhead() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // As CalendarEvents::next, with its error.
+    bool next(ImportedEvent* event, std::string* error) {
+        if (taken_ == current_.size()) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return !ready_.empty() || done_; });
+            if (ready_.empty()) {
+                *error = error_;
+                return false;
+            }
+            current_ = std::move(ready_.front());
+            ready_.pop_front();
+            taken_ = 0;
+            lock.unlock();
+            changed_.notify_all();
+        }
+        *event = std::move(current_[taken_++]);
+        return true;
+    }
+
+    // What was skipped or changed; complete once next() has said false.
+    ReadingCounts counts() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return counts_;
+    }
+
+private:
+    static constexpr std::size_t kChunkEvents = 200, kChunks = 40;
+
+    void read() {
+        std::string error;
+        try {
+            bool more = true;
+            while (more) {
+                std::vector<ImportedEvent> chunk;
+                chunk.reserve(kChunkEvents);
+                ImportedEvent event;
+                while (chunk.size() < kChunkEvents && (more = events_->next(&event))) chunk.push_back(std::move(event));
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return ready_.size() < kChunks || stop_; });
+                if (stop_) return;
+                if (!chunk.empty()) ready_.push_back(std::move(chunk));
+                if (!more) {
+                    error_ = events_->error();
+                    counts_ = events_->counts();
+                    done_ = true;
+                }
+                lock.unlock();
+                changed_.notify_all();
+            }
+        } catch (const std::exception& e) {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            error_ = "读取日历时出错："_gbk + e.what();
+            done_ = true;
+            ready_.clear();
+        }
+        changed_.notify_all();
+    }
+
+    CalendarEvents* events_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<ImportedEvent>> ready_;  // guarded by mutex_, as are the next three
+    bool done_ = false, stop_ = false;
+    std::string error_;
+    ReadingCounts counts_;
+    std::vector<ImportedEvent> current_;  // the caller's
+    std::size_t taken_ = 0;
+    std::thread thread_;  // last: it starts when all else is there
+};
 
 }  // namespace
 
@@ -79,12 +172,21 @@ Outcome importCalendar(MYSQL* connection, const std::string& path, const std::st
         outcome.message = "没有员工编号为 "_gbk + staffNumber + " 的职工。"_gbk;
         return outcome;
     }
-    const CalendarReading reading = readCalendarFile(path);
-    if (!reading.ok) {
-        outcome.message = "无法导入 "_gbk + shownPath(path) + "："_gbk + reading.error + "没有导入任何日程。"_gbk;
+    // The file is read as it is imported, one event after the other.
+    QByteArray bytes;
+    std::string readError;
+    if (!calendarFileBytes(path, &bytes, &readError)) {
+        outcome.message = "无法导入 "_gbk + shownPath(path) + "："_gbk + readError + "没有导入任何日程。"_gbk;
         return outcome;
     }
-    const ImportResult result = importEvents(connection, operatorNumber, staffNumber, reading.events);
+    CalendarEvents events(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!events.error().empty()) {
+        outcome.message = "无法导入 "_gbk + shownPath(path) + "："_gbk + events.error() + "没有导入任何日程。"_gbk;
+        return outcome;
+    }
+    ReadAhead ahead(&events);
+    const ImportResult result = importEvents(connection, operatorNumber, staffNumber,
+                                             [&](ImportedEvent* event, std::string* error) { return ahead.next(event, error); });
     if (!result.ok && result.outcomeUnknown) {
         // Never "nothing imported" for an import that may have been saved.
         outcome.message = "无法确定导入的 "_gbk + std::to_string(result.added) + " 条日程是否已经保存："_gbk +
@@ -92,9 +194,12 @@ Outcome importCalendar(MYSQL* connection, const std::string& path, const std::st
         return outcome;
     }
     if (!result.ok) {
-        outcome.message = "导入失败，没有导入任何日程："_gbk + result.error;
+        outcome.message = result.unreadable
+                              ? "无法导入 "_gbk + shownPath(path) + "："_gbk + result.error + "没有导入任何日程。"_gbk
+                              : "导入失败，没有导入任何日程："_gbk + result.error;
         return outcome;
     }
+    const ReadingCounts reading = ahead.counts();
     const int skipped = result.alreadyImported + reading.recurring + reading.withoutStart;
     std::string text = "导入 "_gbk + std::to_string(result.added) + " 条日程，跳过 "_gbk + std::to_string(skipped) + " 条"_gbk;
     std::vector<std::string> reasons;

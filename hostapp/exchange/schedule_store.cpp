@@ -132,30 +132,128 @@ std::string uidHash(const std::string& uid) {
     return QCryptographicHash::hash(QByteArray::fromStdString(uid), QCryptographicHash::Sha1).toHex().toStdString();
 }
 
-// Statements of at most about this size, well below the server's packet limit.
-constexpr std::size_t kStatementBytes = 1u << 20;
+// Each table's rows travel in batches of about this size, well below the
+// server's packet limit.
+constexpr std::size_t kBatchBytes = 1u << 20;
 
-// A multi-row insert that is sent when it has grown large enough.
-class BatchInsert {
+// The events handled together: their UIDs that name this database's own
+// entries are looked up in one statement.
+constexpr std::size_t kChunkEvents = 200;
+
+// "'text'" with the server's escaping, appended.
+void appendQuoted(MYSQL* connection, std::string* out, std::string_view text) {
+    const std::size_t at = out->size();
+    out->resize(at + text.size() * 2 + 2);
+    (*out)[at] = '\'';
+    const unsigned long length = mysql_real_escape_string(connection, out->data() + at + 1, text.data(), text.size());
+    out->resize(at + 1 + length);
+    *out += '\'';
+}
+
+// Whether the server takes a prepared statement's values as arrays (MariaDB
+// since 10.2; not MySQL).
+bool takesArrays(MYSQL* connection) {
+    unsigned long server = 0, extended = 0;
+    return mariadb_get_infov(connection, MARIADB_CONNECTION_SERVER_CAPABILITIES, &server) == 0 &&
+           mariadb_get_infov(connection, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &extended) == 0 &&
+           !(server & CLIENT_MYSQL) && (extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+// The rows of one table, a batch at a time. With MariaDB they are sent with
+// its array binding (bulk execution): one prepared statement, its values
+// bound column by column for the whole batch and sent as they are, so that
+// the server does not parse megabytes of statement text. Other servers get
+// one multi-row insert per batch, the values escaped.
+class BulkInsert {
 public:
-    BatchInsert(MYSQL* connection, std::string head) : connection_(connection), head_(std::move(head)) {}
-    bool add(const std::string& tuple, std::string* error) {
-        if (statement_.empty()) statement_ = head_;
-        else statement_ += ',';
-        statement_ += tuple;
-        return statement_.size() < kStatementBytes || flush(error);
+    // `head` "INSERT INTO t (a, b) VALUES ", `row` "(?,?)": a ? per value.
+    BulkInsert(MYSQL* connection, std::string head, std::string row)
+        : connection_(connection), head_(std::move(head)), row_(std::move(row)),
+          columns_(static_cast<std::size_t>(std::count(row_.begin(), row_.end(), '?'))),
+          arrays_(takesArrays(connection)) {}
+    ~BulkInsert() {
+        if (prepared_) mysql_stmt_close(prepared_);
     }
+    BulkInsert(const BulkInsert&) = delete;
+    BulkInsert& operator=(const BulkInsert&) = delete;
+
+    // One row: a value for each ? of the row.
+    bool add(std::initializer_list<std::string_view> row, std::string* error) {
+        for (std::string_view value : row) {
+            spans_.emplace_back(values_.size(), value.size());
+            values_ += value;
+        }
+        return values_.size() < kBatchBytes || flush(error);
+    }
+
     bool flush(std::string* error) {
-        if (statement_.empty()) return true;
-        const bool ok = run(connection_, statement_, error);
-        statement_.clear();
+        if (spans_.empty()) return true;
+        const bool ok = arrays_ ? sendArrays(error) : sendStatement(error);
+        values_.clear();
+        spans_.clear();
         return ok;
     }
 
 private:
+    std::string_view value(std::size_t i) const { return std::string_view(values_).substr(spans_[i].first, spans_[i].second); }
+
+    bool sendArrays(std::string* error) {
+        if (!prepared_) {
+            const std::string statement = head_ + row_;
+            prepared_ = mysql_stmt_init(connection_);
+            if (!prepared_) {
+                *error = serverError(connection_);
+                return false;
+            }
+            if (mysql_stmt_prepare(prepared_, statement.data(), statement.size()) != 0) return statementError(error);
+        }
+        unsigned int rows = static_cast<unsigned int>(spans_.size() / columns_);
+        std::vector<const char*> pointers(spans_.size());
+        std::vector<unsigned long> lengths(spans_.size());
+        std::vector<MYSQL_BIND> binds(columns_);
+        for (std::size_t column = 0; column < columns_; ++column) {
+            for (std::size_t row = 0; row < rows; ++row) {
+                const std::string_view v = value(row * columns_ + column);
+                pointers[column * rows + row] = v.data();
+                lengths[column * rows + row] = static_cast<unsigned long>(v.size());
+            }
+            MYSQL_BIND& bind = binds[column];
+            bind = MYSQL_BIND();
+            bind.buffer_type = MYSQL_TYPE_STRING;
+            bind.buffer = &pointers[column * rows];  // column-wise: one pointer per row
+            bind.length = &lengths[column * rows];
+        }
+        if (mysql_stmt_attr_set(prepared_, STMT_ATTR_ARRAY_SIZE, &rows) != 0 ||
+            mysql_stmt_bind_param(prepared_, binds.data()) != 0 || mysql_stmt_execute(prepared_) != 0)
+            return statementError(error);
+        return true;
+    }
+
+    bool sendStatement(std::string* error) {
+        std::string statement = head_;
+        std::size_t next = 0;
+        while (next < spans_.size()) {
+            if (next > 0) statement += ',';
+            for (char c : row_) {
+                if (c == '?') appendQuoted(connection_, &statement, value(next++));
+                else statement += c;
+            }
+        }
+        return run(connection_, statement, error);
+    }
+
+    bool statementError(std::string* error) const {
+        *error = "数据库错误 "_gbk + std::to_string(mysql_stmt_errno(prepared_)) + " " + mysql_stmt_error(prepared_);
+        return false;
+    }
+
     MYSQL* connection_;
-    std::string head_;
-    std::string statement_;
+    std::string head_, row_;
+    std::size_t columns_;
+    bool arrays_;
+    MYSQL_STMT* prepared_ = nullptr;
+    std::string values_;  // the batch's values, one after the other
+    std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset and length of each, row by row
 };
 
 }  // namespace
@@ -237,14 +335,13 @@ bool entriesByIds(MYSQL* connection, const std::vector<long long>& ids, std::vec
 }
 
 ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, const std::string& staffNumber,
-                          const std::vector<ImportedEvent>& events) {
+                          const EventSource& source) {
     ImportResult outcome;
     std::string ownId;
     if (!databaseId(connection, &ownId, &outcome.error)) return outcome;
     const std::string staff = quoted(connection, staffNumber);
 
-    // What this schedule already has: UIDs it got from files, and this
-    // database's own entries of the staff member named by their UIDs.
+    // The UIDs this schedule already got from files.
     std::unordered_set<std::string> known;
     {
         Result result;
@@ -253,57 +350,73 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
             return outcome;
         while (MYSQL_ROW row = mysql_fetch_row(result.get())) known.insert(row[0]);
     }
-    std::unordered_set<long long> ownEntries;
-    {
-        std::vector<long long> named;
-        for (const ImportedEvent& event : events)
-            if (const long long id = ownEntryId(event.uid, ownId)) named.push_back(id);
-        for (std::size_t from = 0; from < named.size(); from += 1000) {
-            std::string statement = "select `id` from zg_rc where `职工编号`="_gbk + staff + " and `id` in (";
-            for (std::size_t i = from; i < std::min(named.size(), from + 1000); ++i) {
-                if (i > from) statement += ',';
-                statement += std::to_string(named[i]);
-            }
-            statement += ')';
-            Result result;
-            if (!select(connection, statement, &result, &outcome.error)) return outcome;
-            while (MYSQL_ROW row = mysql_fetch_row(result.get())) ownEntries.insert(std::stoll(row[0]));
-        }
-    }
 
     if (!run(connection, "START TRANSACTION", &outcome.error)) return outcome;
     const std::string entryHead =
         "insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注`) values "_gbk;
-    BatchInsert entryRows(connection, entryHead);
-    BatchInsert logRows(connection,
-                        "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ");
-    BatchInsert uidRows(connection, "INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ");
-    const std::string logPrefix =
-        "(NOW(3)," + quoted(connection, operatorNumber) + ",'008','" + std::string(kImportLogCode) + "',";
-    bool ok = true;
-    for (const ImportedEvent& event : events) {
-        if (!event.uid.empty()) {
-            const std::string hash = uidHash(event.uid);
-            if (!known.insert(hash).second) {
-                ++outcome.alreadyImported;
-                continue;
-            }
-            if (const long long id = ownEntryId(event.uid, ownId); id && ownEntries.count(id)) {
-                ++outcome.alreadyImported;
-                continue;
-            }
-            ok = ok && uidRows.add("(" + staff + ",'" + hash + "'," + quoted(connection, gbk::fromUtf8(event.uid)) + ")",
-                                   &outcome.error);
+    BulkInsert entryRows(connection, entryHead, "(?,?,?,?,?,?,?,?,?)");
+    BulkInsert logRows(connection,
+                       "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ",
+                       "(NOW(3),?,'008','" + std::string(kImportLogCode) + "',?)");
+    BulkInsert uidRows(connection, "INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ", "(?,?,?)");
+    const std::string yes = "真"_gbk, no = "假"_gbk;
+    std::string detail, uid;
+    std::vector<ImportedEvent> chunk;
+    chunk.reserve(kChunkEvents);
+    bool ok = true, more = true;
+    while (ok && more) {
+        chunk.clear();
+        ImportedEvent event;
+        while (chunk.size() < kChunkEvents && (more = source(&event, &outcome.error))) chunk.push_back(std::move(event));
+        if (!more && !outcome.error.empty()) {
+            outcome.unreadable = true;
+            ok = false;
+            break;
         }
-        const Entry& e = event.entry;
-        const std::string tuple = "(" + staff + "," + quoted(connection, e.storedDate) + "," + quoted(connection, e.start) +
-                                  "," + quoted(connection, e.end) + "," + quoted(connection, e.kind) + "," +
-                                  quoted(connection, e.title) + "," + quoted(connection, e.content) + "," +
-                                  (e.remind ? "'真'"_gbk : "'假'"_gbk) + "," + (e.attention ? "'真'"_gbk : "'假'"_gbk) + ")";
-        ok = ok && entryRows.add(tuple, &outcome.error);
-        ok = ok && logRows.add(logPrefix + quoted(connection, "zg_rc|" + entryHead + tuple) + ")", &outcome.error);
-        if (!ok) break;
-        ++outcome.added;
+        // This database's own entries of the staff member that the chunk's UIDs name.
+        std::unordered_set<long long> ownEntries;
+        std::string named;
+        for (const ImportedEvent& e : chunk)
+            if (const long long id = ownEntryId(e.uid, ownId)) named += (named.empty() ? "" : ",") + std::to_string(id);
+        if (!named.empty()) {
+            Result result;
+            ok = select(connection, "select `id` from zg_rc where `职工编号`="_gbk + staff + " and `id` in (" + named + ")",
+                        &result, &outcome.error);
+            if (!ok) break;
+            while (MYSQL_ROW row = mysql_fetch_row(result.get())) ownEntries.insert(std::stoll(row[0]));
+        }
+        for (const ImportedEvent& e : chunk) {
+            if (!e.uid.empty()) {
+                const std::string hash = uidHash(e.uid);
+                if (!known.insert(hash).second) {
+                    ++outcome.alreadyImported;
+                    continue;
+                }
+                if (const long long id = ownEntryId(e.uid, ownId); id && ownEntries.count(id)) {
+                    ++outcome.alreadyImported;
+                    continue;
+                }
+                uid = gbk::fromUtf8(e.uid);
+                ok = uidRows.add({staffNumber, hash, uid}, &outcome.error);
+            }
+            const Entry& entry = e.entry;
+            const std::string& remind = entry.remind ? yes : no;
+            const std::string& attention = entry.attention ? yes : no;
+            ok = ok && entryRows.add({staffNumber, entry.storedDate, entry.start, entry.end, entry.kind, entry.title,
+                                      entry.content, remind, attention},
+                                     &outcome.error);
+            // The change log holds the statement of the one row, as for an entry added in the window.
+            detail = "zg_rc|" + entryHead + "(" + staff;
+            for (const std::string* value : {&entry.storedDate, &entry.start, &entry.end, &entry.kind, &entry.title,
+                                             &entry.content, &remind, &attention}) {
+                detail += ',';
+                appendQuoted(connection, &detail, *value);
+            }
+            detail += ')';
+            ok = ok && logRows.add({operatorNumber, detail}, &outcome.error);
+            if (!ok) break;
+            ++outcome.added;
+        }
     }
     ok = ok && entryRows.flush(&outcome.error) && logRows.flush(&outcome.error) && uidRows.flush(&outcome.error);
     if (ok) {
@@ -319,6 +432,16 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
     }
     outcome.ok = true;
     return outcome;
+}
+
+ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, const std::string& staffNumber,
+                          const std::vector<ImportedEvent>& events) {
+    std::size_t next = 0;
+    return importEvents(connection, operatorNumber, staffNumber, [&](ImportedEvent* event, std::string*) {
+        if (next == events.size()) return false;
+        *event = events[next++];
+        return true;
+    });
 }
 
 }  // namespace exchange

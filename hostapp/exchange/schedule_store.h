@@ -1,12 +1,14 @@
 #pragma once
 // The rows export and import read and write, on the host's connection. Every
 // text from outside goes into a statement through the server's own escaping
-// for the connection's character set (hostdb::escape).
+// for the connection's character set (hostdb::escape), or as a bound value of
+// a prepared statement (the rows of an import).
 #include "hostapp/exchange/entry.h"
 #include "hostapp/exchange/ical_reader.h"
 
 #include <mysql.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,7 @@ bool entriesByIds(MYSQL* connection, const std::vector<long long>& ids, std::vec
 struct ImportResult {
     bool ok = false;
     std::string error;      // GBK, when !ok: then nothing was added, unless outcomeUnknown
+    bool unreadable = false;  // !ok because the events could not be read (error says why)
     int added = 0;
     int alreadyImported = 0;  // UIDs this staff member's schedule already got
     // The answer to the COMMIT was lost with the connection: the restored
@@ -50,14 +53,21 @@ struct ImportResult {
     bool outcomeUnknown = false;
 };
 
+// Gives the events to import one at a time: true with the next one; false at
+// their end, or with a reason in `error` when they cannot be read.
+using EventSource = std::function<bool(ImportedEvent* event, std::string* error)>;
+
 // Adds the events to the staff member's schedule in one transaction: one
 // zg_rc row and one change-log row (code kImportLogCode, detail "zg_rc|" and
 // the row's insert statement) per event, and its UID remembered. Events whose
 // UID the schedule already got (from an earlier import, from earlier in the
 // same file, or as this database's own entry of that staff member) are
-// skipped. The rows go in multi-row statements; any failure rolls all back.
-// When the answer to the COMMIT is lost, the connection (the host's) is
-// restored and asked whether the import committed.
+// skipped. The events are taken as they come, a few hundred at a time; the rows
+// go to the server in batches; any failure, of the server or of the source,
+// rolls all back. When the answer to the COMMIT is lost, the connection (the
+// host's) is restored and asked whether the import committed.
+ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, const std::string& staffNumber,
+                          const EventSource& source);
 ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, const std::string& staffNumber,
                           const std::vector<ImportedEvent>& events);
 

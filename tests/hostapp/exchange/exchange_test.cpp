@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -405,6 +406,15 @@ TEST_F(Exchange, ExportImportIntoAnotherStaffMemberGivesTheSameEntriesOnce) {
         EXPECT_EQ(row.detail.rfind("zg_rc|insert into zg_rc (", 0), 0u) << row.detail;
         EXPECT_NE(row.detail.find("'S2'"), std::string::npos);
     }
+    // The statement as the window writes it, its texts escaped for the server.
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const testsupport::TestDatabase::LogRow& row) {
+                               return row.detail ==
+                                      "zg_rc|insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,"
+                                      "`日志标题`,`日志内容`,`是否提醒`,`是否关注`) values ('S2','2006年1月3日','14:30',"
+                                      "'15:00','0','縗字','GBK 独有的縗，反斜杠\\\\ 和 \\'单引号\\'','假','假')";
+                           }),
+              log.end());
     // The same file again, or into the schedule it came from: nothing twice.
     run = host({"--import", file("张三.ics"), "--staff", "S2"});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -486,6 +496,45 @@ TEST_F(Exchange, FailuresWriteAndAddNothing) {
     EXPECT_EQ(host({"--import", file("好.ics"), "--staff", "S2"}, "guest").status, 0);
 }
 
+// A calendar of many events, read ahead of the rows while the server works:
+// a failure half-way stops the reading and rolls back; the same file then
+// comes in whole, every entry with its change-log row and its UID.
+TEST_F(Exchange, ALargeCalendarComesInWholeOrNotAtAll) {
+    const int events = 20000;
+    {
+        QFile ics(file("大.ics"));
+        ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+        ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
+        for (int i = 0; i < events; ++i)
+            ics.write(("BEGIN:VEVENT\r\nUID:big-" + std::to_string(i) + "\r\nDTSTART:2026" +
+                       (i % 12 < 9 ? "0" : "") + std::to_string(1 + i % 12) + "05T0" + std::to_string(i % 10) +
+                       "3000\r\nSUMMARY:第 " + std::to_string(i) + " 条\r\nDESCRIPTION:" + std::string(150, 'x') +
+                       "\r\nEND:VEVENT\r\n")
+                          .c_str());
+        ics.write("END:VCALENDAR\r\n");
+    }
+    const std::string path = QFile::encodeName(file("大.ics")).toStdString();
+    db.exec("CREATE TRIGGER refuse_log BEFORE INSERT ON host_change_log FOR EACH ROW "
+            "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused'");
+    const exchange::Outcome refused = exchange::importCalendar(db.mysql(), path, "demo", "S2");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(u(refused.message).find("导入失败，没有导入任何日程"), std::string::npos) << u(refused.message);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S2'"), "0");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_imported_events"), "0");
+    db.exec("DROP TRIGGER refuse_log");
+
+    const exchange::Outcome outcome = exchange::importCalendar(db.mysql(), path, "demo", "S2");
+    ASSERT_TRUE(outcome.ok) << u(outcome.message);
+    EXPECT_EQ(u(outcome.message), "导入 20000 条日程，跳过 0 条。");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S2'"), "20000");
+    EXPECT_EQ(db.scalar("SELECT COUNT(DISTINCT `日志标题`) FROM zg_rc WHERE `职工编号`='S2'"), "20000");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_change_log WHERE operation_code='00010'"), "20000");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_imported_events WHERE staff_number='S2'"), "20000");
+    EXPECT_EQ(db.scalar("SELECT CONCAT(`日志日期`,' ',`开始时间`,' ',`日志标题`) FROM zg_rc WHERE `职工编号`='S2' "
+                        "ORDER BY id DESC LIMIT 1"),
+              "2026年8月5日 09:30 第 19999 条");
+}
+
 // A failure in the middle of an import rolls back everything it added.
 TEST_F(Exchange, AnImportThatFailsHalfWayLeavesNothing) {
     std::vector<exchange::ImportedEvent> events(3000);
@@ -503,6 +552,22 @@ TEST_F(Exchange, AnImportThatFailsHalfWayLeavesNothing) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S2'"), "0");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_imported_events"), "0");
     db.exec("DROP TRIGGER refuse_log");
+    // Events that cannot be read on after the first thousands: the same.
+    std::size_t given = 0;
+    const exchange::ImportResult unreadable =
+        exchange::importEvents(db.mysql(), "demo", "S2", [&](exchange::ImportedEvent* event, std::string* error) {
+            if (given == 2500) {
+                *error = g("坏了");
+                return false;
+            }
+            *event = events[given++];
+            return true;
+        });
+    EXPECT_FALSE(unreadable.ok);
+    EXPECT_TRUE(unreadable.unreadable);
+    EXPECT_EQ(u(unreadable.error), "坏了");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S2'"), "0");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_imported_events"), "0");
     const exchange::ImportResult again = exchange::importEvents(db.mysql(), "demo", "S2", events);
     EXPECT_TRUE(again.ok) << u(again.error);
     EXPECT_EQ(again.added, 3000);
