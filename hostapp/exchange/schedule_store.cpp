@@ -132,13 +132,11 @@ std::string uidHash(const std::string& uid) {
     return QCryptographicHash::hash(QByteArray::fromStdString(uid), QCryptographicHash::Sha1).toHex().toStdString();
 }
 
-// Each table's rows travel in batches of about this size, well below the
-// server's packet limit.
-constexpr std::size_t kBatchBytes = 1u << 20;
-
-// The events handled together: their UIDs that name this database's own
-// entries are looked up in one statement.
-constexpr std::size_t kChunkEvents = 200;
+// Each table's rows travel in batches of about this size: well below the
+// server's packet limit, and small enough that the server works on the rows
+// while the next events are being read (a batch of 1 MB of entries would
+// wait for ten thousand of them).
+constexpr std::size_t kBatchBytes = 64u * 1024u;
 
 // "'text'" with the server's escaping, appended.
 void appendQuoted(MYSQL* connection, std::string* out, std::string_view text) {
@@ -361,62 +359,59 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
     BulkInsert uidRows(connection, "INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ", "(?,?,?)");
     const std::string yes = "真"_gbk, no = "假"_gbk;
     std::string detail, uid;
-    std::vector<ImportedEvent> chunk;
-    chunk.reserve(kChunkEvents);
-    bool ok = true, more = true;
-    while (ok && more) {
-        chunk.clear();
-        ImportedEvent event;
-        while (chunk.size() < kChunkEvents && (more = source(&event, &outcome.error))) chunk.push_back(std::move(event));
-        if (!more && !outcome.error.empty()) {
-            outcome.unreadable = true;
-            ok = false;
+    // This database's own entries of the staff member, read when a UID first
+    // names one (a file exported from here).
+    std::unordered_set<long long> ownEntries;
+    bool ownEntriesRead = false;
+    ImportedEvent e;
+    bool ok = true;
+    while (ok) {
+        if (!source(&e, &outcome.error)) {
+            outcome.unreadable = !outcome.error.empty();
+            ok = !outcome.unreadable;
             break;
         }
-        // This database's own entries of the staff member that the chunk's UIDs name.
-        std::unordered_set<long long> ownEntries;
-        std::string named;
-        for (const ImportedEvent& e : chunk)
-            if (const long long id = ownEntryId(e.uid, ownId)) named += (named.empty() ? "" : ",") + std::to_string(id);
-        if (!named.empty()) {
-            Result result;
-            ok = select(connection, "select `id` from zg_rc where `职工编号`="_gbk + staff + " and `id` in (" + named + ")",
-                        &result, &outcome.error);
-            if (!ok) break;
-            while (MYSQL_ROW row = mysql_fetch_row(result.get())) ownEntries.insert(std::stoll(row[0]));
-        }
-        for (const ImportedEvent& e : chunk) {
-            if (!e.uid.empty()) {
-                const std::string hash = uidHash(e.uid);
-                if (!known.insert(hash).second) {
+        if (!e.uid.empty()) {
+            const std::string hash = uidHash(e.uid);
+            if (!known.insert(hash).second) {
+                ++outcome.alreadyImported;
+                continue;
+            }
+            if (const long long id = ownEntryId(e.uid, ownId)) {
+                if (!ownEntriesRead) {
+                    Result result;
+                    if (!select(connection, "select `id` from zg_rc where `职工编号`="_gbk + staff, &result, &outcome.error)) {
+                        ok = false;
+                        break;
+                    }
+                    while (MYSQL_ROW row = mysql_fetch_row(result.get())) ownEntries.insert(std::stoll(row[0]));
+                    ownEntriesRead = true;
+                }
+                if (ownEntries.count(id)) {
                     ++outcome.alreadyImported;
                     continue;
                 }
-                if (const long long id = ownEntryId(e.uid, ownId); id && ownEntries.count(id)) {
-                    ++outcome.alreadyImported;
-                    continue;
-                }
-                uid = gbk::fromUtf8(e.uid);
-                ok = uidRows.add({staffNumber, hash, uid}, &outcome.error);
             }
-            const Entry& entry = e.entry;
-            const std::string& remind = entry.remind ? yes : no;
-            const std::string& attention = entry.attention ? yes : no;
-            ok = ok && entryRows.add({staffNumber, entry.storedDate, entry.start, entry.end, entry.kind, entry.title,
-                                      entry.content, remind, attention},
-                                     &outcome.error);
-            // The change log holds the statement of the one row, as for an entry added in the window.
-            detail = "zg_rc|" + entryHead + "(" + staff;
-            for (const std::string* value : {&entry.storedDate, &entry.start, &entry.end, &entry.kind, &entry.title,
-                                             &entry.content, &remind, &attention}) {
-                detail += ',';
-                appendQuoted(connection, &detail, *value);
-            }
-            detail += ')';
-            ok = ok && logRows.add({operatorNumber, detail}, &outcome.error);
-            if (!ok) break;
-            ++outcome.added;
+            uid = gbk::fromUtf8(e.uid);
+            ok = uidRows.add({staffNumber, hash, uid}, &outcome.error);
         }
+        const Entry& entry = e.entry;
+        const std::string& remind = entry.remind ? yes : no;
+        const std::string& attention = entry.attention ? yes : no;
+        ok = ok && entryRows.add({staffNumber, entry.storedDate, entry.start, entry.end, entry.kind, entry.title,
+                                  entry.content, remind, attention},
+                                 &outcome.error);
+        // The change log holds the statement of the one row, as for an entry added in the window.
+        detail = "zg_rc|" + entryHead + "(" + staff;
+        for (const std::string* value : {&entry.storedDate, &entry.start, &entry.end, &entry.kind, &entry.title,
+                                         &entry.content, &remind, &attention}) {
+            detail += ',';
+            appendQuoted(connection, &detail, *value);
+        }
+        detail += ')';
+        ok = ok && logRows.add({operatorNumber, detail}, &outcome.error);
+        if (!ok) break;
+        ++outcome.added;
     }
     ok = ok && entryRows.flush(&outcome.error) && logRows.flush(&outcome.error) && uidRows.flush(&outcome.error);
     if (ok) {

@@ -62,7 +62,7 @@ using EventSource = std::function<bool(ImportedEvent* event, std::string* error)
 // the row's insert statement) per event, and its UID remembered. Events whose
 // UID the schedule already got (from an earlier import, from earlier in the
 // same file, or as this database's own entry of that staff member) are
-// skipped. The events are taken as they come, a few hundred at a time; the rows
+// skipped. The events are taken one at a time as they come; the rows
 // go to the server in batches; any failure, of the server or of the source,
 // rolls all back. When the answer to the COMMIT is lost, the connection (the
 // host's) is restored and asked whether the import committed.
