@@ -10,6 +10,8 @@
 //   change-log row per entry, the UIDs, one transaction) against one bare
 //   multi-row insert of the same rows.
 // Each figure is the best of five rounds; module and floor rounds alternate.
+// Beside the import, what its change-log and UID rows cost on their own as
+// bare multi-row inserts.
 // Also the peak memory of the process after each step. Prints figures; fails
 // nothing.
 //
@@ -225,6 +227,46 @@ int main(int argc, char** argv) {
         f.floor = std::min(f.floor, milliseconds([&] { run(bare, values); }));
     }
     print("import iCalendar", f, 2);
+
+    // What the rows an import must add beside the entries cost on their own:
+    // the same change-log rows and UID rows as the last import's, each table's
+    // in one bare multi-row insert, in one transaction.
+    std::string logRows = "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ";
+    std::string uidRows = "INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ";
+    {
+        const std::string select = "SELECT detail FROM host_change_log WHERE operation_code = '00010' ORDER BY id DESC LIMIT " +
+                                   std::to_string(entries);
+        if (mysql_real_query(bare, select.data(), select.size()) != 0) fail(mysql_error(bare));
+        MYSQL_RES* r = mysql_store_result(bare);
+        bool first = true;
+        while (MYSQL_ROW row = mysql_fetch_row(r)) {
+            logRows += std::string(first ? "" : ",") + "(NOW(3),'bench','008','00010','" + hostdb::escape(bare, row[0]) + "')";
+            first = false;
+        }
+        mysql_free_result(r);
+        const std::string uids = "SELECT uid_hash, uid FROM host_imported_events WHERE staff_number = 'B2'";
+        if (mysql_real_query(bare, uids.data(), uids.size()) != 0) fail(mysql_error(bare));
+        r = mysql_store_result(bare);
+        first = true;
+        while (MYSQL_ROW row = mysql_fetch_row(r)) {
+            uidRows += std::string(first ? "" : ",") + "('B4','" + row[0] + "','" + hostdb::escape(bare, row[1]) + "')";
+            first = false;
+        }
+        mysql_free_result(r);
+    }
+    double extra = 1e100;
+    for (int round = 0; round < 5; ++round) {
+        run(bare, "DELETE FROM host_change_log WHERE employee_number = 'bench'");
+        run(bare, "DELETE FROM host_imported_events WHERE staff_number = 'B4'");
+        extra = std::min(extra, milliseconds([&] {
+            run(bare, "START TRANSACTION");
+            run(bare, logRows);
+            run(bare, uidRows);
+            run(bare, "COMMIT");
+        }));
+    }
+    std::printf("%-28s bare inserts %8.1f ms; floor + these %8.1f ms, module %5.2fx of that\n",
+                "  change-log and UID rows", extra, f.floor + extra, f.module / (f.floor + extra));
 
     hostdb::disconnect(bare);
     run(db, std::string("DROP DATABASE ") + kDatabase);
