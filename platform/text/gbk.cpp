@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <stdexcept>
 
@@ -70,7 +71,7 @@ Converter& fromGbkConverter() {
     return c;
 }
 
-// GBK to UTF-16 by table. For every first byte 0x80-0xFF and every byte
+// GBK to UTF-16 and UTF-8 by table. For every first byte 0x80-0xFF and every byte
 // after it (or none, at the end of the text) the table holds what the
 // converter above gives for that character and how many bytes it takes: it
 // is filled once from iconv itself, character by character, so it cannot
@@ -122,6 +123,41 @@ public:
             p += e.length;
         }
         out->resize(qsizetype(o - start));
+    }
+
+    // The whole text as UTF-8, after what `out` holds: the same characters,
+    // each unit written as its one to three bytes.
+    void appendUtf8(std::string_view text, std::string* out) const {
+        const std::size_t kept = out->size();
+        out->resize(kept + text.size() * 3);
+        char* const start = out->data() + kept;
+        char* o = start;
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* const end = p + text.size();
+        while (p < end) {
+            if (*p < 0x80) {
+                const unsigned char* run = p;
+                do ++p;
+                while (p < end && *p < 0x80);
+                std::memcpy(o, run, std::size_t(p - run));
+                o += p - run;
+                continue;
+            }
+            const Entry& e = p + 1 < end ? followed_[*p - 0x80][p[1]] : atEnd_[*p - 0x80];
+            const char16_t u = e.unit;
+            if (u < 0x80) {
+                *o++ = char(u);
+            } else if (u < 0x800) {
+                *o++ = char(0xC0 | (u >> 6));
+                *o++ = char(0x80 | (u & 0x3F));
+            } else {
+                *o++ = char(0xE0 | (u >> 12));
+                *o++ = char(0x80 | ((u >> 6) & 0x3F));
+                *o++ = char(0x80 | (u & 0x3F));
+            }
+            p += e.length;
+        }
+        out->resize(kept + std::size_t(o - start));
     }
 
 private:
@@ -195,7 +231,14 @@ std::string fromUtf8(std::string_view utf8) {
 
 std::string toUtf8(std::string_view text) {
     if (isAscii(text)) return std::string(text);
-    return fromGbkConverter().run(text, "\xEF\xBF\xBD", false);
+    std::string out;
+    appendUtf8(&out, text);
+    return out;
+}
+
+void appendUtf8(std::string* out, std::string_view text) {
+    if (const GbkTable& table = gbkTable(); table.usable()) table.appendUtf8(text, out);
+    else out->append(fromGbkConverter().run(text, "\xEF\xBF\xBD", false));
 }
 
 QString toQString(std::string_view text) {

@@ -12,9 +12,13 @@
 namespace gbk {
 
 // UTF-8 to GBK and back. A character that has no GBK form becomes "?"; a
-// broken byte sequence becomes U+FFFD on the way to UTF-8.
+// broken byte sequence becomes U+FFFD on the way to UTF-8. GBK to UTF-8 goes
+// through the table of toQString below (what the converter gives, character
+// for character); appendUtf8 adds the UTF-8 form to a text already there,
+// for writers that put a whole file together in one buffer.
 std::string fromUtf8(std::string_view utf8);
 std::string toUtf8(std::string_view gbk);
+void appendUtf8(std::string* out, std::string_view gbk);
 
 // GBK bytes to Qt text and back. toQString gives what toUtf8 gives, read as
 // UTF-8, through a table filled once from the same converter: ASCII runs

@@ -4,10 +4,42 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <cerrno>
 #include <clocale>
+#include <iconv.h>
 #include <string>
 
 using namespace gbk::literals;
+
+namespace {
+
+// GBK to UTF-8 by iconv itself, with the converter's rule for what it
+// refuses: U+FFFD, for a lead byte and a trail byte together or one byte.
+std::string byIconv(const std::string& text) {
+    const iconv_t cd = iconv_open("UTF-8", "GBK");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string out;
+    char* in = const_cast<char*>(text.data());
+    std::size_t left = text.size();
+    while (left > 0) {
+        char buffer[64];
+        char* o = buffer;
+        std::size_t room = sizeof buffer;
+        const std::size_t r = iconv(cd, &in, &left, &o, &room);
+        out.append(buffer, std::size_t(o - buffer));
+        if (r != std::size_t(-1) || errno == E2BIG) continue;
+        out += "\xEF\xBF\xBD";
+        const std::size_t skip =
+            left >= 2 && gbk::isLeadByte(static_cast<unsigned char>(in[0])) && gbk::isTrailByte(static_cast<unsigned char>(in[1])) ? 2 : 1;
+        in += skip;
+        left -= skip;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
 
 TEST(NumberValue, NumberATextBeginsWith) {
     const struct {
@@ -62,7 +94,8 @@ TEST(GbkToQString, EveryTextAsTheConverterGivesIt) {
     const std::string texts[] = {"", "abc 123", std::string("a\0b", 3), "\x7f\x01\t\n", "2006年1月5日"_gbk,
                                  "a会b"_gbk, std::string("\x80"), std::string("x\xFF"), std::string("ab\xB0")};
     for (const std::string& text : texts) {
-        const std::string utf8 = gbk::toUtf8(text);
+        const std::string utf8 = byIconv(text);
+        EXPECT_EQ(gbk::toUtf8(text), utf8);
         EXPECT_EQ(gbk::toQString(text), QString::fromUtf8(utf8.data(), qsizetype(utf8.size()))) << utf8;
         EXPECT_EQ(gbk::fromQString(gbk::toQString(text)), gbk::fromUtf8(utf8)) << utf8;
     }
@@ -71,20 +104,23 @@ TEST(GbkToQString, EveryTextAsTheConverterGivesIt) {
 // The table gives what the converter gives, for every byte and every pair of
 // bytes, alone, after a character, before a lone lead byte and before one
 // that stands alone: that covers every way a character can start and end.
+// Both ways out of it, to Qt text and to UTF-8 (also after a text already
+// there), and both against iconv itself.
 TEST(GbkToQString, EveryByteAndEveryPairAsTheConverterGivesThem) {
-    auto viaConverter = [](const std::string& text) {
-        const std::string utf8 = gbk::toUtf8(text);
-        return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    };
     int differ = 0;
     auto check = [&](const std::string& text) {
-        const QString expected = viaConverter(text);
+        const std::string expected = byIconv(text);
+        std::string appended = "x";
+        gbk::appendUtf8(&appended, text);
         const QString got = gbk::toQString(text);
-        if (got == expected) return;
+        if (got == QString::fromUtf8(expected.data(), qsizetype(expected.size())) && gbk::toUtf8(text) == expected &&
+            appended == "x" + expected)
+            return;
         if (++differ <= 10) {
             std::string bytes;
             for (unsigned char c : text) bytes += " " + std::to_string(c);
-            ADD_FAILURE() << "bytes" << bytes << ": " << got.toStdString() << " instead of " << expected.toStdString();
+            ADD_FAILURE() << "bytes" << bytes << ": " << got.toStdString() << " / " << gbk::toUtf8(text)
+                          << " instead of " << expected;
         }
     };
     for (int a = 0; a < 256; ++a) {
