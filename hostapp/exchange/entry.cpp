@@ -9,8 +9,22 @@ using namespace gbk::literals;
 namespace exchange {
 namespace {
 
+// The GBK words of the stored forms, converted once.
+const std::string& yearWord() {
+    static const std::string word = "年"_gbk;
+    return word;
+}
+const std::string& monthWord() {
+    static const std::string word = "月"_gbk;
+    return word;
+}
+const std::string& dayWord() {
+    static const std::string word = "日"_gbk;
+    return word;
+}
+
 // Reads a decimal number of 1 to `maxDigits` digits at text[*pos].
-bool readNumber(const std::string& text, std::size_t* pos, int maxDigits, int* value) {
+bool readNumber(std::string_view text, std::size_t* pos, int maxDigits, int* value) {
     int digits = 0, v = 0;
     while (*pos < text.size() && text[*pos] >= '0' && text[*pos] <= '9' && digits < maxDigits) {
         v = v * 10 + (text[*pos] - '0');
@@ -22,7 +36,7 @@ bool readNumber(const std::string& text, std::size_t* pos, int maxDigits, int* v
     return true;
 }
 
-bool readText(const std::string& text, std::size_t* pos, const std::string& expected) {
+bool readText(std::string_view text, std::size_t* pos, std::string_view expected) {
     if (text.compare(*pos, expected.size(), expected) != 0) return false;
     *pos += expected.size();
     return true;
@@ -36,7 +50,7 @@ int daysIn(int year, int month) {
 
 }  // namespace
 
-int minutesOf(const std::string& storedTime) {
+int minutesOf(std::string_view storedTime) {
     std::size_t pos = 0;
     int hour = 0, minute = 0;
     if (!readNumber(storedTime, &pos, 2, &hour) || !readText(storedTime, &pos, ":") ||
@@ -45,12 +59,12 @@ int minutesOf(const std::string& storedTime) {
     return hour * 60 + minute;
 }
 
-bool readStoredDate(const std::string& storedDate, int* year, int* month, int* day) {
+bool readStoredDate(std::string_view storedDate, int* year, int* month, int* day) {
     std::size_t pos = 0;
     int y = 0, m = 0, d = 0;
-    if (!readNumber(storedDate, &pos, 4, &y) || !readText(storedDate, &pos, "年"_gbk) ||
-        !readNumber(storedDate, &pos, 2, &m) || !readText(storedDate, &pos, "月"_gbk) ||
-        !readNumber(storedDate, &pos, 2, &d) || !readText(storedDate, &pos, "日"_gbk) || pos != storedDate.size())
+    if (!readNumber(storedDate, &pos, 4, &y) || !readText(storedDate, &pos, yearWord()) ||
+        !readNumber(storedDate, &pos, 2, &m) || !readText(storedDate, &pos, monthWord()) ||
+        !readNumber(storedDate, &pos, 2, &d) || !readText(storedDate, &pos, dayWord()) || pos != storedDate.size())
         return false;
     if (y < 1 || m < 1 || m > 12 || d < 1 || d > daysIn(y, m)) return false;
     *year = y;
@@ -60,7 +74,7 @@ bool readStoredDate(const std::string& storedDate, int* year, int* month, int* d
 }
 
 std::string storedDateOf(int year, int month, int day) {
-    return std::to_string(year) + "年"_gbk + std::to_string(month) + "月"_gbk + std::to_string(day) + "日"_gbk;
+    return std::to_string(year) + yearWord() + std::to_string(month) + monthWord() + std::to_string(day) + dayWord();
 }
 
 std::string storedTimeOf(int minutes) {
@@ -69,9 +83,10 @@ std::string storedTimeOf(int minutes) {
     return buffer;
 }
 
-std::string kindName(const std::string& kind) {
-    if (kind == "0") return "工作事务"_gbk;
-    if (kind == "1") return "个人事务"_gbk;
+std::string_view kindName(std::string_view kind) {
+    static const std::string work = "工作事务"_gbk, personal = "个人事务"_gbk;
+    if (kind == "0") return work;
+    if (kind == "1") return personal;
     return kind;
 }
 

@@ -2,6 +2,7 @@
 // One schedule entry as export and import see it: the zg_rc row in its stored
 // forms (GBK texts), with the date and times also as numbers.
 #include <string>
+#include <string_view>
 
 namespace exchange {
 
@@ -18,17 +19,30 @@ struct Entry {
     bool hasDate() const { return year > 0; }
 };
 
+// An entry as export reads it: the same fields, viewing the bytes of the
+// rows read (held once, by the reading) instead of copying them.
+struct EntryView {
+    long long id = 0;
+    std::string_view storedDate;
+    int year = 0, month = 0, day = 0;  // all 0 when the stored date cannot be read
+    std::string_view start, end, kind, title, content;
+    bool remind = false;
+    bool attention = false;
+
+    bool hasDate() const { return year > 0; }
+};
+
 // A stored time "HH:MM" as minutes after midnight; -1 when it is not one.
-int minutesOf(const std::string& storedTime);
+int minutesOf(std::string_view storedTime);
 
 // "2026年1月5日" read into year, month and day (a real calendar date), or false.
-bool readStoredDate(const std::string& storedDate, int* year, int* month, int* day);
+bool readStoredDate(std::string_view storedDate, int* year, int* month, int* day);
 
 // The stored forms written by the edit dialog.
 std::string storedDateOf(int year, int month, int day);
 std::string storedTimeOf(int minutes);
 
 // "工作事务" for "0", "个人事务" for "1"; any other stored value as it is.
-std::string kindName(const std::string& kind);
+std::string_view kindName(std::string_view kind);
 
 }  // namespace exchange

@@ -20,7 +20,7 @@ namespace {
 
 std::string shownPath(const std::string& path) { return gbk::fromQString(QString::fromLocal8Bit(path.c_str())); }
 
-Outcome written(const std::string& path, const std::vector<Entry>& entries, const std::string& calendarName,
+Outcome written(const std::string& path, const EntryReading& reading, const std::string& calendarName,
                 MYSQL* connection) {
     Outcome outcome;
     WriteRequest request;
@@ -28,7 +28,7 @@ Outcome written(const std::string& path, const std::vector<Entry>& entries, cons
     request.format = formatOfPath(path);
     request.calendarName = calendarName;
     if (request.format == Format::Ics && !databaseId(connection, &request.databaseId, &outcome.message)) return outcome;
-    const WriteResult result = writeEntries(request, entries);
+    const WriteResult result = writeEntries(request, reading.entries);
     if (!result.ok) {
         outcome.message = result.error;
         return outcome;
@@ -144,7 +144,7 @@ Outcome exportStaffEntries(MYSQL* connection, const std::string& path, const std
         outcome.message = "没有员工编号为 "_gbk + staffNumber + " 的职工。"_gbk;
         return outcome;
     }
-    std::vector<Entry> entries;
+    EntryReading entries;
     if (!entriesOfStaff(connection, staffNumber, year, month, &entries, &outcome.message)) return outcome;
     std::string name = staffName(connection, staffNumber);
     if (year > 0) name += " "_gbk + std::to_string(year) + "年"_gbk + (month > 0 ? std::to_string(month) + "月"_gbk : "");
@@ -158,7 +158,7 @@ Outcome exportEntries(MYSQL* connection, const std::string& path, const std::vec
         outcome.message = "不认识的文件类型（应为 .csv、.xlsx 或 .ics）："_gbk + shownPath(path);
         return outcome;
     }
-    std::vector<Entry> entries;
+    EntryReading entries;
     if (!entriesByIds(connection, ids, &entries, &outcome.message)) return outcome;
     return written(path, entries, calendarName, connection);
 }

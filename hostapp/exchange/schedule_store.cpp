@@ -9,8 +9,8 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
-#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -46,35 +46,40 @@ bool select(MYSQL* connection, const std::string& statement, Result* result, std
 
 std::string quoted(MYSQL* connection, const std::string& text) { return "'" + hostdb::escape(connection, text) + "'"; }
 
-std::string field(MYSQL_ROW row, const unsigned long* lengths, int i) {
-    return row[i] ? std::string(row[i], lengths[i]) : std::string();
-}
-
 // The columns export reads, in the order readEntry takes them.
 std::string selectedColumns() {
     return "select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注` from zg_rc "_gbk;
 }
 
-Entry readEntry(MYSQL_ROW row, const unsigned long* lengths) {
-    Entry e;
-    e.id = std::stoll("0" + field(row, lengths, 0));
-    e.storedDate = field(row, lengths, 1);
+std::string_view view(MYSQL_ROW row, const unsigned long* lengths, int i) {
+    return row[i] ? std::string_view(row[i], lengths[i]) : std::string_view();
+}
+
+EntryView readEntry(MYSQL_ROW row, const unsigned long* lengths) {
+    static const std::string yes = "真"_gbk;
+    EntryView e;
+    for (const char c : view(row, lengths, 0))
+        if (c >= '0' && c <= '9') e.id = e.id * 10 + (c - '0');
+    e.storedDate = view(row, lengths, 1);
     if (!readStoredDate(e.storedDate, &e.year, &e.month, &e.day)) e.year = e.month = e.day = 0;
-    e.start = field(row, lengths, 2);
-    e.end = field(row, lengths, 3);
-    e.kind = field(row, lengths, 4);
-    e.title = field(row, lengths, 5);
-    e.content = field(row, lengths, 6);
-    e.remind = field(row, lengths, 7) == "真"_gbk;
-    e.attention = field(row, lengths, 8) == "真"_gbk;
+    e.start = view(row, lengths, 2);
+    e.end = view(row, lengths, 3);
+    e.kind = view(row, lengths, 4);
+    e.title = view(row, lengths, 5);
+    e.content = view(row, lengths, 6);
+    e.remind = view(row, lengths, 7) == yes;
+    e.attention = view(row, lengths, 8) == yes;
     return e;
 }
 
-bool readEntries(MYSQL* connection, const std::string& statement, std::vector<Entry>* entries, std::string* error) {
+// Reads the rows of a select of selectedColumns() and keeps them in `reading`.
+bool readEntries(MYSQL* connection, const std::string& statement, EntryReading* reading,
+                 std::vector<EntryView>* entries, std::string* error) {
     Result result;
     if (!select(connection, statement, &result, error)) return false;
     entries->reserve(entries->size() + mysql_num_rows(result.get()));
     while (MYSQL_ROW row = mysql_fetch_row(result.get())) entries->push_back(readEntry(row, mysql_fetch_lengths(result.get())));
+    reading->rows.emplace_back(result.release());
     return true;
 }
 
@@ -292,26 +297,39 @@ std::string staffName(MYSQL* connection, const std::string& staffNumber) {
     return row && row[0] ? std::string(row[0]) : std::string();
 }
 
-bool entriesOfStaff(MYSQL* connection, const std::string& staffNumber, int year, int month,
-                    std::vector<Entry>* entries, std::string* error) {
+bool entriesOfStaff(MYSQL* connection, const std::string& staffNumber, int year, int month, EntryReading* reading,
+                    std::string* error) {
     std::string statement = selectedColumns() + "where `职工编号`="_gbk + quoted(connection, staffNumber);
     if (year > 0) {
         std::string prefix = std::to_string(year) + "年"_gbk;
         if (month > 0) prefix += std::to_string(month) + "月"_gbk;
         statement += " and `日志日期` like "_gbk + quoted(connection, prefix + "%");
     }
-    if (!readEntries(connection, statement, entries, error)) return false;
-    std::stable_sort(entries->begin(), entries->end(), [](const Entry& a, const Entry& b) {
-        return std::make_tuple(!a.hasDate(), a.year, a.month, a.day, minutesOf(a.start), a.id) <
-               std::make_tuple(!b.hasDate(), b.year, b.month, b.day, minutesOf(b.start), b.id);
+    std::vector<EntryView> read;
+    if (!readEntries(connection, statement, reading, &read, error)) return false;
+    // Undated last, then date, start time (unreadable first) and id, each key
+    // worked out once.
+    struct Keyed {
+        std::uint64_t key;
+        const EntryView* entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(read.size());
+    for (const EntryView& e : read) {
+        const std::uint64_t day = e.hasDate() ? (std::uint64_t(e.year) << 9 | std::uint64_t(e.month) << 5 | std::uint64_t(e.day))
+                                              : std::uint64_t(1) << 30;
+        keyed.push_back({day << 11 | std::uint64_t(minutesOf(e.start) + 1), &e});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.key != b.key ? a.key < b.key : a.entry->id < b.entry->id;
     });
+    reading->entries.reserve(reading->entries.size() + keyed.size());
+    for (const Keyed& k : keyed) reading->entries.push_back(*k.entry);
     return true;
 }
 
-bool entriesByIds(MYSQL* connection, const std::vector<long long>& ids, std::vector<Entry>* entries,
-                  std::string* error) {
-    std::unordered_map<long long, Entry> found;
-    found.reserve(ids.size());
+bool entriesByIds(MYSQL* connection, const std::vector<long long>& ids, EntryReading* reading, std::string* error) {
+    std::vector<EntryView> read;
     for (std::size_t from = 0; from < ids.size(); from += 1000) {
         std::string statement = selectedColumns() + "where `id` in (";
         for (std::size_t i = from; i < std::min(ids.size(), from + 1000); ++i) {
@@ -319,14 +337,15 @@ bool entriesByIds(MYSQL* connection, const std::vector<long long>& ids, std::vec
             statement += std::to_string(ids[i]);
         }
         statement += ')';
-        std::vector<Entry> chunk;
-        if (!readEntries(connection, statement, &chunk, error)) return false;
-        for (Entry& e : chunk) found.emplace(e.id, std::move(e));
+        if (!readEntries(connection, statement, reading, &read, error)) return false;
     }
-    entries->reserve(entries->size() + found.size());
+    std::unordered_map<long long, const EntryView*> found;
+    found.reserve(read.size());
+    for (const EntryView& e : read) found.emplace(e.id, &e);
+    reading->entries.reserve(reading->entries.size() + found.size());
     for (long long id : ids)
         if (auto it = found.find(id); it != found.end()) {
-            entries->push_back(std::move(it->second));
+            reading->entries.push_back(*it->second);
             found.erase(it);
         }
     return true;

@@ -9,6 +9,7 @@
 #include <mysql.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,16 +31,25 @@ bool staffExists(MYSQL* connection, const std::string& staffNumber, bool* exists
 // The staff member's name, empty when unknown.
 std::string staffName(MYSQL* connection, const std::string& staffNumber);
 
+// Entries read for export: views of the rows as the client library read
+// them, which this holds (once; nothing is copied).
+struct EntryReading {
+    struct ResultDeleter {
+        void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
+    };
+    std::vector<EntryView> entries;  // in the order asked for
+    std::vector<std::unique_ptr<MYSQL_RES, ResultDeleter>> rows;  // what the views point into
+};
+
 // A staff member's entries (all, one year, or one month of a year: month 0
 // means the whole year, year 0 everything), in date, then start time, then id
 // order. Entries whose stored date cannot be read come last, in id order.
-bool entriesOfStaff(MYSQL* connection, const std::string& staffNumber, int year, int month,
-                    std::vector<Entry>* entries, std::string* error);
+bool entriesOfStaff(MYSQL* connection, const std::string& staffNumber, int year, int month, EntryReading* reading,
+                    std::string* error);
 
 // The entries with these ids, in the order given (ids no longer there are
 // left out).
-bool entriesByIds(MYSQL* connection, const std::vector<long long>& ids, std::vector<Entry>* entries,
-                  std::string* error);
+bool entriesByIds(MYSQL* connection, const std::vector<long long>& ids, EntryReading* reading, std::string* error);
 
 struct ImportResult {
     bool ok = false;

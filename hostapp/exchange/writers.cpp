@@ -8,14 +8,18 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace gbk::literals;
 
@@ -60,15 +64,13 @@ public:
 
     bool opened() const { return fd_ >= 0; }
     const std::string& name() const { return name_; }
-    // Hands the open descriptor over (to a FILE*); the name stays ours.
-    int release() {
-        const int fd = fd_;
+    int descriptor() const { return fd_; }
+    // Closes the descriptor (the file stays until commit); false when the
+    // system reports that what was written did not reach the file.
+    bool closeDescriptor() {
+        const bool closed = fd_ < 0 || ::close(fd_) == 0;
         fd_ = -1;
-        return fd;
-    }
-    void closeDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        return closed;
     }
 
     // Flushes the written file to the disk, gives it the mode of the file it
@@ -105,52 +107,95 @@ private:
     int fd_ = -1;
 };
 
-std::string utf8(const std::string& gbkText) { return gbk::toUtf8(gbkText); }
+// The file's bytes, put together in one buffer and written to the
+// descriptor in large pieces.
+class Output {
+public:
+    explicit Output(int fd) : fd_(fd) { bytes.reserve(kPiece + kPiece / 4); }
+
+    std::string bytes;
+
+    // After each row: writes the buffer out once it has grown large enough.
+    bool spill() { return bytes.size() < kPiece || flush(); }
+    bool flush() {
+        const char* data = bytes.data();
+        std::size_t left = bytes.size();
+        while (ok_ && left > 0) {
+            const ssize_t n = ::write(fd_, data, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok_ = false;
+                break;
+            }
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        bytes.clear();
+        return ok_;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 1u << 18;
+    int fd_;
+    bool ok_ = true;
+};
 
 // ---------------------------------------------------------------- CSV
-bool writeCsv(std::FILE* out, const std::vector<Entry>& entries) {
-    std::string line = "\xEF\xBB\xBF";
+// A field after what `out` holds, as csvField writes it; a GBK text is
+// converted to UTF-8 on the way. The characters that quoting and
+// neutralising look at are ASCII, which GBK keeps as single bytes and never
+// uses inside a double-byte character.
+void appendCsvField(std::string* out, std::string_view text, bool fromGbk) {
+    const auto append = [&](std::string_view part) {
+        if (fromGbk) gbk::appendUtf8(out, part);
+        else out->append(part);
+    };
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    const bool quoted = std::any_of(text.begin(), text.end(), [](char c) {
+        return c == ',' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (!quoted) {
+        if (formula) *out += '\'';
+        append(text);
+        return;
+    }
+    *out += '"';
+    if (formula) *out += '\'';
+    for (std::size_t quote; (quote = text.find('"')) != std::string_view::npos; text.remove_prefix(quote + 1)) {
+        append(text.substr(0, quote));
+        *out += "\"\"";
+    }
+    append(text);
+    *out += '"';
+}
+
+bool writeCsv(Output& out, const std::vector<EntryView>& entries) {
+    std::string& line = out.bytes;
+    line += "\xEF\xBB\xBF";
     bool first = true;
     for (const Column& column : columns()) {
         if (!first) line += ',';
         first = false;
-        line += csvField(column.title);
+        appendCsvField(&line, column.title, false);
     }
     line += "\r\n";
-    if (std::fwrite(line.data(), 1, line.size(), out) != line.size()) return false;
-    // The rows are put together in GBK and converted a block at a time: the
-    // characters that quoting and neutralising look at are ASCII, which GBK
-    // keeps as single bytes and never uses inside a double-byte character.
-    const std::string yes = ","_gbk + "真"_gbk, no = ","_gbk + "假"_gbk;
-    std::string block;
-    const auto flush = [&] {
-        const std::string converted = utf8(block);
-        block.clear();
-        return std::fwrite(converted.data(), 1, converted.size(), out) == converted.size();
-    };
-    for (const Entry& e : entries) {
-        block += std::to_string(e.id);
-        for (const std::string* field : {&e.storedDate, &e.start, &e.end}) {
-            block += ',';
-            block += csvField(*field);
+    for (const EntryView& e : entries) {
+        char id[24];
+        line.append(id, static_cast<std::size_t>(std::to_chars(id, id + sizeof id, e.id).ptr - id));
+        for (const std::string_view field : {e.storedDate, e.start, e.end, kindName(e.kind), e.title, e.content}) {
+            line += ',';
+            appendCsvField(&line, field, true);
         }
-        block += ',';
-        block += csvField(kindName(e.kind));
-        block += ',';
-        block += csvField(e.title);
-        block += ',';
-        block += csvField(e.content);
-        block += e.remind ? yes : no;
-        block += e.attention ? yes : no;
-        block += "\r\n";
-        if (block.size() >= (1u << 18) && !flush()) return false;
+        line += e.remind ? ",真" : ",假";
+        line += e.attention ? ",真" : ",假";
+        line += "\r\n";
+        if (!out.spill()) return false;
     }
-    if (!block.empty() && !flush()) return false;
-    return std::fflush(out) == 0;
+    return out.flush();
 }
 
 // ---------------------------------------------------------------- Excel
-WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const std::vector<Entry>& entries) {
+WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const std::vector<EntryView>& entries) {
     WriteResult result;
     temporary.closeDescriptor();  // libxlsxwriter writes the file by its name
     lxw_workbook_options options{};
@@ -179,29 +224,36 @@ WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const s
     for (std::size_t c = 0; c < cols.size(); ++c)
         worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), cols[c].title, bold);
 
+    // One buffer for the UTF-8 form of every text cell (the library copies it).
+    std::string text;
+    const auto utf8 = [&](std::string_view gbkText) -> const char* {
+        text.clear();
+        gbk::appendUtf8(&text, gbkText);
+        return text.c_str();
+    };
     lxw_row_t row = 1;
-    for (const Entry& e : entries) {
+    for (const EntryView& e : entries) {
         worksheet_write_number(sheet, row, 0, static_cast<double>(e.id), nullptr);
         if (e.hasDate()) {
             lxw_datetime day{e.year, e.month, e.day, 0, 0, 0};
             worksheet_write_datetime(sheet, row, 1, &day, date);
         } else {
-            worksheet_write_string(sheet, row, 1, utf8(e.storedDate).c_str(), nullptr);
+            worksheet_write_string(sheet, row, 1, utf8(e.storedDate), nullptr);
         }
         lxw_col_t column = 2;
-        for (const std::string* stored : {&e.start, &e.end}) {
-            const int minutes = minutesOf(*stored);
+        for (const std::string_view stored : {e.start, e.end}) {
+            const int minutes = minutesOf(stored);
             if (minutes >= 0) {
                 lxw_datetime at{0, 0, 0, minutes / 60, minutes % 60, 0};
                 worksheet_write_datetime(sheet, row, column, &at, time);
             } else {
-                worksheet_write_string(sheet, row, column, utf8(*stored).c_str(), nullptr);
+                worksheet_write_string(sheet, row, column, utf8(stored), nullptr);
             }
             ++column;
         }
-        worksheet_write_string(sheet, row, 4, utf8(kindName(e.kind)).c_str(), nullptr);
-        worksheet_write_string(sheet, row, 5, utf8(e.title).c_str(), nullptr);
-        worksheet_write_string(sheet, row, 6, utf8(e.content).c_str(), wrapped);
+        worksheet_write_string(sheet, row, 4, utf8(kindName(e.kind)), nullptr);
+        worksheet_write_string(sheet, row, 5, utf8(e.title), nullptr);
+        worksheet_write_string(sheet, row, 6, utf8(e.content), wrapped);
         worksheet_write_string(sheet, row, 7, e.remind ? "真" : "假", nullptr);
         worksheet_write_string(sheet, row, 8, e.attention ? "真" : "假", nullptr);
         ++row;
@@ -220,23 +272,21 @@ WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const s
 }
 
 // ---------------------------------------------------------------- iCalendar
+// The calendar's head and its VTIMEZONE are printed by libical; the events
+// are written here, line by line, in the form libical gives them (see
+// docs/export.md): building and printing a libical component for each entry
+// cost far more than the rest of the export.
 struct ComponentDeleter {
     void operator()(icalcomponent* c) const { icalcomponent_free(c); }
 };
 using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
-bool writeText(std::FILE* out, const char* text) {
-    const std::size_t n = std::strlen(text);
-    return std::fwrite(text, 1, n, out) == n;
-}
-
-// Writes a component as iCalendar text (folded, CRLF line ends).
-bool writeComponent(std::FILE* out, icalcomponent* component) {
+// Appends a component as libical prints it.
+void appendComponent(std::string* out, icalcomponent* component) {
     char* text = icalcomponent_as_ical_string_r(component);
-    if (!text) return false;
-    const bool ok = writeText(out, text);
+    if (!text) return;
+    out->append(text);
     icalmemory_free_buffer(text);
-    return ok;
 }
 
 // The zone's VTIMEZONE with the zone's plain name as its TZID; nullptr when
@@ -252,98 +302,164 @@ Component timezoneComponent(const std::string& zoneName) {
     return copy;
 }
 
-icalproperty* localTime(icalproperty* property, const icaltimetype& value, const std::string& zoneName) {
-    (void)value;
-    icalproperty_add_parameter(property, icalparameter_new_tzid(zoneName.c_str()));
-    return property;
+// A TEXT value after what `out` holds, escaped as libical escapes it:
+// backslash, semicolon and comma get a backslash, a line feed is written
+// "\n"; a carriage return, backspace and form feed are left out (a line break
+// is its line feed alone).
+void appendIcsText(std::string* out, std::string_view utf8) {
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c != '\\' && c != ';' && c != ',' && c != '\n' && c != '\r' && c != '\b' && c != '\f') continue;
+        out->append(utf8.substr(plain, i - plain));
+        plain = i + 1;
+        if (c == '\n') *out += "\\n";
+        else if (c == '\\' || c == ';' || c == ',') *out += '\\', *out += c;
+    }
+    out->append(utf8.substr(plain));
 }
 
-bool writeIcs(std::FILE* out, const WriteRequest& request, const std::vector<Entry>& entries, WriteResult* result) {
-    const std::string zoneName = systemZoneName();
-    Component zone = timezoneComponent(zoneName);
-    std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//oa-host//008_02//ZH\r\nCALSCALE:GREGORIAN\r\n";
-    if (!request.calendarName.empty()) {
-        Component holder(icalcomponent_new(ICAL_X_COMPONENT));
-        icalproperty* name = icalproperty_new_x(utf8(request.calendarName).c_str());
-        icalproperty_set_x_name(name, "X-WR-CALNAME");
-        icalcomponent_add_property(holder.get(), name);
-        char* text = icalproperty_as_ical_string_r(name);
-        head += text;
-        icalmemory_free_buffer(text);
+// Appends one content line, folded (RFC 5545, 3.1): no line longer than 75
+// octets, a continuation's leading space included, never a fold inside a
+// UTF-8 sequence, every line ended by CR LF.
+void appendFolded(std::string* out, std::string_view line) {
+    std::size_t limit = 75;
+    while (line.size() > limit) {
+        std::size_t cut = limit;
+        while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        out->append(line.substr(0, cut));
+        *out += "\r\n ";
+        line.remove_prefix(cut);
+        limit = 74;
     }
-    if (zone) head += "X-WR-TIMEZONE:" + zoneName + "\r\n";
-    if (!writeText(out, head.c_str())) return false;
-    if (zone && !writeComponent(out, zone.get())) return false;
+    out->append(line);
+    *out += "\r\n";
+}
 
-    const icaltimetype stamp = icaltime_current_time_with_zone(icaltimezone_get_utc_timezone());
-    icaltimezone* utc = icaltimezone_get_utc_timezone();
-    icaltimezone* local = zone ? icaltimezone_get_builtin_timezone(zoneName.c_str()) : utc;
-    for (const Entry& e : entries) {
-        if (!e.hasDate()) {
-            ++result->undated;
-            continue;
-        }
+// "20060103T143000", with "Z" for a UTC time.
+void appendDateTime(std::string* out, int year, int month, int day, int hour, int minute, int second, bool utc) {
+    char text[16];
+    const auto digits = [&](int at, int count, int value) {
+        for (int i = count - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    digits(0, 4, year);
+    digits(4, 2, month);
+    digits(6, 2, day);
+    text[8] = 'T';
+    digits(9, 2, hour);
+    digits(11, 2, minute);
+    digits(13, 2, second);
+    text[15] = 'Z';
+    out->append(text, utc ? 16 : 15);
+}
+
+// Writes the events of the entries as iCalendar lines.
+class EventWriter {
+public:
+    EventWriter(std::string zoneName, bool zoneKnown, std::string databaseId)
+        : zoneName_(std::move(zoneName)), zoneKnown_(zoneKnown) {
+        uidSuffix_ = "@";
+        appendIcsText(&uidSuffix_, databaseId);
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        ::gmtime_r(&now, &utc);
+        stamp_ = "DTSTAMP:";
+        appendDateTime(&stamp_, utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                       std::min(utc.tm_sec, 59), true);
+    }
+
+    // The entry's VEVENT after what `out` holds; false (and nothing written)
+    // for an entry whose date cannot be read.
+    bool append(std::string* out, const EntryView& e) {
+        if (!e.hasDate()) return false;
         int startMinutes = minutesOf(e.start);
         int endMinutes = minutesOf(e.end);
         if (startMinutes < 0) startMinutes = 0;
         if (endMinutes < startMinutes) endMinutes = startMinutes;
-        icaltimetype start = icaltime_null_time();
-        start.year = e.year;
-        start.month = e.month;
-        start.day = e.day;
-        start.hour = startMinutes / 60;
-        start.minute = startMinutes % 60;
-        icaltimetype end = start;
-        end.hour = endMinutes / 60;
-        end.minute = endMinutes % 60;
 
-        Component event(icalcomponent_new_vevent());
-        icalcomponent_add_property(event.get(), icalproperty_new_uid(uidOf(e.id, request.databaseId).c_str()));
-        icalcomponent_add_property(event.get(), icalproperty_new_dtstamp(stamp));
-        if (zone) {
-            start.zone = local;
-            end.zone = local;
-            icalcomponent_add_property(event.get(), localTime(icalproperty_new_dtstart(start), start, zoneName));
-            icalcomponent_add_property(event.get(), localTime(icalproperty_new_dtend(end), end, zoneName));
-        } else {
-            // A zone libical does not know: the same instants in UTC.
-            const QTimeZone system = QTimeZone::systemTimeZone();
-            for (icaltimetype* t : {&start, &end}) {
-                const QDateTime at(QDate(t->year, t->month, t->day), QTime(t->hour, t->minute), system);
+        *out += "BEGIN:VEVENT\r\n";
+        line_ = "UID:zg_rc-";  // uidOf(), escaped
+        char id[24];
+        line_.append(id, static_cast<std::size_t>(std::to_chars(id, id + sizeof id, e.id).ptr - id));
+        line_ += uidSuffix_;
+        appendFolded(out, line_);
+        *out += stamp_;
+        *out += "\r\n";
+        for (const auto& [name, minutes] : {std::pair{"DTSTART", startMinutes}, std::pair{"DTEND", endMinutes}}) {
+            line_ = name;
+            if (zoneKnown_) {
+                line_ += ";TZID=";
+                line_ += zoneName_;
+                line_ += ':';
+                appendDateTime(&line_, e.year, e.month, e.day, minutes / 60, minutes % 60, 0, false);
+            } else {
+                // A zone libical does not know: the same instant in UTC.
+                const QDateTime at(QDate(e.year, e.month, e.day), QTime(minutes / 60, minutes % 60),
+                                   QTimeZone::systemTimeZone());
                 const QDateTime u = at.toUTC();
-                *t = icaltime_null_time();
-                t->year = u.date().year();
-                t->month = u.date().month();
-                t->day = u.date().day();
-                t->hour = u.time().hour();
-                t->minute = u.time().minute();
-                t->zone = utc;
+                line_ += ':';
+                appendDateTime(&line_, u.date().year(), u.date().month(), u.date().day(), u.time().hour(),
+                               u.time().minute(), 0, true);
             }
-            icalcomponent_add_property(event.get(), icalproperty_new_dtstart(start));
-            icalcomponent_add_property(event.get(), icalproperty_new_dtend(end));
+            appendFolded(out, line_);
         }
-        icalcomponent_add_property(event.get(), icalproperty_new_summary(utf8(e.title).c_str()));
-        if (!e.content.empty())
-            icalcomponent_add_property(event.get(), icalproperty_new_description(utf8(e.content).c_str()));
-        if (e.kind == "0" || e.kind == "1")
-            icalcomponent_add_property(event.get(), icalproperty_new_categories(utf8(kindName(e.kind)).c_str()));
+        appendTextProperty(out, "SUMMARY:", e.title);
+        if (!e.content.empty()) appendTextProperty(out, "DESCRIPTION:", e.content);
+        if (e.kind == "0") *out += "CATEGORIES:工作事务\r\n";
+        else if (e.kind == "1") *out += "CATEGORIES:个人事务\r\n";
         // 关注 is the highest priority; an entry without it has none.
-        if (e.attention) icalcomponent_add_property(event.get(), icalproperty_new_priority(1));
+        if (e.attention) *out += "PRIORITY:1\r\n";
         if (e.remind) {
-            icalcomponent* alarm = icalcomponent_new_valarm();
-            icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-            icalcomponent_add_property(alarm, icalproperty_new_description(utf8(e.title).c_str()));
-            icaltriggertype trigger{};
-            trigger.time = icaltime_null_time();
-            trigger.duration = icaldurationtype_from_int(-kReminderLeadMinutes * 60);
-            icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
-            icalcomponent_add_component(event.get(), alarm);
+            *out += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
+            appendTextProperty(out, "DESCRIPTION:", e.title);
+            *out += "TRIGGER:-PT" + std::to_string(kReminderLeadMinutes) + "M\r\nEND:VALARM\r\n";
         }
-        if (!writeComponent(out, event.get())) return false;
-        ++result->written;
+        *out += "END:VEVENT\r\n";
+        return true;
     }
-    if (!writeText(out, "END:VCALENDAR\r\n")) return false;
-    return std::fflush(out) == 0;
+
+private:
+    void appendTextProperty(std::string* out, const char* head, std::string_view gbkText) {
+        text_.clear();
+        gbk::appendUtf8(&text_, gbkText);
+        line_ = head;
+        appendIcsText(&line_, text_);
+        appendFolded(out, line_);
+    }
+
+    std::string zoneName_;
+    bool zoneKnown_;
+    std::string uidSuffix_;  // "@<database id>", escaped
+    std::string stamp_;
+    std::string line_, text_;  // reused for every line
+};
+
+bool writeIcs(Output& out, const WriteRequest& request, const std::vector<EntryView>& entries, WriteResult* result) {
+    const std::string zoneName = systemZoneName();
+    Component zone = timezoneComponent(zoneName);
+    std::string& text = out.bytes;
+    text += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//oa-host//008_02//ZH\r\nCALSCALE:GREGORIAN\r\n";
+    if (!request.calendarName.empty()) {
+        Component holder(icalcomponent_new(ICAL_X_COMPONENT));
+        icalproperty* name = icalproperty_new_x(gbk::toUtf8(request.calendarName).c_str());
+        icalproperty_set_x_name(name, "X-WR-CALNAME");
+        icalcomponent_add_property(holder.get(), name);
+        char* printed = icalproperty_as_ical_string_r(name);
+        text += printed;
+        icalmemory_free_buffer(printed);
+    }
+    if (zone) {
+        text += "X-WR-TIMEZONE:" + zoneName + "\r\n";
+        appendComponent(&text, zone.get());
+    }
+    EventWriter events(zoneName, zone != nullptr, request.databaseId);
+    for (const EntryView& e : entries) {
+        if (events.append(&text, e)) ++result->written;
+        else ++result->undated;
+        if (!out.spill()) return false;
+    }
+    text += "END:VCALENDAR\r\n";
+    return out.flush();
 }
 
 }  // namespace
@@ -368,17 +484,10 @@ const std::vector<Column>& columns() {
     return all;
 }
 
-std::string csvField(const std::string& utf8Text) {
-    std::string text = utf8Text;
-    if (!text.empty() && std::strchr("=+-@\t\r", text.front())) text.insert(text.begin(), '\'');
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
+std::string csvField(std::string_view text) {
+    std::string field;
+    appendCsvField(&field, text, false);
+    return field;
 }
 
 std::string uidOf(long long id, const std::string& databaseId) {
@@ -396,7 +505,7 @@ std::string systemZoneName() {
     return name;
 }
 
-WriteResult writeEntries(const WriteRequest& request, const std::vector<Entry>& entries) {
+WriteResult writeEntries(const WriteRequest& request, const std::vector<EntryView>& entries) {
     WriteResult result;
     if (request.format == Format::Unknown) {
         result.error = "不认识的文件类型（应为 .csv、.xlsx 或 .ics）："_gbk +
@@ -411,12 +520,7 @@ WriteResult writeEntries(const WriteRequest& request, const std::vector<Entry>& 
     if (request.format == Format::Xlsx) {
         result = writeXlsx(request.path, temporary, entries);
     } else {
-        std::FILE* out = ::fdopen(temporary.release(), "wb");
-        if (!out) {
-            result.error = systemError("无法写入文件 ", request.path);
-            return result;
-        }
-        std::setvbuf(out, nullptr, _IOFBF, 1 << 16);
+        Output out(temporary.descriptor());
         bool ok;
         if (request.format == Format::Csv) {
             ok = writeCsv(out, entries);
@@ -424,8 +528,8 @@ WriteResult writeEntries(const WriteRequest& request, const std::vector<Entry>& 
         } else {
             ok = writeIcs(out, request, entries, &result);
         }
-        const bool closed = std::fclose(out) == 0;
-        if (!ok || !closed) {
+        if (!temporary.closeDescriptor()) ok = false;
+        if (!ok) {
             result = WriteResult{};
             result.error = systemError("无法写入文件 ", request.path);
             return result;

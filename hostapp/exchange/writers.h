@@ -7,6 +7,7 @@
 #include "hostapp/exchange/entry.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace exchange {
@@ -38,14 +39,17 @@ struct WriteResult {
     int undated = 0;     // entries left out of an iCalendar file: their date cannot be read
 };
 
-WriteResult writeEntries(const WriteRequest& request, const std::vector<Entry>& entries);
+// Writes the entries, in the order given. CSV and iCalendar files are put
+// together in one buffer, a text converted from GBK to UTF-8 straight into
+// it, and written out in large pieces as it fills.
+WriteResult writeEntries(const WriteRequest& request, const std::vector<EntryView>& entries);
 
 // A CSV field as written: quoted when it holds a comma, a quote or a line
 // break (quotes doubled); one that a spreadsheet would run as a formula
 // (beginning with =, +, -, @, a tab or a carriage return) gets a leading
 // apostrophe first. The text may be UTF-8 or GBK: both keep these ASCII
 // characters as single bytes that no other character contains.
-std::string csvField(const std::string& utf8);
+std::string csvField(std::string_view text);
 
 // The stable UID of an entry: "zg_rc-<id>@<database id>".
 std::string uidOf(long long id, const std::string& databaseId);
