@@ -101,6 +101,10 @@ public:
             }
         }
         iconv_close(cd);
+        for (int a = 0; a < 0x80; ++a) {
+            utf8AtEnd_[a] = utf8Of(atEnd_[a]);
+            for (int b = 0; b <= 0xFF; ++b) utf8Followed_[a][b] = utf8Of(followed_[a][b]);
+        }
     }
 
     bool usable() const { return usable_; }
@@ -126,10 +130,10 @@ public:
     }
 
     // The whole text as UTF-8, after what `out` holds: the same characters,
-    // each unit written as its one to three bytes.
+    // each written as its one to three bytes.
     void appendUtf8(std::string_view text, std::string* out) const {
         const std::size_t kept = out->size();
-        out->resize(kept + text.size() * 3);
+        out->resize(kept + text.size() * 3 + 1);  // one more: every character's bytes are copied as four
         char* const start = out->data() + kept;
         char* o = start;
         const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -143,19 +147,11 @@ public:
                 o += p - run;
                 continue;
             }
-            const Entry& e = p + 1 < end ? followed_[*p - 0x80][p[1]] : atEnd_[*p - 0x80];
-            const char16_t u = e.unit;
-            if (u < 0x80) {
-                *o++ = char(u);
-            } else if (u < 0x800) {
-                *o++ = char(0xC0 | (u >> 6));
-                *o++ = char(0x80 | (u & 0x3F));
-            } else {
-                *o++ = char(0xE0 | (u >> 12));
-                *o++ = char(0x80 | ((u >> 6) & 0x3F));
-                *o++ = char(0x80 | (u & 0x3F));
-            }
-            p += e.length;
+            const Utf8& u = p + 1 < end ? utf8Followed_[*p - 0x80][p[1]] : utf8AtEnd_[*p - 0x80];
+            const auto counts = static_cast<unsigned char>(u.bytes[3]);
+            std::memcpy(o, u.bytes, 4);
+            o += counts & 0x0F;
+            p += counts >> 4;
         }
         out->resize(kept + std::size_t(o - start));
     }
@@ -206,9 +202,37 @@ private:
         return e;
     }
 
+    // An entry's UTF-8 form: its bytes, then the number of them (low four
+    // bits) and of the GBK bytes read (high four bits).
+    struct Utf8 {
+        char bytes[4] = {};
+    };
+    static Utf8 utf8Of(const Entry& e) {
+        Utf8 u;
+        const char16_t c = e.unit;
+        int n;
+        if (c < 0x80) {
+            u.bytes[0] = char(c);
+            n = 1;
+        } else if (c < 0x800) {
+            u.bytes[0] = char(0xC0 | (c >> 6));
+            u.bytes[1] = char(0x80 | (c & 0x3F));
+            n = 2;
+        } else {
+            u.bytes[0] = char(0xE0 | (c >> 12));
+            u.bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
+            u.bytes[2] = char(0x80 | (c & 0x3F));
+            n = 3;
+        }
+        u.bytes[3] = char(n | (e.length << 4));
+        return u;
+    }
+
     bool usable_ = true;
     Entry atEnd_[0x80];
     Entry followed_[0x80][0x100];
+    Utf8 utf8AtEnd_[0x80];
+    Utf8 utf8Followed_[0x80][0x100];
 };
 
 const GbkTable& gbkTable() {
