@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,35 +52,43 @@ std::string selectedColumns() {
     return "select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注` from zg_rc "_gbk;
 }
 
-std::string_view view(MYSQL_ROW row, const unsigned long* lengths, int i) {
-    return row[i] ? std::string_view(row[i], lengths[i]) : std::string_view();
-}
-
-EntryView readEntry(MYSQL_ROW row, const unsigned long* lengths) {
+EntryView readEntry(MYSQL_ROW row, const unsigned long* lengths, EntryReading* reading) {
     static const std::string yes = "真"_gbk;
+    const auto kept = [&](int i) { return row[i] ? reading->keep(row[i], lengths[i]) : std::string_view(); };
+    const auto is = [&](int i, const std::string& text) {
+        return row[i] && std::string_view(row[i], lengths[i]) == text;
+    };
     EntryView e;
-    for (const char c : view(row, lengths, 0))
-        if (c >= '0' && c <= '9') e.id = e.id * 10 + (c - '0');
-    e.storedDate = view(row, lengths, 1);
+    for (unsigned long i = 0; row[0] && i < lengths[0]; ++i)
+        if (row[0][i] >= '0' && row[0][i] <= '9') e.id = e.id * 10 + (row[0][i] - '0');
+    e.storedDate = kept(1);
     if (!readStoredDate(e.storedDate, &e.year, &e.month, &e.day)) e.year = e.month = e.day = 0;
-    e.start = view(row, lengths, 2);
-    e.end = view(row, lengths, 3);
-    e.kind = view(row, lengths, 4);
-    e.title = view(row, lengths, 5);
-    e.content = view(row, lengths, 6);
-    e.remind = view(row, lengths, 7) == yes;
-    e.attention = view(row, lengths, 8) == yes;
+    e.start = kept(2);
+    e.end = kept(3);
+    e.kind = kept(4);
+    e.title = kept(5);
+    e.content = kept(6);
+    e.remind = is(7, yes);
+    e.attention = is(8, yes);
     return e;
 }
 
-// Reads the rows of a select of selectedColumns() and keeps them in `reading`.
+// Reads the rows of a select of selectedColumns() as the server sends them,
+// their texts kept in `reading`.
 bool readEntries(MYSQL* connection, const std::string& statement, EntryReading* reading,
                  std::vector<EntryView>* entries, std::string* error) {
-    Result result;
-    if (!select(connection, statement, &result, error)) return false;
-    entries->reserve(entries->size() + mysql_num_rows(result.get()));
-    while (MYSQL_ROW row = mysql_fetch_row(result.get())) entries->push_back(readEntry(row, mysql_fetch_lengths(result.get())));
-    reading->rows.emplace_back(result.release());
+    if (!run(connection, statement, error)) return false;
+    const Result result(mysql_use_result(connection));
+    if (!result) {
+        *error = serverError(connection);
+        return false;
+    }
+    while (MYSQL_ROW row = mysql_fetch_row(result.get()))
+        entries->push_back(readEntry(row, mysql_fetch_lengths(result.get()), reading));
+    if (mysql_errno(connection) != 0) {
+        *error = serverError(connection);
+        return false;
+    }
     return true;
 }
 
@@ -260,6 +269,20 @@ private:
 };
 
 }  // namespace
+
+std::string_view EntryReading::keep(const char* data, std::size_t size) {
+    if (size > left_) {
+        const std::size_t block = std::max<std::size_t>(size, 1u << 20);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(block));
+        free_ = blocks_.back().get();
+        left_ = block;
+    }
+    if (size > 0) std::memcpy(free_, data, size);
+    const std::string_view kept(free_, size);
+    free_ += size;
+    left_ -= size;
+    return kept;
+}
 
 bool ensureDatabaseId(MYSQL* connection, std::string* error) {
     return run(connection, "INSERT IGNORE INTO host_settings (name, value) VALUES ('database_id', UUID())", error);

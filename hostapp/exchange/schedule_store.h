@@ -8,9 +8,11 @@
 
 #include <mysql.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace exchange {
@@ -31,14 +33,20 @@ bool staffExists(MYSQL* connection, const std::string& staffNumber, bool* exists
 // The staff member's name, empty when unknown.
 std::string staffName(MYSQL* connection, const std::string& staffNumber);
 
-// Entries read for export: views of the rows as the client library read
-// them, which this holds (once; nothing is copied).
-struct EntryReading {
-    struct ResultDeleter {
-        void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
-    };
+// Entries read for export, as views of the texts read. The rows are taken
+// as the server sends them and their texts copied here once, into blocks that
+// stay where they are as long as this does.
+class EntryReading {
+public:
     std::vector<EntryView> entries;  // in the order asked for
-    std::vector<std::unique_ptr<MYSQL_RES, ResultDeleter>> rows;  // what the views point into
+
+    // A copy of the bytes, kept here.
+    std::string_view keep(const char* data, std::size_t size);
+
+private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* free_ = nullptr;
+    std::size_t left_ = 0;
 };
 
 // A staff member's entries (all, one year, or one month of a year: month 0

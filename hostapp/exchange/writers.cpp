@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -130,6 +131,8 @@ public:
             data += n;
             left -= static_cast<std::size_t>(n);
         }
+        if (ok_) ::sync_file_range(fd_, written_, off_t(bytes.size()), SYNC_FILE_RANGE_WRITE);
+        written_ += off_t(bytes.size());
         bytes.clear();
         return ok_;
     }
@@ -137,6 +140,7 @@ public:
 private:
     static constexpr std::size_t kPiece = 1u << 18;
     int fd_;
+    off_t written_ = 0;
     bool ok_ = true;
 };
 
@@ -307,10 +311,15 @@ Component timezoneComponent(const std::string& zoneName) {
 // "\n"; a carriage return, backspace and form feed are left out (a line break
 // is its line feed alone).
 void appendIcsText(std::string* out, std::string_view utf8) {
+    static constexpr auto special = [] {
+        std::array<bool, 256> is{};
+        for (const unsigned char c : {'\\', ';', ',', '\n', '\r', '\b', '\f'}) is[c] = true;
+        return is;
+    }();
     std::size_t plain = 0;
     for (std::size_t i = 0; i < utf8.size(); ++i) {
         const char c = utf8[i];
-        if (c != '\\' && c != ';' && c != ',' && c != '\n' && c != '\r' && c != '\b' && c != '\f') continue;
+        if (!special[static_cast<unsigned char>(c)]) continue;
         out->append(utf8.substr(plain, i - plain));
         plain = i + 1;
         if (c == '\n') *out += "\\n";
@@ -319,10 +328,17 @@ void appendIcsText(std::string* out, std::string_view utf8) {
     out->append(utf8.substr(plain));
 }
 
-// Appends one content line, folded (RFC 5545, 3.1): no line longer than 75
-// octets, a continuation's leading space included, never a fold inside a
-// UTF-8 sequence, every line ended by CR LF.
-void appendFolded(std::string* out, std::string_view line) {
+// Ends the content line that begins at out[start], folded (RFC 5545, 3.1):
+// no line longer than 75 octets, a continuation's leading space included,
+// never a fold inside a UTF-8 sequence, every line ended by CR LF.
+void endLine(std::string* out, std::size_t start, std::string* scratch) {
+    if (out->size() - start <= 75) {
+        *out += "\r\n";
+        return;
+    }
+    scratch->assign(*out, start);
+    out->resize(start);
+    std::string_view line = *scratch;
     std::size_t limit = 75;
     while (line.size() > limit) {
         std::size_t cut = limit;
@@ -378,30 +394,32 @@ public:
         if (endMinutes < startMinutes) endMinutes = startMinutes;
 
         *out += "BEGIN:VEVENT\r\n";
-        line_ = "UID:zg_rc-";  // uidOf(), escaped
+        std::size_t start = out->size();
+        *out += "UID:zg_rc-";  // uidOf(), escaped
         char id[24];
-        line_.append(id, static_cast<std::size_t>(std::to_chars(id, id + sizeof id, e.id).ptr - id));
-        line_ += uidSuffix_;
-        appendFolded(out, line_);
+        out->append(id, static_cast<std::size_t>(std::to_chars(id, id + sizeof id, e.id).ptr - id));
+        *out += uidSuffix_;
+        endLine(out, start, &line_);
         *out += stamp_;
         *out += "\r\n";
         for (const auto& [name, minutes] : {std::pair{"DTSTART", startMinutes}, std::pair{"DTEND", endMinutes}}) {
-            line_ = name;
+            start = out->size();
+            *out += name;
             if (zoneKnown_) {
-                line_ += ";TZID=";
-                line_ += zoneName_;
-                line_ += ':';
-                appendDateTime(&line_, e.year, e.month, e.day, minutes / 60, minutes % 60, 0, false);
+                *out += ";TZID=";
+                *out += zoneName_;
+                *out += ':';
+                appendDateTime(out, e.year, e.month, e.day, minutes / 60, minutes % 60, 0, false);
             } else {
                 // A zone libical does not know: the same instant in UTC.
                 const QDateTime at(QDate(e.year, e.month, e.day), QTime(minutes / 60, minutes % 60),
                                    QTimeZone::systemTimeZone());
                 const QDateTime u = at.toUTC();
-                line_ += ':';
-                appendDateTime(&line_, u.date().year(), u.date().month(), u.date().day(), u.time().hour(),
+                *out += ':';
+                appendDateTime(out, u.date().year(), u.date().month(), u.date().day(), u.time().hour(),
                                u.time().minute(), 0, true);
             }
-            appendFolded(out, line_);
+            endLine(out, start, &line_);
         }
         appendTextProperty(out, "SUMMARY:", e.title);
         if (!e.content.empty()) appendTextProperty(out, "DESCRIPTION:", e.content);
@@ -422,16 +440,17 @@ private:
     void appendTextProperty(std::string* out, const char* head, std::string_view gbkText) {
         text_.clear();
         gbk::appendUtf8(&text_, gbkText);
-        line_ = head;
-        appendIcsText(&line_, text_);
-        appendFolded(out, line_);
+        const std::size_t start = out->size();
+        *out += head;
+        appendIcsText(out, text_);
+        endLine(out, start, &line_);
     }
 
     std::string zoneName_;
     bool zoneKnown_;
     std::string uidSuffix_;  // "@<database id>", escaped
     std::string stamp_;
-    std::string line_, text_;  // reused for every line
+    std::string line_, text_;  // reused for every line: a line to fold, a text in UTF-8
 };
 
 bool writeIcs(Output& out, const WriteRequest& request, const std::vector<EntryView>& entries, WriteResult* result) {
