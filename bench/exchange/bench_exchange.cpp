@@ -9,19 +9,24 @@
 //   (exchange::importCalendar: reading and parsing the file, the rows, one
 //   change-log row per entry, the UIDs, one transaction) against one bare
 //   multi-row insert of the same rows.
-// Each figure is the best of five rounds; module and floor rounds alternate.
-// Beside the import, what its change-log and UID rows cost on their own as
-// bare multi-row inserts.
-// Also the peak memory of the process after each step. Prints figures; fails
-// nothing.
+// Each figure is the best of five rounds (of eleven for the exports, with
+// their medians); module and floor rounds alternate. For Excel also what
+// libxlsxwriter alone takes for the same cells (no database, every text
+// converted before the clock starts): the library's own floor, printed
+// beside the figure. Beside the import, what its change-log and UID rows
+// cost on their own as bare multi-row inserts. Also the peak memory of the
+// process after each step. Prints figures; fails nothing.
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   build/bin/bench_exchange [entries=10000]
 #include "hostapp/database/database.h"
+#include "hostapp/exchange/entry.h"
 #include "hostapp/exchange/exchange.h"
+#include "hostapp/exchange/writers.h"
 #include "platform/text/gbk.h"
 
 #include <mysql.h>
+#include <xlsxwriter.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,12 +35,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +125,97 @@ struct Figure {
     double module = 1e100, floor = 1e100;
 };
 
+// The cells of the sheet an export writes, worked out from a bare read.
+struct SheetRow {
+    double id;
+    bool dated;
+    lxw_datetime day;
+    int start, end;  // minutes, -1 when not a time
+    std::string date, startText, endText, kind, title, content;  // UTF-8
+    bool remind, attention;
+};
+
+std::vector<SheetRow> sheetRows(MYSQL* db) {
+    const std::string statement = gbk::fromUtf8(
+        "select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注` from zg_rc "
+        "where `职工编号`='B1'");
+    if (mysql_real_query(db, statement.data(), statement.size()) != 0) fail(mysql_error(db));
+    MYSQL_RES* r = mysql_store_result(db);
+    std::vector<SheetRow> rows;
+    while (MYSQL_ROW row = mysql_fetch_row(r)) {
+        const auto text = [&](int i) { return std::string(row[i] ? row[i] : ""); };
+        SheetRow s{};
+        s.id = std::atof(text(0).c_str());
+        int y = 0, m = 0, d = 0;
+        s.dated = exchange::readStoredDate(text(1), &y, &m, &d);
+        s.day = lxw_datetime{y, m, d, 0, 0, 0};
+        s.start = exchange::minutesOf(text(2));
+        s.end = exchange::minutesOf(text(3));
+        s.date = gbk::toUtf8(text(1));
+        s.startText = gbk::toUtf8(text(2));
+        s.endText = gbk::toUtf8(text(3));
+        s.kind = gbk::toUtf8(exchange::kindName(text(4)));
+        s.title = gbk::toUtf8(text(5));
+        s.content = gbk::toUtf8(text(6));
+        s.remind = text(7) == gbk::fromUtf8("真");
+        s.attention = text(8) == gbk::fromUtf8("真");
+        rows.push_back(std::move(s));
+    }
+    mysql_free_result(r);
+    return rows;
+}
+
+// libxlsxwriter alone: the workbook an export writes, with the same options,
+// formats and calls, from cells ready in memory.
+void libraryWrite(const std::vector<SheetRow>& rows, const std::string& path) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+    if (!book) fail("cannot write " + path);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "日程");
+    lxw_format* bold = workbook_add_format(book);
+    format_set_bold(bold);
+    lxw_format* date = workbook_add_format(book);
+    format_set_num_format(date, "yyyy-mm-dd");
+    lxw_format* time = workbook_add_format(book);
+    format_set_num_format(time, "hh:mm");
+    lxw_format* wrapped = workbook_add_format(book);
+    format_set_text_wrap(wrapped);
+    format_set_align(wrapped, LXW_ALIGN_VERTICAL_TOP);
+    const std::vector<exchange::Column>& cols = exchange::columns();
+    for (std::size_t c = 0; c < cols.size(); ++c)
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), cols[c].listWidth / 7.0, c == 6 ? wrapped : nullptr);
+    for (std::size_t c = 0; c < cols.size(); ++c) worksheet_write_string(sheet, 0, lxw_col_t(c), cols[c].title, bold);
+    lxw_row_t row = 1;
+    for (const SheetRow& s : rows) {
+        worksheet_write_number(sheet, row, 0, s.id, nullptr);
+        if (s.dated) worksheet_write_datetime(sheet, row, 1, const_cast<lxw_datetime*>(&s.day), date);
+        else worksheet_write_string(sheet, row, 1, s.date.c_str(), nullptr);
+        for (const auto& [column, minutes, text] : {std::tuple{2, s.start, &s.startText}, std::tuple{3, s.end, &s.endText}}) {
+            if (minutes >= 0) {
+                lxw_datetime at{0, 0, 0, minutes / 60, minutes % 60, 0};
+                worksheet_write_datetime(sheet, row, lxw_col_t(column), &at, time);
+            } else {
+                worksheet_write_string(sheet, row, lxw_col_t(column), text->c_str(), nullptr);
+            }
+        }
+        worksheet_write_string(sheet, row, 4, s.kind.c_str(), nullptr);
+        worksheet_write_string(sheet, row, 5, s.title.c_str(), nullptr);
+        worksheet_write_string(sheet, row, 6, s.content.c_str(), wrapped);
+        worksheet_write_string(sheet, row, 7, s.remind ? "真" : "假", nullptr);
+        worksheet_write_string(sheet, row, 8, s.attention ? "真" : "假", nullptr);
+        ++row;
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    worksheet_autofilter(sheet, 0, 0, row > 1 ? row - 1 : 1, lxw_col_t(cols.size() - 1));
+    if (workbook_close(book) != LXW_NO_ERROR) fail("cannot write " + path);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void print(const char* name, const Figure& f, double goal) {
     std::printf("%-28s module %8.1f ms, floor %8.1f ms, ratio %5.2f (goal %.0fx), peak memory %ld MB\n", name, f.module,
                 f.floor, f.module / f.floor, goal, peakKilobytes() / 1024);
@@ -182,17 +280,33 @@ int main(int argc, char** argv) {
         exchange::Outcome outcome = exchange::exportStaffEntries(db, file, "B1", 0, 0);  // warm up, and the bytes
         if (!outcome.ok || outcome.count != entries) fail(gbk::toUtf8(outcome.message));
         const QByteArray bytes = contentsOf(QString::fromLocal8Bit(file.c_str()));
-        Figure f;
-        for (int round = 0; round < 5; ++round) {
-            f.module = std::min(f.module, milliseconds([&] {
+        std::vector<double> module, floor, library;
+        for (int round = 0; round < 11; ++round) {
+            module.push_back(milliseconds([&] {
                 if (!exchange::exportStaffEntries(db, file, "B1", 0, 0).ok) fail("export failed");
             }));
-            f.floor = std::min(f.floor, milliseconds([&] {
+            floor.push_back(milliseconds([&] {
                 bareRead(bare);
                 bareWrite(bytes, out + ".bare");
             }));
         }
+        Figure f;
+        f.module = *std::min_element(module.begin(), module.end());
+        f.floor = *std::min_element(floor.begin(), floor.end());
         print(format.name, f, format.goal);
+        std::printf("%-28s module %8.1f ms, floor %8.1f ms, ratio %5.2f\n", "  median of 11", median(module),
+                    median(floor), median(module) / median(floor));
+        if (std::string(format.extension) == ".xlsx") {
+            // After the module's figure and its peak memory: the cells ready in
+            // memory are the bench's, not the module's.
+            const std::vector<SheetRow> cells = sheetRows(bare);
+            for (int round = 0; round < 11; ++round)
+                library.push_back(milliseconds([&] { libraryWrite(cells, out + ".library.xlsx"); }));
+            const double alone = *std::min_element(library.begin(), library.end());
+            std::printf("%-28s %8.1f ms for the same cells (median %.1f); the module takes %.2fx of floor + library\n",
+                        "  libxlsxwriter alone", alone, median(library), f.module / (f.floor + alone));
+        }
+        std::fflush(stdout);
     }
 
     // Import: the exported calendar into B2's schedule, emptied before each
