@@ -139,14 +139,14 @@ Outcome exportStaffEntries(MYSQL* connection, const std::string& path, const std
         return outcome;
     }
     bool exists = false;
-    if (!staffExists(connection, staffNumber, &exists, &outcome.message)) return outcome;
+    std::string name;
+    if (!findStaff(connection, staffNumber, &exists, &name, &outcome.message)) return outcome;
     if (!exists) {
         outcome.message = "没有员工编号为 "_gbk + staffNumber + " 的职工。"_gbk;
         return outcome;
     }
     EntryReading entries;
     if (!entriesOfStaff(connection, staffNumber, year, month, &entries, &outcome.message)) return outcome;
-    std::string name = staffName(connection, staffNumber);
     if (year > 0) name += " "_gbk + std::to_string(year) + "年"_gbk + (month > 0 ? std::to_string(month) + "月"_gbk : "");
     return written(path, entries, name, connection);
 }

@@ -289,16 +289,20 @@ bool ensureDatabaseId(MYSQL* connection, std::string* error) {
 }
 
 bool databaseId(MYSQL* connection, std::string* id, std::string* error) {
-    if (!ensureDatabaseId(connection, error)) return false;
-    Result result;
-    if (!select(connection, "SELECT value FROM host_settings WHERE name = 'database_id'", &result, error)) return false;
-    MYSQL_ROW row = mysql_fetch_row(result.get());
-    if (!row || !row[0] || !*row[0]) {
-        *error = "数据库没有编号（host_settings 的 database_id）。"_gbk;
-        return false;
+    // Read first: the id is made once, and a write statement costs more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt == 1 && !ensureDatabaseId(connection, error)) return false;
+        Result result;
+        if (!select(connection, "SELECT value FROM host_settings WHERE name = 'database_id'", &result, error))
+            return false;
+        MYSQL_ROW row = mysql_fetch_row(result.get());
+        if (row && row[0] && *row[0]) {
+            *id = row[0];
+            return true;
+        }
     }
-    *id = row[0];
-    return true;
+    *error = "数据库没有编号（host_settings 的 database_id）。"_gbk;
+    return false;
 }
 
 bool staffExists(MYSQL* connection, const std::string& staffNumber, bool* exists, std::string* error) {
@@ -310,14 +314,15 @@ bool staffExists(MYSQL* connection, const std::string& staffNumber, bool* exists
     return true;
 }
 
-std::string staffName(MYSQL* connection, const std::string& staffNumber) {
+bool findStaff(MYSQL* connection, const std::string& staffNumber, bool* exists, std::string* name, std::string* error) {
     Result result;
-    std::string error;
     if (!select(connection, "select `姓名` from personnel_file where `员工编号`="_gbk + quoted(connection, staffNumber) + " limit 1",
-                &result, &error))
-        return std::string();
+                &result, error))
+        return false;
     MYSQL_ROW row = mysql_fetch_row(result.get());
-    return row && row[0] ? std::string(row[0]) : std::string();
+    *exists = !staffNumber.empty() && row;
+    name->assign(row && row[0] ? row[0] : "");
+    return true;
 }
 
 bool entriesOfStaff(MYSQL* connection, const std::string& staffNumber, int year, int month, EntryReading* reading,

@@ -30,8 +30,8 @@ bool databaseId(MYSQL* connection, std::string* id, std::string* error);
 // Whether a staff member with this 员工编号 exists; false and `error` when the
 // table cannot be read.
 bool staffExists(MYSQL* connection, const std::string& staffNumber, bool* exists, std::string* error);
-// The staff member's name, empty when unknown.
-std::string staffName(MYSQL* connection, const std::string& staffNumber);
+// The same, with the staff member's name when there is one.
+bool findStaff(MYSQL* connection, const std::string& staffNumber, bool* exists, std::string* name, std::string* error);
 
 // Entries read for export, as views of the texts read. The rows are taken
 // as the server sends them and their texts copied here once, into blocks that

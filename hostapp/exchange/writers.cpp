@@ -421,15 +421,21 @@ public:
             }
             endLine(out, start, &line_);
         }
-        appendTextProperty(out, "SUMMARY:", e.title);
-        if (!e.content.empty()) appendTextProperty(out, "DESCRIPTION:", e.content);
+        title_.clear();
+        gbk::appendUtf8(&title_, e.title);
+        appendTextProperty(out, "SUMMARY:", title_);
+        if (!e.content.empty()) {
+            text_.clear();
+            gbk::appendUtf8(&text_, e.content);
+            appendTextProperty(out, "DESCRIPTION:", text_);
+        }
         if (e.kind == "0") *out += "CATEGORIES:工作事务\r\n";
         else if (e.kind == "1") *out += "CATEGORIES:个人事务\r\n";
         // 关注 is the highest priority; an entry without it has none.
         if (e.attention) *out += "PRIORITY:1\r\n";
         if (e.remind) {
             *out += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
-            appendTextProperty(out, "DESCRIPTION:", e.title);
+            appendTextProperty(out, "DESCRIPTION:", title_);
             *out += "TRIGGER:-PT" + std::to_string(kReminderLeadMinutes) + "M\r\nEND:VALARM\r\n";
         }
         *out += "END:VEVENT\r\n";
@@ -437,12 +443,10 @@ public:
     }
 
 private:
-    void appendTextProperty(std::string* out, const char* head, std::string_view gbkText) {
-        text_.clear();
-        gbk::appendUtf8(&text_, gbkText);
+    void appendTextProperty(std::string* out, const char* head, std::string_view utf8) {
         const std::size_t start = out->size();
         *out += head;
-        appendIcsText(out, text_);
+        appendIcsText(out, utf8);
         endLine(out, start, &line_);
     }
 
@@ -450,7 +454,8 @@ private:
     bool zoneKnown_;
     std::string uidSuffix_;  // "@<database id>", escaped
     std::string stamp_;
-    std::string line_, text_;  // reused for every line: a line to fold, a text in UTF-8
+    // Reused for every event: a line to fold, the title and the content in UTF-8.
+    std::string line_, title_, text_;
 };
 
 bool writeIcs(Output& out, const WriteRequest& request, const std::vector<EntryView>& entries, WriteResult* result) {
