@@ -103,7 +103,12 @@ public:
         iconv_close(cd);
         for (int a = 0; a < 0x80; ++a) {
             utf8AtEnd_[a] = utf8Of(atEnd_[a]);
-            for (int b = 0; b <= 0xFF; ++b) utf8Followed_[a][b] = utf8Of(followed_[a][b]);
+            lengthsByRule_ = lengthsByRule_ && atEnd_[a].length == 1;
+            for (int b = 0; b <= 0xFF; ++b) {
+                utf8Followed_[a][b] = utf8Of(followed_[a][b]);
+                const unsigned char lead = static_cast<unsigned char>(a + 0x80), trail = static_cast<unsigned char>(b);
+                lengthsByRule_ = lengthsByRule_ && followed_[a][b].length == (isLeadByte(lead) && isTrailByte(trail) ? 2 : 1);
+            }
         }
     }
 
@@ -151,7 +156,10 @@ public:
             const auto counts = static_cast<unsigned char>(u.bytes[3]);
             std::memcpy(o, u.bytes, 4);
             o += counts & 0x0F;
-            p += counts >> 4;
+            // Where the lengths are the ones the bytes tell, the next character
+            // is found without waiting for the table.
+            if (lengthsByRule_) p += p + 1 < end && isLeadByte(*p) && isTrailByte(p[1]) ? 2 : 1;
+            else p += counts >> 4;
         }
         out->resize(kept + std::size_t(o - start));
     }
@@ -229,6 +237,7 @@ private:
     }
 
     bool usable_ = true;
+    bool lengthsByRule_ = true;  // every character as long as isLeadByte/isTrailByte say
     Entry atEnd_[0x80];
     Entry followed_[0x80][0x100];
     Utf8 utf8AtEnd_[0x80];
