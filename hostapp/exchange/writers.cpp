@@ -131,6 +131,8 @@ public:
             data += n;
             left -= static_cast<std::size_t>(n);
         }
+        // Starts this piece on its way to the disk while the next is put
+        // together; only a hint: the flush before the rename is what counts.
         if (ok_) ::sync_file_range(fd_, written_, off_t(bytes.size()), SYNC_FILE_RANGE_WRITE);
         written_ += off_t(bytes.size());
         bytes.clear();
