@@ -20,6 +20,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <tuple>
 #include <utility>
 
 using namespace gbk::literals;
@@ -384,6 +385,10 @@ public:
         stamp_ = "DTSTAMP:";
         appendDateTime(&stamp_, utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
                        std::min(utc.tm_sec, 59), true);
+        stamp_ += "\r\n";
+        startHead_ = "DTSTART;TZID=" + zoneName_ + ":";
+        endHead_ = "DTEND;TZID=" + zoneName_ + ":";
+        alarmEnd_ = "TRIGGER:-PT" + std::to_string(kReminderLeadMinutes) + "M\r\nEND:VALARM\r\n";
     }
 
     // The entry's VEVENT after what `out` holds; false (and nothing written)
@@ -403,16 +408,14 @@ public:
         *out += uidSuffix_;
         endLine(out, start, &line_);
         *out += stamp_;
-        *out += "\r\n";
-        for (const auto& [name, minutes] : {std::pair{"DTSTART", startMinutes}, std::pair{"DTEND", endMinutes}}) {
+        for (const auto& [name, head, minutes] : {std::tuple{"DTSTART", &startHead_, startMinutes},
+                                                  std::tuple{"DTEND", &endHead_, endMinutes}}) {
             start = out->size();
-            *out += name;
             if (zoneKnown_) {
-                *out += ";TZID=";
-                *out += zoneName_;
-                *out += ':';
+                *out += *head;
                 appendDateTime(out, e.year, e.month, e.day, minutes / 60, minutes % 60, 0, false);
             } else {
+                *out += name;
                 // A zone libical does not know: the same instant in UTC.
                 const QDateTime at(QDate(e.year, e.month, e.day), QTime(minutes / 60, minutes % 60),
                                    QTimeZone::systemTimeZone());
@@ -438,7 +441,7 @@ public:
         if (e.remind) {
             *out += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
             appendTextProperty(out, "DESCRIPTION:", title_);
-            *out += "TRIGGER:-PT" + std::to_string(kReminderLeadMinutes) + "M\r\nEND:VALARM\r\n";
+            *out += alarmEnd_;
         }
         *out += "END:VEVENT\r\n";
         return true;
@@ -455,7 +458,8 @@ private:
     std::string zoneName_;
     bool zoneKnown_;
     std::string uidSuffix_;  // "@<database id>", escaped
-    std::string stamp_;
+    std::string stamp_;                         // the DTSTAMP line
+    std::string startHead_, endHead_, alarmEnd_;  // the same for every event
     // Reused for every event: a line to fold, the title and the content in UTF-8.
     std::string line_, title_, text_;
 };
