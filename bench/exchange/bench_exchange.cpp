@@ -266,6 +266,10 @@ int main(int argc, char** argv) {
         }
     }
     MYSQL* bare = connectTo(kDatabase);
+    // The exports run on a connection of their own, opened after the setup
+    // as oa-host's is: the setup's connection, which sent the rows in large
+    // statements, reads them back measurably slower than a fresh one.
+    MYSQL* exporting = connectTo(kDatabase);
     QTemporaryDir folder(QDir::tempPath() + "/bench_exchange-XXXXXX");
     const std::string out = QFile::encodeName(folder.filePath("out")).toStdString();
     std::printf("bench_exchange: %d entries, files in %s\n", entries, folder.path().toLocal8Bit().constData());
@@ -277,13 +281,13 @@ int main(int argc, char** argv) {
     } formats[] = {{"export CSV", ".csv", 2}, {"export iCalendar", ".ics", 2}, {"export Excel", ".xlsx", 3}};
     for (const Format& format : formats) {
         const std::string file = out + format.extension;
-        exchange::Outcome outcome = exchange::exportStaffEntries(db, file, "B1", 0, 0);  // warm up, and the bytes
+        exchange::Outcome outcome = exchange::exportStaffEntries(exporting, file, "B1", 0, 0);  // warm up, and the bytes
         if (!outcome.ok || outcome.count != entries) fail(gbk::toUtf8(outcome.message));
         const QByteArray bytes = contentsOf(QString::fromLocal8Bit(file.c_str()));
         std::vector<double> module, floor, library;
         for (int round = 0; round < 11; ++round) {
             module.push_back(milliseconds([&] {
-                if (!exchange::exportStaffEntries(db, file, "B1", 0, 0).ok) fail("export failed");
+                if (!exchange::exportStaffEntries(exporting, file, "B1", 0, 0).ok) fail("export failed");
             }));
             floor.push_back(milliseconds([&] {
                 bareRead(bare);
@@ -382,6 +386,7 @@ int main(int argc, char** argv) {
     std::printf("%-28s bare inserts %8.1f ms; floor + these %8.1f ms, module %5.2fx of that\n",
                 "  change-log and UID rows", extra, f.floor + extra, f.module / (f.floor + extra));
 
+    hostdb::disconnect(exporting);
     hostdb::disconnect(bare);
     run(db, std::string("DROP DATABASE ") + kDatabase);
     hostdb::disconnect(db);
