@@ -23,6 +23,7 @@
 #include "hostapp/exchange/entry.h"
 #include "hostapp/exchange/exchange.h"
 #include "hostapp/exchange/writers.h"
+#include "hostapp/exchange/xlsx_sheet.h"
 #include "platform/text/gbk.h"
 
 #include <mysql.h>
@@ -168,47 +169,30 @@ std::vector<SheetRow> sheetRows(MYSQL* db) {
 // libxlsxwriter alone: the workbook an export writes, with the same options,
 // formats and calls, from cells ready in memory.
 void libraryWrite(const std::vector<SheetRow>& rows, const std::string& path) {
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
-    if (!book) fail("cannot write " + path);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "日程");
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
-    lxw_format* date = workbook_add_format(book);
-    format_set_num_format(date, "yyyy-mm-dd");
-    lxw_format* time = workbook_add_format(book);
-    format_set_num_format(time, "hh:mm");
-    lxw_format* wrapped = workbook_add_format(book);
-    format_set_text_wrap(wrapped);
-    format_set_align(wrapped, LXW_ALIGN_VERTICAL_TOP);
-    const std::vector<exchange::Column>& cols = exchange::columns();
-    for (std::size_t c = 0; c < cols.size(); ++c)
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), cols[c].listWidth / 7.0, c == 6 ? wrapped : nullptr);
-    for (std::size_t c = 0; c < cols.size(); ++c) worksheet_write_string(sheet, 0, lxw_col_t(c), cols[c].title, bold);
+    exchange::XlsxSheet xlsx = exchange::openXlsxSheet(path.c_str());
+    if (!xlsx.book) fail("cannot write " + path);
+    lxw_worksheet* sheet = xlsx.sheet;
     lxw_row_t row = 1;
     for (const SheetRow& s : rows) {
         worksheet_write_number(sheet, row, 0, s.id, nullptr);
-        if (s.dated) worksheet_write_datetime(sheet, row, 1, const_cast<lxw_datetime*>(&s.day), date);
+        if (s.dated) worksheet_write_datetime(sheet, row, 1, const_cast<lxw_datetime*>(&s.day), xlsx.date);
         else worksheet_write_string(sheet, row, 1, s.date.c_str(), nullptr);
         for (const auto& [column, minutes, text] : {std::tuple{2, s.start, &s.startText}, std::tuple{3, s.end, &s.endText}}) {
             if (minutes >= 0) {
                 lxw_datetime at{0, 0, 0, minutes / 60, minutes % 60, 0};
-                worksheet_write_datetime(sheet, row, lxw_col_t(column), &at, time);
+                worksheet_write_datetime(sheet, row, lxw_col_t(column), &at, xlsx.time);
             } else {
                 worksheet_write_string(sheet, row, lxw_col_t(column), text->c_str(), nullptr);
             }
         }
         worksheet_write_string(sheet, row, 4, s.kind.c_str(), nullptr);
         worksheet_write_string(sheet, row, 5, s.title.c_str(), nullptr);
-        worksheet_write_string(sheet, row, 6, s.content.c_str(), wrapped);
+        worksheet_write_string(sheet, row, 6, s.content.c_str(), xlsx.wrapped);
         worksheet_write_string(sheet, row, 7, s.remind ? "真" : "假", nullptr);
         worksheet_write_string(sheet, row, 8, s.attention ? "真" : "假", nullptr);
         ++row;
     }
-    worksheet_freeze_panes(sheet, 1, 0);
-    worksheet_autofilter(sheet, 0, 0, row > 1 ? row - 1 : 1, lxw_col_t(cols.size() - 1));
-    if (workbook_close(book) != LXW_NO_ERROR) fail("cannot write " + path);
+    if (exchange::closeXlsxSheet(xlsx, row - 1) != LXW_NO_ERROR) fail("cannot write " + path);
 }
 
 double median(std::vector<double> values) {

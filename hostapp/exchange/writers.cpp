@@ -1,5 +1,6 @@
 #include "hostapp/exchange/writers.h"
 
+#include "hostapp/exchange/xlsx_sheet.h"
 #include "hostapp/services/support/standard_scheme.h"
 #include "platform/text/gbk.h"
 
@@ -205,31 +206,12 @@ bool writeCsv(Output& out, const std::vector<EntryView>& entries) {
 WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const std::vector<EntryView>& entries) {
     WriteResult result;
     temporary.closeDescriptor();  // libxlsxwriter writes the file by its name
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;  // rows go out as they are written
-    lxw_workbook* book = workbook_new_opt(temporary.name().c_str(), &options);
-    if (!book) {
+    XlsxSheet xlsx = openXlsxSheet(temporary.name().c_str());
+    if (!xlsx.book) {
         result.error = systemError("无法写入文件 ", path);
         return result;
     }
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "日程");
-    lxw_format* bold = workbook_add_format(book);
-    format_set_bold(bold);
-    lxw_format* date = workbook_add_format(book);
-    format_set_num_format(date, "yyyy-mm-dd");
-    lxw_format* time = workbook_add_format(book);
-    format_set_num_format(time, "hh:mm");
-    lxw_format* wrapped = workbook_add_format(book);
-    format_set_text_wrap(wrapped);
-    format_set_align(wrapped, LXW_ALIGN_VERTICAL_TOP);
-
-    const std::vector<Column>& cols = columns();
-    for (std::size_t c = 0; c < cols.size(); ++c)
-        // About 7 pixels make one character width of the default font.
-        worksheet_set_column(sheet, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), cols[c].listWidth / 7.0,
-                             c == 6 ? wrapped : nullptr);
-    for (std::size_t c = 0; c < cols.size(); ++c)
-        worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), cols[c].title, bold);
+    lxw_worksheet* sheet = xlsx.sheet;
 
     // One buffer for the UTF-8 form of every text cell (the library copies it).
     std::string text;
@@ -243,7 +225,7 @@ WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const s
         worksheet_write_number(sheet, row, 0, static_cast<double>(e.id), nullptr);
         if (e.hasDate()) {
             lxw_datetime day{e.year, e.month, e.day, 0, 0, 0};
-            worksheet_write_datetime(sheet, row, 1, &day, date);
+            worksheet_write_datetime(sheet, row, 1, &day, xlsx.date);
         } else {
             worksheet_write_string(sheet, row, 1, utf8(e.storedDate), nullptr);
         }
@@ -252,7 +234,7 @@ WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const s
             const int minutes = minutesOf(stored);
             if (minutes >= 0) {
                 lxw_datetime at{0, 0, 0, minutes / 60, minutes % 60, 0};
-                worksheet_write_datetime(sheet, row, column, &at, time);
+                worksheet_write_datetime(sheet, row, column, &at, xlsx.time);
             } else {
                 worksheet_write_string(sheet, row, column, utf8(stored), nullptr);
             }
@@ -260,14 +242,12 @@ WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const s
         }
         worksheet_write_string(sheet, row, 4, utf8(kindName(e.kind)), nullptr);
         worksheet_write_string(sheet, row, 5, utf8(e.title), nullptr);
-        worksheet_write_string(sheet, row, 6, utf8(e.content), wrapped);
+        worksheet_write_string(sheet, row, 6, utf8(e.content), xlsx.wrapped);
         worksheet_write_string(sheet, row, 7, e.remind ? "真" : "假", nullptr);
         worksheet_write_string(sheet, row, 8, e.attention ? "真" : "假", nullptr);
         ++row;
     }
-    worksheet_freeze_panes(sheet, 1, 0);
-    worksheet_autofilter(sheet, 0, 0, row > 1 ? row - 1 : 1, static_cast<lxw_col_t>(cols.size() - 1));
-    const lxw_error closed = workbook_close(book);
+    const lxw_error closed = closeXlsxSheet(xlsx, row - 1);
     if (closed != LXW_NO_ERROR) {
         result.error = gbk::fromUtf8("无法写入 Excel 文件 ") + gbk::fromQString(QString::fromLocal8Bit(path.c_str())) +
                        "："_gbk + gbk::fromUtf8(lxw_strerror(closed));
