@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
@@ -498,6 +499,22 @@ std::string u(const std::string& text) { return gbk::toUtf8(text); }
 std::string shownText(const QWidget* control) {
     QAccessibleInterface* shown = control ? QAccessible::queryAccessibleInterface(const_cast<QWidget*>(control)) : nullptr;
     return shown ? shown->text(QAccessible::Name).toStdString() : std::string("(no control)");
+}
+
+PaintRecorder::PaintRecorder() { qApp->installEventFilter(this); }
+
+PaintRecorder::~PaintRecorder() { stop(); }
+
+void PaintRecorder::stop() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+bool PaintRecorder::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        ++painted[object];
+        regions[object] += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
 }
 
 }  // namespace testsupport

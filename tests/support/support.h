@@ -12,12 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
+#include <QRegion>
 #include <QString>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -231,6 +234,21 @@ void processEvents(int milliseconds = 0);
 // returns whether it holds. Use it instead of a fixed wait wherever there is
 // something to wait for.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+
+// Records every widget paint of the application while it lives: how often
+// each object was painted and the region it painted. For tests that a change
+// repaints what changed and nothing else (on an exposed window).
+class PaintRecorder : public QObject {
+public:
+    PaintRecorder();
+    ~PaintRecorder() override;
+    void stop();  // records nothing more
+    std::map<QObject*, int> painted;       // paint events per object
+    std::map<QObject*, QRegion> regions;   // the region each object painted
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+};
 
 // UTF-8 <-> GBK shorthands for assertions.
 std::string g(const std::string& utf8);  // to GBK

@@ -794,18 +794,11 @@ TEST_F(Browser, NextPageRepaintsOnlyWhatChanged) {
         w->repaint();
         QTest::qWait(20);
         auto* list = named<QTreeWidget>(w, "超级列表框_列表");
-        struct PaintCount : QObject {
-            std::map<QObject*, int> painted;
-            bool eventFilter(QObject* o, QEvent* e) override {
-                if (e->type() == QEvent::Paint) ++painted[o];
-                return false;
-            }
-        } paints;
-        qApp->installEventFilter(&paints);
+        testsupport::PaintRecorder paints;
         next->click();
         QTRY_VERIFY(paints.painted.count(list->viewport()) > 0);
         QTest::qWait(20);
-        qApp->removeEventFilter(&paints);
+        paints.stop();
 
         EXPECT_EQ(u(ui::text(named(w, "标签_页"))), "3/4");
         EXPECT_EQ(paints.painted[list->viewport()], 1) << "the rows, once";
@@ -1236,22 +1229,15 @@ TEST_F(Browser, AListingRepaintsTheRowsNotTheWindow) {
         chooseMonth(w, 3);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
         testsupport::processEvents();
-        struct PaintCount : QObject {
-            std::map<QObject*, QRegion> painted;
-            bool eventFilter(QObject* o, QEvent* e) override {
-                if (e->type() == QEvent::Paint) painted[o] += static_cast<QPaintEvent*>(e)->region();
-                return false;
-            }
-        } paints;
-        qApp->installEventFilter(&paints);
+        testsupport::PaintRecorder paints;
         chooseMonth(w, 4);
         QTRY_VERIFY(paints.painted.count(list->viewport()) > 0);
         testsupport::processEvents();
-        qApp->removeEventFilter(&paints);
+        paints.stop();
         EXPECT_EQ(u(ui::text(named(w, "标签_行"))), "20/30");
         EXPECT_EQ(u(ui::reportlist::cellText(list, 0, 5)), "周报");
         const QRegion dateBoxes = QRegion(named(w, "组合框_月份")->geometry()) + named(w, "组合框_日")->geometry();
-        EXPECT_TRUE(paints.painted[w].subtracted(dateBoxes).isEmpty()) << "the BrowserWindow beyond the date boxes";
+        EXPECT_TRUE(paints.regions[w].subtracted(dateBoxes).isEmpty()) << "the BrowserWindow beyond the date boxes";
         EXPECT_EQ(paints.painted.count(list), 0u) << "the list's frame";
         EXPECT_EQ(paints.painted.count(list->verticalScrollBar()), 0u) << "the scroll bar";
         EXPECT_EQ(paints.painted.count(named(w, "超级按钮_下页")), 0u) << "a paging button that stays enabled";

@@ -297,19 +297,12 @@ TEST_F(UiReportList, ReplacedRowsReadAsNewRowsAndRepaintOnlyTheRowsArea) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QCoreApplication::processEvents();
-    struct PaintCount : QObject {
-        std::map<QObject*, int> painted;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++painted[o];
-            return false;
-        }
-    } paints;
-    qApp->installEventFilter(&paints);
+    testsupport::PaintRecorder paints;
     std::vector<ui::reportlist::Row> next = many;
     for (auto& row : next) row.cells[0] = "培训"_gbk;
     ui::reportlist::replaceRows(list, next);
     QTRY_VERIFY(paints.painted.count(list->viewport()) > 0);
-    qApp->removeEventFilter(&paints);
+    paints.stop();
     EXPECT_EQ(paints.painted.count(list), 0u) << "the list's frame";
     EXPECT_EQ(paints.painted.count(window.get()), 0u) << "the window";
     EXPECT_EQ(paints.painted.count(list->verticalScrollBar()), 0u) << "the scroll bar";
