@@ -184,9 +184,8 @@ void measureBareSearch(Target& t) {
     run(t.bare, "SET SESSION wsrep_sync_wait = " + scalar(t.db, "SELECT @@SESSION.wsrep_sync_wait"));
 }
 
-// The reads the connection has sent so far (SHOW itself is not one of them).
-long long readsSent(MYSQL* db) {
-    const std::string show = "SHOW SESSION STATUS LIKE 'Com_select'";
+// A status counter of the server: the value column of SHOW … STATUS LIKE.
+long long statusCounter(MYSQL* db, const std::string& show) {
     if (mysql_real_query(db, show.data(), show.size()) != 0) fail(mysql_error(db));
     long long n = 0;
     if (MYSQL_RES* r = mysql_store_result(db)) {
@@ -195,6 +194,9 @@ long long readsSent(MYSQL* db) {
     }
     return n;
 }
+
+// The reads the connection has sent so far (SHOW itself is not one of them).
+long long readsSent(MYSQL* db) { return statusCounter(db, "SHOW SESSION STATUS LIKE 'Com_select'"); }
 
 // Ten small reads by a bare client with the host's wsrep_sync_wait and with
 // 0: what the wait adds to each read.
@@ -215,16 +217,7 @@ void measureCausalWait(Target& t) {
 // The reads that have waited for the cluster so far on the node (its
 // wsrep_causal_reads; nothing else uses the node while the bench runs). 0 on
 // a server that is not a cluster node.
-long long waitsSent(MYSQL* db) {
-    const std::string show = "SHOW GLOBAL STATUS LIKE 'wsrep_causal_reads'";
-    if (mysql_real_query(db, show.data(), show.size()) != 0) fail(mysql_error(db));
-    long long n = 0;
-    if (MYSQL_RES* r = mysql_store_result(db)) {
-        if (MYSQL_ROW row = mysql_fetch_row(r); row && row[1]) n = std::atoll(row[1]);
-        mysql_free_result(r);
-    }
-    return n;
-}
+long long waitsSent(MYSQL* db) { return statusCounter(db, "SHOW GLOBAL STATUS LIKE 'wsrep_causal_reads'"); }
 
 // One user action: the event loop runs first (untimed), then the action.
 template <typename Action>
