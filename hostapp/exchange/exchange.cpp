@@ -211,7 +211,8 @@ Outcome importCalendar(MYSQL* connection, const std::string& path, const std::st
     if (reading.replacedCharacters)
         text += std::to_string(reading.replacedCharacters) + " 个字符无法用 GBK 保存，已换成“?”。"_gbk;
     if (reading.cutTexts) text += std::to_string(reading.cutTexts) + " 段标题或内容超长，已截短。"_gbk;
-    if (result.commitAnswerLost) text = "提交时连接中断，现已恢复；导入已经保存。"_gbk + text;
+    // After the summary, so that the line still begins as scripts read it.
+    if (result.commitAnswerLost) text += "提交时连接中断，现已恢复；导入已经保存。"_gbk;
     outcome.ok = true;
     outcome.count = result.added;
     outcome.message = text;

@@ -607,7 +607,7 @@ TEST_F(Exchange, AnImportWhoseCommitAnswerWasLostIsReportedAsItEnded) {
         bool saved;
         const char* again;  // what importing the file again says
     } cases[] = {
-        {"the server committed", Drop::AfterCommitAnswer, false, true, "提交时连接中断，现已恢复；导入已经保存。导入 3 条日程",
+        {"the server committed", Drop::AfterCommitAnswer, false, true, "导入 3 条日程，跳过 0 条。提交时连接中断，现已恢复；导入已经保存。",
          true, "导入 0 条日程，跳过 3 条"},
         {"the COMMIT never reached the server", Drop::BeforeCommit, false, false,
          "导入失败，没有导入任何日程：提交时连接中断（数据库错误 2013 ", false, "导入 3 条日程"},
