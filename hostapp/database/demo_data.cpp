@@ -2,6 +2,7 @@
 #include "hostapp/database/database.h"
 #include "hostapp/database/query.h"
 
+#include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
 
 #include <QDate>
@@ -314,7 +315,7 @@ bool fillDemoRows(MYSQL* c, const DemoSize& size, std::string* error) {
 
     // Schedule entries over 2004 to 2007 and the current year. The demo
     // operator owns one in twenty; one in five hundred belongs to nobody.
-    const int years[] = {2004, 2005, 2006, 2007, QDate::currentDate().year()};
+    const int years[] = {2004, 2005, 2006, 2007, oa::clock::now().date().year()};
     const int yearCount = years[4] > 2007 ? 5 : 4;
     BatchInsert entries(c,
                         "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,"

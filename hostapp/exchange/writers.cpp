@@ -2,6 +2,7 @@
 
 #include "hostapp/exchange/xlsx_sheet.h"
 #include "hostapp/services/support/standard_scheme.h"
+#include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
 
 #include <libical/ical.h>
@@ -359,7 +360,7 @@ public:
         : zoneName_(std::move(zoneName)), zoneKnown_(zoneKnown) {
         uidSuffix_ = "@";
         appendIcsText(&uidSuffix_, databaseId);
-        const std::time_t now = std::time(nullptr);
+        const std::time_t now = static_cast<std::time_t>(oa::clock::nowMSecsSinceEpoch() / 1000);
         std::tm utc{};
         ::gmtime_r(&now, &utc);
         stamp_ = "DTSTAMP:";

@@ -22,31 +22,23 @@ ServerClock::ServerClock(std::function<bool(QDateTime*)> readServerTime, QObject
 }
 
 void ServerClock::sync() {
+    // Until the server answers, the clock stands in (serverTime_ unsynced).
     QDateTime server;
-    const qint64 wall = QDateTime::currentMSecsSinceEpoch();
-    if (read_ && read_(&server)) {
-        serverAtSync_ = server;
-        wallAtSync_ = wall;
-        synced_ = true;
-    } else if (!synced_) {
-        // Until the server answers, the local clock stands in.
-        serverAtSync_ = QDateTime::currentDateTime();
-        wallAtSync_ = wall;
-    }
+    if (read_ && read_(&server)) serverTime_.sync(server);
     sinceCheck_.start();
-    wallAtCheck_ = wall;
+    wallAtCheck_ = oa::clock::nowMSecsSinceEpoch();
 }
 
 QDateTime ServerClock::now() {
-    if (!synced_) sync();
-    return serverAtSync_.addMSecs(QDateTime::currentMSecsSinceEpoch() - wallAtSync_);
+    if (!serverTime_.synced()) sync();
+    return serverTime_.now();
 }
 
 void ServerClock::check() {
-    const qint64 wallRan = QDateTime::currentMSecsSinceEpoch() - wallAtCheck_;
+    const qint64 wallRan = oa::clock::nowMSecsSinceEpoch() - wallAtCheck_;
     const qint64 monotonicRan = sinceCheck_.elapsed();
     sinceCheck_.start();
-    wallAtCheck_ = QDateTime::currentMSecsSinceEpoch();
+    wallAtCheck_ = oa::clock::nowMSecsSinceEpoch();
     if (std::llabs(wallRan - monotonicRan) < kJumpMilliseconds) return;
     sync();
     emit jumped();

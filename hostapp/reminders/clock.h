@@ -1,9 +1,11 @@
 #pragma once
 // "Now" for the reminders: the database server's time, so that a client
 // clock that drifts or is set wrong does not matter. The server is asked once
-// and its time carried on by the local clock; when the local clock jumps
+// and its time carried on by the local clock (oa::clock); when the local clock jumps
 // (suspend and resume, someone sets it) the server is asked again and the
 // clock says so, so that whatever became due meanwhile is shown.
+#include "platform/clock/clock.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
@@ -36,11 +38,9 @@ private:
     void check();
 
     std::function<bool(QDateTime*)> read_;
-    QDateTime serverAtSync_;
-    qint64 wallAtSync_ = 0;  // ms since the epoch, local
+    oa::clock::ServerTime serverTime_;
     QElapsedTimer sinceCheck_;  // monotonic: stops while the machine sleeps
     qint64 wallAtCheck_ = 0;
-    bool synced_ = false;
     QTimer checkTimer_;
 };
 

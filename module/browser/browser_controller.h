@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <cstdint>
@@ -126,6 +127,7 @@ private:
     int staffListHeight() const;
     void fillStaffListFrom(const std::string& statement);
     void presetYear(int year);
+    void showCurrentDate();
 
     // The controls below and their names: attach and detach go through it.
     static std::span<const ui::ControlBinding<BrowserController>> controls();
@@ -141,6 +143,7 @@ private:
     QPointer<ui::ToolBar> toolBar_;
     QPointer<QCheckBox> fuzzyBox_;
     QPointer<QDialog> window_;
+    QPointer<QTimer> dateTimer_;  // the status bar's date at midnight
     QPointer<ui::ImageButton> filterButton_;
     QPointer<QTreeWidget> departmentTree_;
 

@@ -204,8 +204,7 @@ void BrowserController::ShowDay(const QDate& day, std::intptr_t id) {
 }
 
 void BrowserController::ShowToday() {
-    const QDateTime& serverTime = module::context().serverTime;
-    ShowDay(serverTime.isValid() ? serverTime.date() : QDate::currentDate(), 0);
+    ShowDay(module::context().serverTime.now().date(), 0);
 }
 
 void BrowserController::SortByColumn(int column) {

@@ -24,8 +24,9 @@
 #include <QDialog>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTreeWidget>
-
+#include <algorithm>
 
 namespace browser {
 namespace {
@@ -35,14 +36,14 @@ using namespace gbk::literals;
 constexpr const char* kListKey = "008_001";
 
 // The host's server time text, "yyyy-MM-dd HH:mm:ss". A text that reads as
-// no date-time leaves the local clock, so the status bar and the date preset
-// still show a real date.
+// no date-time is invalid: the clock stands in, so the status bar and the date
+// preset still show a real date.
 QDateTime parseServerTime(const std::string& text) {
     const QString value = QString::fromLatin1(text.c_str()).trimmed();
     QDateTime parsed = QDateTime::fromString(value, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!parsed.isValid()) parsed = QDateTime::fromString(value, Qt::ISODate);
     if (!parsed.isValid()) parsed = QDateTime(QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
-    return parsed.isValid() ? parsed : QDateTime::currentDateTime();
+    return parsed;
 }
 
 std::string decimal(int value) { return std::to_string(value); }
@@ -85,14 +86,14 @@ void BrowserController::StartBrowser() {
         searchButton_->setEnabled(false);
     }
 
-    c.serverTime = parseServerTime(host::common::serverTime(c.connection));
-    const QDate today = c.serverTime.date();
+    c.serverTime = {};
+    c.serverTime.sync(parseServerTime(host::common::serverTime(c.connection)));
+    const QDate today = c.serverTime.now().date();
 
     host::trace(codes::site::kStartBrowser);
     const std::string name = store::runSingle(store::OperatorName(c.employeeNumber), "姓名"_gbk.c_str());
     statusBar_->setPanelText(0, "操作员： "_gbk + name);
-    statusBar_->setPanelText(2, "当前时间：   "_gbk + decimal(today.year()) + "年"_gbk + decimal(today.month()) +
-                                    "月"_gbk + decimal(today.day()) + "日  "_gbk);
+    showCurrentDate();
 
     c.schemeNumber = host::pick::defaultSchemeNumber(c.connection, kListKey, c.employeeNumber);
     c.browserPagedList->Refresh(c.connection, c.schemeNumber, store::InitialListing(), 0, c.employeeNumber);
@@ -178,6 +179,23 @@ void BrowserController::ApplyFilter() {
     c.schemeNumber = scheme;
     if (c.browserPagedList)
         c.browserPagedList->Refresh(c.connection, c.schemeNumber, c.currentStatement, 1, c.employeeNumber);
+}
+
+// The status bar's date, read again at the next midnight (and at least every
+// minute, so that a clock set meanwhile is followed) while the window is open.
+void BrowserController::showCurrentDate() {
+    if (!statusBar_ || !window_) return;
+    const QDateTime now = module::context().serverTime.now();
+    const QDate today = now.date();
+    statusBar_->setPanelText(2, "当前时间：   "_gbk + decimal(today.year()) + "年"_gbk + decimal(today.month()) +
+                                    "月"_gbk + decimal(today.day()) + "日  "_gbk);
+    if (!dateTimer_) {
+        dateTimer_ = new QTimer(window_);
+        dateTimer_->setSingleShot(true);
+        QObject::connect(dateTimer_, &QTimer::timeout, window_, [this] { showCurrentDate(); });
+    }
+    constexpr qint64 kAtMost = 60 * 1000;
+    dateTimer_->start(static_cast<int>(std::min(oa::clock::msecsToNextMidnight(now) + 20, kAtMost)));
 }
 
 }  // namespace browser

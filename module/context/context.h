@@ -3,6 +3,7 @@
 // empty text stands for a missing one. Everything here is touched from the
 // host's window thread only.
 #include "oa/versions.h"
+#include "platform/clock/clock.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -37,7 +38,9 @@ struct ModuleContext {
     std::intptr_t connection = 0;
     std::string menuNumber;
     std::string rightsText;
-    QDateTime serverTime;
+    // The server's time, read at the browser's start-up and carried on by the
+    // clock, so that "now" keeps running while the window is open.
+    oa::clock::ServerTime serverTime;
     std::string schemeNumber;
     std::string currentStatement;
     // Holder of at most one PagedList; renewed by every browser start-up. A

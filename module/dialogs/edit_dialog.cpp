@@ -196,8 +196,7 @@ void EditController::SetUpForNew() {
     Reset();
     // Today and the next half hour (at 23:30 and after: tomorrow 00:00), an
     // hour long, within the day.
-    const QDateTime& serverTime = module::context().serverTime;
-    const QDateTime now = serverTime.isValid() ? serverTime : QDateTime::currentDateTime();
+    const QDateTime now = module::context().serverTime.now();
     int start = (now.time().hour() * 60 + now.time().minute()) / 30 * 30 + 30;
     QDate day = now.date();
     if (start >= 24 * 60) {
@@ -405,8 +404,7 @@ void EditController::SaveChanges() {
 void EditController::Reset() {
     host::trace(codes::site::kResetEdit);
     // The defaults of a new entry, not the loaded values.
-    const QDateTime& serverTime = module::context().serverTime;
-    if (date_ && serverTime.isValid()) date_->setDate(serverTime.date());
+    if (date_) date_->setDate(module::context().serverTime.now().date());
     ui::combo::setCurrentIndex(kind_, 0);
     ui::combo::setCurrentIndex(startHour_, 8);
     ui::combo::setCurrentIndex(startMinute_, 0);

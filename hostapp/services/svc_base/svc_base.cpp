@@ -3,8 +3,8 @@
 #include "hostapp/services/support/support.h"
 #include "hostapi/export_guard.h"
 #include "hostapi/host_api.h"
+#include "platform/clock/clock.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,10 +19,9 @@ std::string arg(const char* text) { return text ? std::string(text) : std::strin
 
 // Local time as "yyyy-MM-dd HH:mm:ss.zzz".
 std::string now() {
-    using namespace std::chrono;
-    const auto t = system_clock::now();
-    const std::time_t seconds = system_clock::to_time_t(t);
-    const int millis = static_cast<int>(duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000);
+    const qint64 t = oa::clock::nowMSecsSinceEpoch();
+    const std::time_t seconds = static_cast<std::time_t>(t / 1000);
+    const int millis = static_cast<int>(t % 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
     char buffer[64];

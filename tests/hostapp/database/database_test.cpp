@@ -4,6 +4,7 @@
 // demo data of the promised shape in the stored forms the module reads.
 #include "hostapp/database/cluster.h"
 #include "hostapp/database/database.h"
+#include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
 #include "tests/support/support.h"
 
@@ -365,7 +366,14 @@ TEST(DemoData, FailedFillLeavesNothingBehind) {
     EXPECT_TRUE(missing);
 }
 
+// The demo data's current year and month follow the clock, set here to a
+// year of its own so that the test means the same in any year.
 TEST(DemoData, ShapeAndStoredForms) {
+    const QDate today(2031, 6, 15);
+    oa::clock::setNow(QDateTime(today, QTime(9, 0)));
+    struct ResetClock {
+        ~ResetClock() { oa::clock::reset(); }
+    } resetClock;
     testsupport::TestDatabase db(testsupport::TestDatabase::Options{.demoData = true});
     bool missing = true;
     std::string error;
@@ -436,11 +444,10 @@ TEST(DemoData, ShapeAndStoredForms) {
         if (r[0].empty()) ++withoutStaff;
     }
     EXPECT_EQ(bad, 0);
-    EXPECT_EQ(years, (std::set<int>{2004, 2005, 2006, 2007, QDate::currentDate().year()}));
+    EXPECT_EQ(years, (std::set<int>{2004, 2005, 2006, 2007, today.year()}));
     EXPECT_GT(withoutStaff, 0);
     EXPECT_LT(withoutStaff, static_cast<int>(entries.size()) / 100);
     // The demo operator has something to see this month.
-    const QDate today = QDate::currentDate();
     EXPECT_NE(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号` = 'demo' AND `日志日期` LIKE '" +
                         std::to_string(today.year()) + "年" + std::to_string(today.month()) + "月%'"),
               "0");

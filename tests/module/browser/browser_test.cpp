@@ -1,6 +1,7 @@
 // The BrowserWindow through the real module, the real host libraries and a
 // real server: each test opens the window as the host does and drives it by
 // its control names.
+#include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "hostapp/database/database.h"
@@ -1425,18 +1426,23 @@ TEST_F(Browser, ListsInDateOrderAcrossPagesAndSortsByAHeading) {
 }
 
 // The year box takes typed digits within its range; Ctrl+T lists today's
-// month with today's entry selected.
-TEST_F(Browser, YearIsTypedAndCtrlTFindsToday) {
+// month with today's entry selected. "Today" is the server's time as it is at
+// that moment: the window opens on 31 December 2026 a second before midnight
+// and is used after it, where the status bar and Ctrl+T go to 1 January 2027.
+TEST_F(Browser, YearIsTypedAndCtrlTFindsTodayAlsoAfterMidnight) {
     addCategory("01", "总公司", "");
     const long long staff = addStaff("e1", "张三", "0065", "");
     const long long old = addEntry("e1", "2005年3月8日", "旧的");
-    const QDate today = QDate::currentDate();
-    const std::string todayText = std::to_string(today.year()) + "年" + std::to_string(today.month()) + "月" +
-                                  std::to_string(today.day()) + "日";
-    const long long other = addEntry("e1", std::to_string(today.year()) + "年" + std::to_string(today.month()) + "月" +
-                                               std::to_string(today.day() == 1 ? 2 : 1) + "日", "别的一天");
-    const long long now = addEntry("e1", todayText, "今天的");
+    addEntry("e1", "2026年12月31日", "年末");
+    const long long other = addEntry("e1", "2027年1月2日", "别的一天");
+    const long long newYear = addEntry("e1", "2027年1月1日", "元旦");
+    oa::clock::setNow(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58, 500)));
+    struct ResetClock {
+        ~ResetClock() { oa::clock::reset(); }
+    } resetClock;
     open([&](QWidget* w) {
+        auto* statusBar = named<ui::StatusBar>(w, "状态条1");
+        EXPECT_EQ(u(statusBar->panelText(2)), "当前时间：   2026年12月31日  ");
         chooseStaff(w, staff);
         chooseMonth(w, 0);
         auto* year = named<QSpinBox>(w, "编辑框_年份");
@@ -1456,18 +1462,23 @@ TEST_F(Browser, YearIsTypedAndCtrlTFindsToday) {
             EXPECT_EQ(rowValues(scheduleList(w)), std::vector<long long>{old});
         }
 
+        // Past midnight the status bar shows the new day by itself.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return u(statusBar->panelText(2)) == "当前时间：   2027年1月1日  "; },
+                                           15000))
+            << u(statusBar->panelText(2));
+
         // Keys reach the active window, as a user's do.
         w->activateWindow();
         QApplication::setActiveWindow(w);
         testsupport::processEvents();
         QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_T));
         testsupport::processEvents();
-        EXPECT_EQ(year->value(), today.year());
-        EXPECT_EQ(named<QComboBox>(w, "组合框_月份")->currentIndex(), today.month());
+        EXPECT_EQ(year->value(), 2027);
+        EXPECT_EQ(named<QComboBox>(w, "组合框_月份")->currentIndex(), 1);
         QTreeWidget* list = scheduleList(w);
-        EXPECT_EQ(rowValues(list), (std::vector<long long>{other, now}));
+        EXPECT_EQ(rowValues(list), (std::vector<long long>{other, newYear}));
         ASSERT_GE(ui::reportlist::currentRow(list), 0);
-        EXPECT_EQ(ui::reportlist::rowValue(list, ui::reportlist::currentRow(list)), now);
+        EXPECT_EQ(ui::reportlist::rowValue(list, ui::reportlist::currentRow(list)), newYear);
     });
 }
 

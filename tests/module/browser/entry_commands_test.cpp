@@ -2,6 +2,7 @@
 // real host libraries and a real server: the BrowserWindow opens as the host
 // opens it, a staff member's entries are listed, and the commands are given by
 // the toolbar and the list as a user gives them.
+#include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 #include "tests/support/support.h"
@@ -87,8 +88,13 @@ protected:
         db.exec("insert into personmanage_sort (`类别编号`,`类别名称`,`上级编号`) values ('01','总公司','')");
         staff = db.addStaff("e1", "张三");
         for (const char* title : {"晨会", "拜访客户", "周报", "培训"}) ids.push_back(addEntry(title));
+        // A working morning, whatever the hour of the run.
+        oa::clock::setNow(QDateTime(QDate(2027, 1, 4), QTime(10, 14, 30)));
     }
-    void TearDown() override { EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open"; }
+    void TearDown() override {
+        EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open";
+        oa::clock::reset();
+    }
 
     long long addEntry(const std::string& title) {
         db.exec("insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`) "
@@ -454,10 +460,10 @@ TEST_F(EntryCommands, NewEntryIsInsertedForTheCurrentStaffMemberAndShownSelected
         long long added = 0;
         testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
             EXPECT_EQ(d->windowTitle().toStdString(), "新增日程");
-            EXPECT_EQ(findControl<QDateEdit>(d, "日期框_日程日期")->date(), QDate::currentDate());
+            EXPECT_EQ(findControl<QDateEdit>(d, "日期框_日程日期")->date(), QDate(2027, 1, 4));
             const int start = findControl<QComboBox>(d, "组合框_开始_小时")->currentIndex() * 60 +
                               findControl<QComboBox>(d, "组合框_开始_分钟")->currentIndex();
-            EXPECT_EQ(start % 30, 0);
+            EXPECT_EQ(start, 10 * 60 + 30);
             EXPECT_EQ(findControl<QComboBox>(d, "组合框_类型")->currentIndex(), 0);
             EXPECT_TRUE(findControl<QLineEdit>(d, "编辑框_日程标题")->text().isEmpty());
 
@@ -510,6 +516,55 @@ TEST_F(EntryCommands, NewEntryIsInsertedForTheCurrentStaffMemberAndShownSelected
         EXPECT_EQ(boxTexts(), std::vector<std::string>{"请先在职工列表中选择要新增日程的职工。"});
     });
     EXPECT_EQ(entriesLeft(), 5);
+}
+
+// 新增日程 proposes the next half hour of the server's time as it is when the
+// dialog opens, an hour long within the day; from 23:30 on that is tomorrow
+// 00:00-01:00. The window opens at 10:14 and the clock is moved while it is
+// open, as across a long evening.
+TEST_F(EntryCommands, NewEntryProposesTheNextHalfHourAlsoAcrossMidnightAndTheYearsEnd) {
+    struct Case {
+        QDateTime now;
+        QDate day;
+        const char* start;
+        const char* end;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2027, 1, 4), QTime(0, 0, 30)), QDate(2027, 1, 4), "00:30", "01:30"},
+        {QDateTime(QDate(2027, 1, 4), QTime(13, 59, 30)), QDate(2027, 1, 4), "14:00", "15:00"},
+        {QDateTime(QDate(2027, 1, 4), QTime(22, 45, 30)), QDate(2027, 1, 4), "23:00", "23:59"},
+        {QDateTime(QDate(2027, 1, 4), QTime(23, 29, 30)), QDate(2027, 1, 4), "23:30", "23:59"},
+        {QDateTime(QDate(2027, 1, 4), QTime(23, 31, 30)), QDate(2027, 1, 5), "00:00", "01:00"},
+        {QDateTime(QDate(2027, 1, 4), QTime(23, 59, 30)), QDate(2027, 1, 5), "00:00", "01:00"},
+        {QDateTime(QDate(2027, 1, 31), QTime(23, 45, 30)), QDate(2027, 2, 1), "00:00", "01:00"},
+        {QDateTime(QDate(2028, 2, 28), QTime(23, 50, 30)), QDate(2028, 2, 29), "00:00", "01:00"},
+        {QDateTime(QDate(2026, 12, 31), QTime(23, 45, 30)), QDate(2027, 1, 1), "00:00", "01:00"},
+    };
+    inBrowser([&](QWidget* w) {
+        const int newEntry = toolbarIndex(w, "新增日程");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString());
+            oa::clock::setNow(c.now);
+            QDate day;
+            QString start, end;
+            testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+                auto time = [&](const char* hour, const char* minute) {
+                    return QString::asprintf("%02d:%02d", findControl<QComboBox>(d, hour)->currentIndex(),
+                                             findControl<QComboBox>(d, minute)->currentIndex());
+                };
+                day = findControl<QDateEdit>(d, "日期框_日程日期")->date();
+                start = time("组合框_开始_小时", "组合框_开始_分钟");
+                end = time("组合框_结束_小时", "组合框_结束_分钟");
+                click(d, "超级按钮_关闭");
+            });
+            clickToolbar(w, newEntry);
+            testsupport::pendingWindowActions();
+            EXPECT_EQ(day, c.day);
+            EXPECT_EQ(start.toStdString(), c.start);
+            EXPECT_EQ(end.toStdString(), c.end);
+        }
+    });
+    EXPECT_EQ(entriesLeft(), 4);
 }
 
 // The schedule list's keys and right-click menu run the toolbar's commands

@@ -7,6 +7,7 @@
 #include "dialogs/stored_forms.h"
 #include "host/trace.h"
 #include "context/context.h"
+#include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
 #include "tests/support/support.h"
 
@@ -85,7 +86,8 @@ protected:
         module::ModuleContext& c = module::context();
         c.connection = db.handle();
         c.employeeNumber = "demo";
-        c.serverTime = QDateTime(QDate(2007, 3, 14), QTime(10, 20, 30));
+        c.serverTime = {};  // the clock below stands in for the server's
+        oa::clock::setNow(QDateTime(QDate(2007, 3, 14), QTime(10, 20, 30)));
         c.SelectedEntryId = 0;
         // As the module's start-up does.
         dialogs::createViewController();
@@ -97,6 +99,7 @@ protected:
     void TearDown() override {
         EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a dialog did not open";
         module::context().connection = 0;
+        oa::clock::reset();
     }
 
     std::intptr_t addEntry(const Entry& e) {

@@ -1,0 +1,62 @@
+#include "platform/clock/clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace oa::clock {
+namespace {
+
+// What the clock reads minus what the machine's clock reads.
+std::atomic<qint64> setOffset{0};
+std::once_flag environmentRead;
+
+qint64 machineMSecs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+void readEnvironment() {
+    std::call_once(environmentRead, [] {
+        const char* value = std::getenv("OA_NOW");
+        if (!value || !*value) return;
+        const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+        if (at.isValid()) setOffset = at.toMSecsSinceEpoch() - machineMSecs();
+    });
+}
+
+}  // namespace
+
+qint64 nowMSecsSinceEpoch() {
+    readEnvironment();
+    return machineMSecs() + setOffset.load();
+}
+
+QDateTime now() { return QDateTime::fromMSecsSinceEpoch(nowMSecsSinceEpoch()); }
+
+void setNow(const QDateTime& at) {
+    readEnvironment();  // so that a later first reading does not undo this
+    setOffset = at.toMSecsSinceEpoch() - machineMSecs();
+}
+
+void reset() {
+    readEnvironment();
+    setOffset = 0;
+}
+
+void ServerTime::sync(const QDateTime& serverReading) {
+    if (!serverReading.isValid()) return;
+    // Against the machine's clock: the server and this machine keep real
+    // time, a set clock moves both alike.
+    offsetMSecs_ = serverReading.toMSecsSinceEpoch() - machineMSecs();
+    synced_ = true;
+}
+
+QDateTime ServerTime::now() const {
+    return QDateTime::fromMSecsSinceEpoch(nowMSecsSinceEpoch() + (synced_ ? offsetMSecs_ : 0));
+}
+
+qint64 msecsToNextMidnight(const QDateTime& from) {
+    const QDateTime midnight(from.date().addDays(1), QTime(0, 0));
+    return std::max<qint64>(1, from.msecsTo(midnight));
+}
+
+}  // namespace oa::clock
