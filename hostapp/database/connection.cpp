@@ -183,13 +183,15 @@ Link* ourLink(MYSQL* connection) { return static_cast<Link*>(linkOf(connection))
 
 namespace {
 
-MYSQL* openLink(Link* link, std::string* error) {
+MYSQL* openLink(Link* link, std::string* error, bool keepUnconnected = false) {
     if (!link) {
         setError(error, "无法初始化数据库客户端（内存不足）。"_gbk);
         return nullptr;
     }
     if (!link->open(error)) {
-        mysql_close(link->mysql());  // initialised, not connected
+        // Initialised, not connected: kept, its restore connects it.
+        if (keepUnconnected && link->mysql()->charset) return link->mysql();
+        mysql_close(link->mysql());
         delete link;
         return nullptr;
     }
@@ -209,6 +211,15 @@ MYSQL* connectAlike(MYSQL* connection, std::string* error) {
         return nullptr;
     }
     return openLink(link->alike(), error);
+}
+
+MYSQL* connectAlikeOrLater(MYSQL* connection, std::string* error) {
+    const Link* link = ourLink(connection);
+    if (!link) {
+        setError(error, "这个连接不是宿主建立的"_gbk);
+        return nullptr;
+    }
+    return openLink(link->alike(), error, true);
 }
 
 void disconnect(MYSQL* connection) {

@@ -71,6 +71,13 @@ MYSQL* connect(const ServerAddress& address, std::string* error);
 // when it cannot be opened or `connection` is not the host's.
 MYSQL* connectAlike(MYSQL* connection, std::string* error);
 
+// The same, but a server that cannot be reached now still gives the handle,
+// not connected yet: `error` says why, its first statement fails as on a
+// lost connection and the restore connects it (for a part of the host that
+// waits for the server rather than give up). nullptr only when `connection`
+// is not the host's or no client could be made.
+MYSQL* connectAlikeOrLater(MYSQL* connection, std::string* error);
+
 // Closes a connection from connect() and frees its handle (nullptr: nothing).
 void disconnect(MYSQL* connection);
 

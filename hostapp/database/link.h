@@ -83,4 +83,12 @@ inline ConnectionLink* linkOf(MYSQL* connection) {
     return static_cast<ConnectionLink*>(link);
 }
 
+// True when a statement's error means the server in use is lost to the host:
+// the connection is gone, or a cluster node has left its Primary component
+// (cut off, or the last one of a cluster without quorum) and refuses every
+// statement with 1047. Either way the next node of the list takes over.
+inline bool isNodeLost(const ConnectionLink* link, unsigned errorCode) {
+    return isConnectionLost(errorCode) || (link && link->clusterNode && errorCode == ER_UNKNOWN_COM_ERROR);
+}
+
 }  // namespace hostdb

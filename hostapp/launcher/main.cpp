@@ -17,6 +17,8 @@
 #include "platform/ui/translations.h"
 #include "platform/ui/ui.h"
 
+#include <mysqld_error.h>
+
 #include <QApplication>
 #include <QByteArray>
 #include <QCommandLineParser>
@@ -139,6 +141,28 @@ static bool asksForTextOnly(int argc, char** argv) {
             if (argument == option) return true;
     }
     return false;
+}
+
+// After a start-up write failed on a cluster node: whether that node could
+// not serve it in time and the connection now uses the next synced node of
+// the list. A node cut off from its cluster a moment ago has not noticed yet:
+// its writes wait for the cluster and end in a lock wait timeout (1205); one
+// that has noticed refuses them (1047); either is left like a node that died,
+// said as any failover is. `error` gets why when the move fails too.
+static bool movedToTheNextNode(MYSQL* connection, std::string* error) {
+    hostdb::ConnectionLink* link = hostdb::linkOf(connection);
+    const unsigned code = mysql_errno(connection);
+    if (!link || !link->clusterNode || link->nodeInUse.empty()) return false;
+    if (!hostdb::isNodeLost(link, code) && code != ER_LOCK_WAIT_TIMEOUT) return false;
+    const std::string reason = std::to_string(code) + " " + mysql_error(connection);
+    std::string why;
+    if (!link->restore(&why)) {
+        *error += "\n"_gbk + why;
+        return false;
+    }
+    std::fprintf(stderr, "oa-host: 与数据库服务器的连接曾中断（%s），现已恢复。现在使用%s。\n",
+                 gbk::toUtf8(reason).c_str(), gbk::toUtf8(link->nodeInUse).c_str());
+    return true;
 }
 
 int main(int argc, char** argv) {
@@ -301,14 +325,20 @@ int main(int argc, char** argv) {
     if (server)
         hostdb::setBeforeRestore(connection, [&server](std::string* why) { return server->restartIfStopped(why); });
     // The host owns its tables: create what is missing, seed what is not there.
-    bool missing = false;
-    if (!hostdb::createSchema(connection, &error) || !hostdb::seedHostData(connection, &error) ||
-        (parser.isSet(demoData) && !server &&
-         (!hostdb::isDemoDataMissing(connection, &missing, &error) ||
-          (missing && !hostdb::fillDemoData(connection, hostdb::DemoSize{}, &error))))) {
-        report(error);
-        hostdb::disconnect(connection);
-        return kExitFailed;
+    const auto setUpTables = [&](std::string* why) {
+        bool missing = false;
+        return hostdb::createSchema(connection, why) && hostdb::seedHostData(connection, why) &&
+               (!parser.isSet(demoData) || server ||
+                (hostdb::isDemoDataMissing(connection, &missing, why) &&
+                 (!missing || hostdb::fillDemoData(connection, hostdb::DemoSize{}, why))));
+    };
+    const std::size_t nodeCount = 1 + address.moreNodes.size();
+    for (std::size_t tries = 1; !setUpTables(&error); ++tries) {
+        if (tries >= nodeCount || !movedToTheNextNode(connection, &error)) {
+            report(error);
+            hostdb::disconnect(connection);
+            return kExitFailed;
+        }
     }
     // Row counts can be remembered only where the server keeps change
     // counters; without them (no TRIGGER privilege, say) lists count every time.

@@ -122,8 +122,14 @@ void RunningServiceDeleter::operator()(RunningService* running) const { delete r
 Running startService(const QCommandLineParser& parser, MYSQL* connection, const std::string& employeeNumber,
                      std::function<void(long long entryId)> openSchedule, std::string* error) {
     Running running(new RunningService);
-    running->connection = hostdb::connectAlike(connection, error);
-    if (!running->connection) return nullptr;
+    // A server that cannot be reached at this moment (it died just now, or the
+    // node is being left) is waited for: the service says so once and retries.
+    std::string unreachable;
+    running->connection = hostdb::connectAlikeOrLater(connection, &unreachable);
+    if (!running->connection) {
+        *error = unreachable;
+        return nullptr;
+    }
     running->clockStore = std::make_unique<Store>(running->connection, employeeNumber, std::string());
     Store* store = running->clockStore.get();
     running->clock = std::make_unique<ServerClock>([store](QDateTime* now) { return store->serverNow(now); });

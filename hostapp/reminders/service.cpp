@@ -38,15 +38,36 @@ Service::Service(MYSQL* connection, std::string employeeNumber, Clock* clock, in
     connect(window_.get(), &ReminderWindow::viewAsked, this, [this](long long id) {
         if (onView) onView(id);
     });
-    store_.onConnectionChange = [this](bool works, const std::string& why) {
-        emit notice(works ? QStringLiteral("提醒服务与数据库的连接已恢复。")
-                          : QStringLiteral("提醒服务与数据库的连接中断（%1），稍后自动重试。").arg(gbk::toQString(why)));
+    store_.onConnectionChange = [this](bool works, const std::string& why, const std::string& node) {
+        // With several servers (a cluster) the user learns which one now serves.
+        const QString serving = node.empty() ? QString() : QStringLiteral("现在使用%1。").arg(gbk::toQString(node));
+        if (!works)
+            emit notice(QStringLiteral("提醒服务与数据库的连接中断（%1），稍后自动重试。").arg(gbk::toQString(why)));
+        else if (why.empty())
+            emit notice(QStringLiteral("提醒服务与数据库的连接已恢复。") + serving);
+        else
+            emit notice(QStringLiteral("提醒服务与数据库的连接曾中断（%1），现已恢复。").arg(gbk::toQString(why)) + serving);
     };
 }
 
 Service::~Service() = default;
 
 bool Service::start(std::string* error) {
+    if (!loadOperator(error)) {
+        if (!store_.connectionDown()) return false;
+        wake();  // said once by the store; the timer tries again
+        return true;
+    }
+    const QDateTime now = nowOf(clock_);
+    if (!reload(now) && !store_.connectionDown()) {
+        *error = "无法读取今天的提醒："_gbk + store_.lastError();
+        return false;
+    }
+    wake();
+    return true;
+}
+
+bool Service::loadOperator(std::string* error) {
     std::optional<std::string> name;
     if (!store_.operatorName(&name)) {
         *error = "无法读取操作员："_gbk + store_.lastError();
@@ -57,12 +78,7 @@ bool Service::start(std::string* error) {
         return false;
     }
     window_->setOperatorName(gbk::toQString(*name));
-    const QDateTime now = nowOf(clock_);
-    if (!reload(now)) {
-        *error = "无法读取今天的提醒："_gbk + store_.lastError();
-        return false;
-    }
-    wake();
+    operatorKnown_ = true;
     return true;
 }
 
@@ -108,6 +124,16 @@ void Service::poll(const QDateTime& now) {
 void Service::wake() {
     store_.newTurn();
     const QDateTime now = nowOf(clock_);
+    if (!operatorKnown_) {
+        // Started while the server was away.
+        std::string why;
+        if (!loadOperator(&why)) {
+            if (!store_.connectionDown() && why != operatorProblem_) emit notice(gbk::toQString(why));
+            operatorProblem_ = store_.connectionDown() ? std::string() : why;
+            schedule(now);
+            return;
+        }
+    }
     if (!loaded_ || now.date() != day_ || stale_) {
         if (!reload(now)) {
             schedule(now);
@@ -230,6 +256,14 @@ void Service::schedule(const QDateTime& now) {
     }
     for (const auto& [key, row] : rows_)
         if (row.state == State::Snoozed && row.snoozedUntil > now) next = std::min(next, row.snoozedUntil);
+    // While the server is away it is asked again after 1, 2, 4 ... seconds,
+    // then every poll: soon back after a short loss, no load in a long one.
+    if (store_.connectionDown()) {
+        retryMilliseconds_ = std::clamp<qint64>(retryMilliseconds_ * 2, 1000, kPollSeconds * 1000);
+        next = std::min(next, now.addMSecs(retryMilliseconds_));
+    } else {
+        retryMilliseconds_ = 0;
+    }
     timer_.start(static_cast<int>(std::clamp<qint64>(now.msecsTo(next), 0, kPollSeconds * 1000)));
     emit dayChanged();
 }

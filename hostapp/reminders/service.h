@@ -43,7 +43,9 @@ public:
 
     // Creates host_reminders when missing, reads the operator's name and the
     // day, and shows what is due. False and `error` (GBK) when the operator is
-    // unknown or the server cannot be used.
+    // unknown or the server refuses the service. A server that cannot be
+    // reached is no reason to give up: the service says so once (notice) and
+    // tries again, sooner at first, until it answers.
     bool start(std::string* error);
 
     // Looks at what is due now: the timer's work, also after a clock jump.
@@ -71,6 +73,7 @@ signals:
     void notice(const QString& text);          // a lost connection, once; its return
 
 private:
+    bool loadOperator(std::string* error);
     bool reload(const QDateTime& now);
     void poll(const QDateTime& now);
     void remindFresh(const Entry& listed, const QDateTime& now);
@@ -86,6 +89,9 @@ private:
     QTimer timer_;
 
     bool loaded_ = false;
+    bool operatorKnown_ = false;
+    std::string operatorProblem_;  // said once while it stays the same
+    qint64 retryMilliseconds_ = 0;  // the next try while the server is away
     bool stale_ = false;  // an entry read again differed from the list
     QDate day_;
     std::vector<Entry> entries_;  // today's and tomorrow's (for leads over midnight)

@@ -42,6 +42,11 @@ Store::Store(MYSQL* connection, std::string employeeNumber, std::string token)
 
 std::string Store::quoted(const std::string& gbkText) { return "'" + hostdb::escape(connection_, gbkText) + "'"; }
 
+std::string Store::nodeInUse() const {
+    const hostdb::ConnectionLink* link = hostdb::linkOf(connection_);
+    return link ? link->nodeInUse : std::string();
+}
+
 bool Store::send(const std::string& statement, bool read) {
     if (down_ && restoreTried_) {
         error_ = "与数据库的连接中断，稍后重试"_gbk;
@@ -50,34 +55,35 @@ bool Store::send(const std::string& statement, bool read) {
     if (mysql_real_query(connection_, statement.data(), statement.size()) == 0) {
         if (down_) {
             down_ = false;
-            if (onConnectionChange) onConnectionChange(true, std::string());
+            if (onConnectionChange) onConnectionChange(true, std::string(), nodeInUse());
         }
         return true;
     }
     const unsigned code = mysql_errno(connection_);
     error_ = std::to_string(code) + " " + mysql_error(connection_);
-    if (!isConnectionLost(code) && !(down_ && code == CR_SERVER_GONE_ERROR)) return false;
+    // The same rule as the host libraries': a lost connection or a cluster
+    // node out of its Primary component goes to the next node of the list.
+    hostdb::ConnectionLink* link = hostdb::linkOf(connection_);
+    if (!hostdb::isNodeLost(link, code) && !(down_ && code == CR_SERVER_GONE_ERROR)) return false;
     // The host's restore, without its message box: the reminders retry at
     // their next turn and say the loss once.
-    hostdb::ConnectionLink* link = hostdb::linkOf(connection_);
     std::string why;
     if (!link) why = "这个连接不是宿主建立的"_gbk;
     restoreTried_ = true;
     if (!link || !link->restore(&why)) {
         if (!down_) {
             down_ = true;
-            if (onConnectionChange) onConnectionChange(false, error_ + "；"_gbk + why);
+            if (onConnectionChange) onConnectionChange(false, error_ + "；"_gbk + why, std::string());
         }
         error_ += "；"_gbk + why;
         return false;
     }
-    if (!down_ && onConnectionChange) onConnectionChange(false, error_ + "；已恢复"_gbk);
-    if (down_) {
-        down_ = false;
-        if (onConnectionChange) onConnectionChange(true, std::string());
-    }
-    // Sent again only when that cannot do it twice.
-    if (!read && code != CR_SERVER_GONE_ERROR) return false;
+    if (onConnectionChange) onConnectionChange(true, down_ ? std::string() : error_, nodeInUse());
+    down_ = false;
+    // Sent again only when that cannot do it twice: a read, a statement
+    // that never reached the server, or one a node out of its cluster
+    // refused (1047).
+    if (!read && code != CR_SERVER_GONE_ERROR && code != ER_UNKNOWN_COM_ERROR) return false;
     if (mysql_real_query(connection_, statement.data(), statement.size()) == 0) return true;
     error_ = std::to_string(mysql_errno(connection_)) + " " + mysql_error(connection_);
     return false;

@@ -84,11 +84,14 @@ public:
     // server that does not answer would hold the window once per statement).
     void newTurn() { restoreTried_ = false; }
     bool connectionDown() const { return down_; }
+    std::string nodeInUse() const;
 
-    // Told when the connection was lost (false, with why: once per loss,
-    // however often it is retried) and when it works again after a loss
-    // that could not be restored at once (true).
-    std::function<void(bool works, const std::string& why)> onConnectionChange;
+    // Told when the connection was lost and could not be restored (false,
+    // with why: once per loss, however often it is retried), when it works
+    // again after that (true, why empty), and when a loss was restored at
+    // once (true, why: the loss). `node` is the server now in use when the
+    // host was given several, else empty.
+    std::function<void(bool works, const std::string& why, const std::string& node)> onConnectionChange;
 
 private:
     bool send(const std::string& gbkStatement, bool read);

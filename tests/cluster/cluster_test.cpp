@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcessEnvironment>
 #include <QCheckBox>
 #include <QComboBox>
@@ -541,6 +543,60 @@ TEST(ClusterNode, OaHostUsesTheFirstSyncedNodeOfItsList) {
     EXPECT_EQ(node1.run("DROP DATABASE IF EXISTS oa_host_list"), 0u);
 }
 
+// Node 1 is cut off from its cluster half a second before oa-host starts on
+// the list node 1, node 2, node 3: node 1 still looks synced when oa-host
+// connects, but its start-up writes wait for a cluster it no longer reaches.
+// oa-host leaves it like a lost node for node 2, with the one failover
+// message, and does its work there.
+TEST(ClusterNode, OaHostStartingRightAfterItsFirstNodeWasCutOffUsesTheNextNode) {
+    if (!cluster::available()) return;
+    {
+        Client node2(2, "");
+        ASSERT_EQ(node2.run("CREATE DATABASE IF NOT EXISTS oa_cut_off CHARACTER SET gbk"), 0u);
+    }
+    Client node1(1, "");
+    struct Rejoin {
+        Client& node1;
+        ~Rejoin() {
+            EXPECT_EQ(node1.run("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'"), 0u);
+            if (!cluster::waitForPrimary(1, true, 60)) {  // it did not rejoin by itself: as after a crash
+                EXPECT_TRUE(cluster::tool("kill 1"));
+                EXPECT_TRUE(cluster::tool("start-node 1"));
+            }
+            Client node2(2, "");
+            EXPECT_EQ(node2.run("DROP DATABASE IF EXISTS oa_cut_off"), 0u);
+        }
+    } rejoin{node1};
+    ASSERT_EQ(node1.run("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'"), 0u);
+    // The drill's timing: oa-host starts half a second after the cut.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("demo.csv"));
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OA_DB_PASSWORD", QString::fromStdString(cluster::tcpPassword()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("OA_DB_HOST");
+    environment.remove("OA_DB_SOCKET");
+    host.setProcessEnvironment(environment);
+    host.start(QCoreApplication::applicationDirPath() + "/oa-host",
+               {"--host", QString::fromStdString(cluster::hosts()), "--user", QString::fromStdString(cluster::tcpUser()),
+                "--database", "oa_cut_off", "--export", file, "--staff", "demo", "--demo-data"});
+    ASSERT_TRUE(host.waitForFinished(120000));
+    const std::string said = host.readAllStandardError().toStdString() + host.readAllStandardOutput().toStdString();
+    EXPECT_EQ(host.exitCode(), 0) << said;
+    const std::string node2 = "127.0.0.1:" + std::to_string(cluster::port(2));
+    // Said as a failover ("…现已恢复。现在使用服务器 …"), or, on a machine so
+    // slow that node 1 had noticed the cut before oa-host connected, as the
+    // first node that serves.
+    for (const std::string& part : {"现在使用服务器 " + node2, std::string("导出 ")})
+        EXPECT_NE(said.find(part), std::string::npos) << said;
+    EXPECT_EQ(said.find("建立数据表失败"), std::string::npos) << said;
+    EXPECT_TRUE(QFileInfo(file).size() > 0) << said;
+}
+
 // Node 1 dies while the window is open: the next action works on node 2, the
 // user is told once which node now serves, and nothing is lost. Node 1 is
 // started again for the tests after this one.
@@ -590,33 +646,6 @@ TEST_F(Failover, TheNextActionAfterANodeDiedWorksOnTheNextNode) {
     // TearDown compares all three nodes, node 1 back among them.
 }
 
-// Waits (at most `seconds`) until the node's wsrep_cluster_status is or is
-// not Primary; false when it does not come.
-bool waitForPrimary(int node, bool primary, int seconds) {
-    // A bare client: the host's own connect refuses a node out of its cluster.
-    auto status = [node](const char* name) {
-        std::string value;
-        MYSQL* mysql = mysql_init(nullptr);
-        if (mysql_real_connect(mysql, "localhost", Client::osUser().c_str(), nullptr, nullptr, 0,
-                               cluster::socket(node).c_str(), 0) &&
-            mysql_query(mysql, (std::string("SHOW STATUS LIKE '") + name + "'").c_str()) == 0) {
-            if (MYSQL_RES* r = mysql_store_result(mysql)) {
-                if (MYSQL_ROW row = mysql_fetch_row(r); row && row[1]) value = row[1];
-                mysql_free_result(r);
-            }
-        }
-        mysql_close(mysql);
-        return value;
-    };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        const std::string cluster = status("wsrep_cluster_status"), state = status("wsrep_local_state_comment");
-        if (primary ? cluster == "Primary" && state == "Synced" : !cluster.empty() && cluster != "Primary") return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-}
-
 // Node 1 is cut off from the other two (gmcast.isolate): it is no longer in
 // the Primary component and refuses every statement (1047). That is a lost
 // node like a crashed one: the next action moves to node 2 with the one
@@ -633,7 +662,7 @@ TEST_F(Failover, ANodeCutOffFromTheClusterIsLeftForTheNextNode) {
             Client& node1;
             ~Rejoin() { EXPECT_EQ(node1.run("SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'"), 0u); }
         } rejoin{node1};
-        ASSERT_TRUE(waitForPrimary(1, false, 30)) << "node 1 stayed in the Primary component";
+        ASSERT_TRUE(cluster::waitForPrimary(1, false, 30)) << "node 1 stayed in the Primary component";
         listEntries(w);
         const std::vector<std::string> told = messages.takeTexts();
         ASSERT_EQ(told.size(), 1u);
@@ -650,7 +679,7 @@ TEST_F(Failover, ANodeCutOffFromTheClusterIsLeftForTheNextNode) {
         clickToolbar(w, kDelete);
         EXPECT_EQ(messages.takeTexts(), (std::vector<std::string>{db.messageText("001_1000_00026"), db.messageText("001_1000_00024")}));
     });
-    if (!waitForPrimary(1, true, 60)) {  // it did not rejoin by itself: as after a crash
+    if (!cluster::waitForPrimary(1, true, 60)) {  // it did not rejoin by itself: as after a crash
         EXPECT_TRUE(cluster::tool("kill 1"));
         EXPECT_TRUE(cluster::tool("start-node 1"));
     }
@@ -668,7 +697,7 @@ TEST_F(Failover, ALostQuorumIsSaidOnceAndTheClusterComesBackByOneStart) {
         QTreeWidget* list = scheduleList(w);
         ASSERT_TRUE(cluster::tool("kill 2"));
         ASSERT_TRUE(cluster::tool("kill 3"));
-        ASSERT_TRUE(waitForPrimary(1, false, 30)) << "node 1 kept its quorum alone";
+        ASSERT_TRUE(cluster::waitForPrimary(1, false, 30)) << "node 1 kept its quorum alone";
         listEntries(w);
         const std::vector<std::string> told = messages.takeTexts();
         ASSERT_EQ(told.size(), 1u);

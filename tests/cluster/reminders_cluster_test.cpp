@@ -157,4 +157,65 @@ TEST(RemindersOnCluster, TwoHostsOnTwoNodesTakingOneReminderAtOnceShowItOnce) {
     hostdb::disconnect(node2);
 }
 
+// Node 1, which the reminder service uses, is cut off from its cluster. The
+// service goes to node 2 of the list it was given, by the window's rules: it
+// says the loss and the node now in use once, and the reminder that comes
+// due meanwhile is shown and kept on node 2.
+TEST(RemindersOnCluster, AServiceOnANodeCutOffMovesToTheNextNode) {
+    if (!cluster::available()) return;
+    testsupport::TestDatabase::Options options;
+    options.socket = cluster::socket(1);
+    options.moreSockets = {cluster::socket(2), cluster::socket(3)};
+    testsupport::TestDatabase db(options);
+    db.exec("INSERT INTO personnel_file (`员工编号`,`姓名`) VALUES ('demo','王建国')");
+    db.exec("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`是否提醒`) VALUES ('demo','" +
+            gbk::toUtf8(reminders::storedDate(kDay)) + "','09:30','10:00','例会','真')");
+    const long long entry = std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
+
+    // As oa-host opens the service's connection: beside its own, to the same list.
+    std::string error;
+    MYSQL* mine = hostdb::connectAlike(db.mysql(), &error);
+    ASSERT_NE(mine, nullptr) << gbk::toUtf8(error);
+    struct Close {
+        MYSQL* connection;
+        ~Close() { hostdb::disconnect(connection); }
+    } close{mine};
+    TestClock clock(QDateTime(kDay, QTime(9, 0)));
+    reminders::Service service(mine, "demo", &clock, 5);
+    std::vector<QString> notices;
+    QObject::connect(&service, &reminders::Service::notice, [&notices](const QString& text) { notices.push_back(text); });
+    ASSERT_TRUE(service.start(&error)) << gbk::toUtf8(error);
+
+    MYSQL* node1 = connectTo(1, "");
+    ASSERT_NE(node1, nullptr);
+    struct Rejoin {
+        MYSQL* node1;
+        ~Rejoin() {
+            EXPECT_EQ(run(node1, "SET GLOBAL wsrep_provider_options = 'gmcast.isolate=0'"), 0u);
+            hostdb::disconnect(node1);
+            if (!cluster::waitForPrimary(1, true, 60)) {  // it did not rejoin by itself: as after a crash
+                EXPECT_TRUE(cluster::tool("kill 1"));
+                EXPECT_TRUE(cluster::tool("start-node 1"));
+            }
+        }
+    } rejoin{node1};
+    ASSERT_EQ(run(node1, "SET GLOBAL wsrep_provider_options = 'gmcast.isolate=1'"), 0u);
+    ASSERT_TRUE(cluster::waitForPrimary(1, false, 30)) << "node 1 stayed in the Primary component";
+
+    clock.set(QDateTime(kDay, QTime(9, 25)));
+    EXPECT_TRUE(service.window()->holds({entry, kDay}));
+    ASSERT_EQ(notices.size(), 1u);
+    for (const char* part : {"1047", "现已恢复", "node2/mysql.sock"})
+        EXPECT_TRUE(notices[0].contains(QString::fromUtf8(part))) << notices[0].toStdString();
+    MYSQL* node2 = connectTo(2, db.name());
+    ASSERT_NE(node2, nullptr);
+    const std::string state = "SELECT state FROM host_reminders WHERE entry_id=" + std::to_string(entry);
+    ASSERT_EQ(mysql_real_query(node2, state.data(), state.size()), 0);
+    MYSQL_RES* result = mysql_store_result(node2);
+    MYSQL_ROW row = result ? mysql_fetch_row(result) : nullptr;
+    EXPECT_EQ(row && row[0] ? std::string(row[0]) : std::string(), "shown");
+    if (result) mysql_free_result(result);
+    hostdb::disconnect(node2);
+}
+
 }  // namespace

@@ -118,6 +118,32 @@ bool tool(const std::string& arguments) {
     return false;
 }
 
+bool waitForPrimary(int node, bool primary, int seconds) {
+    auto status = [node](const char* name) {
+        std::string value;
+        const char* user = std::getenv("USER");
+        MYSQL* mysql = mysql_init(nullptr);
+        if (mysql_real_connect(mysql, "localhost", user && *user ? user : "root", nullptr, nullptr, 0,
+                               socket(node).c_str(), 0) &&
+            mysql_query(mysql, (std::string("SHOW STATUS LIKE '") + name + "'").c_str()) == 0) {
+            if (MYSQL_RES* r = mysql_store_result(mysql)) {
+                if (MYSQL_ROW row = mysql_fetch_row(r); row && row[1]) value = row[1];
+                mysql_free_result(r);
+            }
+        }
+        mysql_close(mysql);
+        return value;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < seconds * 1000LL) {
+        const std::string cluster = status("wsrep_cluster_status"), state = status("wsrep_local_state_comment");
+        if (primary ? cluster == "Primary" && state == "Synced" : !cluster.empty() && cluster != "Primary") return true;
+        usleep(200 * 1000);
+    }
+    return false;
+}
+
 }  // namespace cluster
 
 // ---------------------------------------------------------------- TestDatabase

@@ -108,6 +108,11 @@ std::string tcpPassword();
 // tools/cluster on the test cluster: "kill 1", "start-node 1", "status".
 // False (and the test fails with the tool's output) when it fails.
 bool tool(const std::string& arguments);
+// Waits (at most `seconds`) until the node is in its cluster's Primary
+// component and synced, or (primary false) until it has left it; false when
+// that does not come. Asked by a bare client: the host's own connect refuses
+// a node out of its cluster.
+bool waitForPrimary(int node, bool primary, int seconds);
 }  // namespace cluster
 
 // A configuration folder of its own (XDG_CONFIG_HOME, where the settings hive

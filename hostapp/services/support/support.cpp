@@ -127,7 +127,7 @@ Marker writeMarker(MYSQL* connection, hostdb::ConnectionLink* link, std::string*
         return Marker::Written;
     }
     const unsigned code = mysql_errno(connection);
-    if (isConnectionLost(code) || (link->clusterNode && code == ER_UNKNOWN_COM_ERROR)) return Marker::Lost;
+    if (hostdb::isNodeLost(link, code)) return Marker::Lost;
     // A deadlock (on a cluster also a conflict with a write of another node)
     // has rolled the whole transaction back: there is nothing to commit.
     if (code == ER_LOCK_DEADLOCK) return Marker::TransactionEnded;
@@ -282,11 +282,7 @@ int sendQuery(MYSQL* connection, const std::string& statement) {
         return 0;
     }
     const unsigned code = mysql_errno(connection);
-    // A cluster node that has left its Primary component (cut off, or the
-    // last one of a cluster without quorum) refuses every statement with
-    // 1047: as good as lost, the next node of the list takes over.
-    const bool nodeLost = link && link->clusterNode && code == ER_UNKNOWN_COM_ERROR;
-    if (!isConnectionLost(code) && !nodeLost) return 1;
+    if (!hostdb::isNodeLost(link, code)) return 1;
     return recover(connection, link, statement, kind, inTransaction, code, marked ? &token : nullptr);
 }
 

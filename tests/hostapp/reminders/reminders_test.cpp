@@ -421,6 +421,39 @@ TEST(ReminderService, ALostConnectionIsRestoredQuietlyAndSaidOnce) {
     EXPECT_TRUE(host.notices[1].contains(QStringLiteral("已恢复"))) << host.notices[1].toStdString();
 }
 
+// The server is away when the service starts (it died a moment after oa-host
+// came up): the service does not give up for the session. It says so once,
+// asks again by itself, sooner at first, and reminds once the server answers.
+TEST(ReminderService, AStartWhileTheServerIsAwayIsTriedAgainUntilItAnswers) {
+    Fixture f;
+    const long long a = f.addEntry("09:30", "甲");
+    MYSQL* connection = f.db.openAnotherConnection();
+    int refusals = 2;
+    hostdb::setBeforeRestore(connection, [&refusals](std::string* why) {
+        if (refusals-- <= 0) return true;
+        *why = gbk::fromUtf8("服务器还没有回来");
+        return false;
+    });
+    f.db.exec("KILL " + std::to_string(mysql_thread_id(connection)));
+    TestClock clock(at("09:26"));
+    reminders::Service service(connection, "demo", &clock, 5);
+    std::vector<QString> notices;
+    QObject::connect(&service, &reminders::Service::notice, [&notices](const QString& text) { notices.push_back(text); });
+    std::string error;
+    EXPECT_TRUE(service.start(&error)) << gbk::toUtf8(error);
+    EXPECT_FALSE(service.window()->isVisible());
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].contains(QStringLiteral("服务器还没有回来"))) << notices[0].toStdString();
+    // No clock set, no fixed wait: the service's own timer tries again.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service.window()->isVisible(); }, 20000));
+    std::vector<long long> shown;
+    for (const Key& key : service.window()->keys()) shown.push_back(key.entryId);
+    EXPECT_EQ(shown, Ids{a});
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_TRUE(notices[1].contains(QStringLiteral("已恢复"))) << notices[1].toStdString();
+    EXPECT_EQ(f.state(a), "shown");
+}
+
 // The desktop notification goes to the notification server of a private
 // session bus; the server's actions reach the service.
 class TestNotificationServer : public QObject {
