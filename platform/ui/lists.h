@@ -29,7 +29,9 @@ void setColumnField(QTreeWidget* list, int column, const std::string& field);
 std::string columnField(const QTreeWidget* list, int column);
 // The column the list is sorted by, as its header's sort indicator shows it;
 // column -1 = none shown. The list never sorts its rows itself: whoever
-// fills it reads the order.
+// fills it reads the order. Nor does a click on a heading of a report list
+// change the indicator: whoever handles the click (QHeaderView::sectionClicked)
+// reads the order the list shows and sets the new one.
 struct SortOrder {
     int column = -1;
     bool descending = false;

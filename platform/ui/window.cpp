@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -80,13 +81,56 @@ private:
     QSpinBox* arrows_;
 };
 
+// The report list's header: like a list-view control's, it never changes its
+// sort indicator by itself. Qt's header flips the indicator when a heading is
+// clicked, before it reports the click (sectionClicked), so the handler would
+// read the order the click made instead of the one the list shows, and a
+// click the handler does not sort by would leave the indicator on a column
+// the rows are not sorted by. Here the flip is taken back at once, before the
+// click is reported: the indicator changes only when the handler sets it
+// (ui::reportlist::setSortOrder).
+class ReportHeader : public QHeaderView {
+public:
+    explicit ReportHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+        connect(this, &QHeaderView::sortIndicatorChanged, this, [this] {
+            if (!releasing_) return;
+            releasing_ = false;  // the one flip of this release; setSortIndicator emits again
+            setSortIndicator(section_, order_);
+        });
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        section_ = sortIndicatorSection();
+        order_ = sortIndicatorOrder();
+        releasing_ = true;
+        QHeaderView::mouseReleaseEvent(event);
+        releasing_ = false;
+    }
+
+private:
+    bool releasing_ = false;
+    int section_ = -1;
+    Qt::SortOrder order_ = Qt::AscendingOrder;
+};
+
 // The report list: a list-view control has no current row until the user
 // picks one. QAbstractItemView makes the first row current when the view gets
 // the focus without a current index (after a refill, say), and callers would
 // read that as the user's choice; this list only takes the focus.
 class ReportList : public QTreeWidget {
 public:
-    using QTreeWidget::QTreeWidget;
+    explicit ReportList(QWidget* parent) : QTreeWidget(parent) {
+        // The new header keeps what a tree view sets on its own.
+        QHeaderView* own = header();
+        auto* kept = new ReportHeader(this);
+        kept->setSectionsMovable(own->sectionsMovable());
+        kept->setSectionsClickable(own->sectionsClickable());
+        kept->setStretchLastSection(own->stretchLastSection());
+        kept->setDefaultAlignment(own->defaultAlignment());
+        kept->setFirstSectionMovable(own->isFirstSectionMovable());
+        setHeader(kept);
+    }
 
 protected:
     void focusInEvent(QFocusEvent* event) override {

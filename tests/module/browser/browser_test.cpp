@@ -90,6 +90,23 @@ std::vector<std::string> comboItems(QComboBox* box) {
     return items;
 }
 
+// A user's click on a heading: the left button pressed and released in the
+// middle of the column's section of the header, as the mouse does it.
+void clickHeading(QTreeWidget* list, int column) {
+    QHeaderView* header = list->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    ASSERT_TRUE(header->viewport()->rect().contains(at)) << "heading " << column << " not in view";
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// The column whose heading reads `title` (UTF-8).
+int headingOf(QTreeWidget* list, const std::string& title) {
+    for (int c = 0; c < ui::reportlist::columnCount(list); ++c)
+        if (u(ui::reportlist::columnTitle(list, c)) == title) return c;
+    ADD_FAILURE() << "no heading " << title;
+    return 0;
+}
+
 void typeKey(QWidget* target, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
@@ -1113,7 +1130,7 @@ TEST_F(Browser, AFailedActionNeverShowsAnEmptyListAsAResult) {
     const Case cases[] = {
         {"下页", [](QWidget* w) { named<ui::ImageButton>(w, "超级按钮_下页")->click(); }, true, shown, 20},
         {"jump to page 3", [](QWidget* w) { choose(named<QComboBox>(w, "组合框_跳到"), 2); }, true, shown, 20},
-        {"sort by a heading", [](QWidget* w) { emit scheduleList(w)->header()->sectionClicked(1); }, true, shown, 20},
+        {"sort by a heading", [](QWidget* w) { clickHeading(scheduleList(w), 1); }, true, shown, 20},
         {"F5", pressF5, true, shown, 20},
         {"another staff member", [e2](QWidget* w) { chooseStaff(w, e2); }, false, {"1/1", "2/2", false}, 2},
         {"another month", [](QWidget* w) { chooseMonth(w, 4); }, false, {"1/1", "1/1", false}, 1},
@@ -1373,13 +1390,8 @@ TEST_F(Browser, ListsInDateOrderAcrossPagesAndSortsByAHeading) {
             named<ui::ImageButton>(w, "超级按钮_首页")->click();
             return seen;
         };
-        auto headingOf = [&](const char* title) {
-            for (int c = 0; c < ui::reportlist::columnCount(list); ++c)
-                if (u(ui::reportlist::columnTitle(list, c)) == title) return c;
-            ADD_FAILURE() << "no heading " << title;
-            return 0;
-        };
-        auto clickHeading = [&](const char* title) { emit list->header()->sectionClicked(headingOf(title)); };
+        auto headingOf = [&](const char* title) { return ::headingOf(list, title); };
+        auto clickHeading = [&](const char* title) { ::clickHeading(list, headingOf(title)); };
 
         chooseStaff(w, staff);
         setYear(w, 2026);
@@ -1422,6 +1434,102 @@ TEST_F(Browser, ListsInDateOrderAcrossPagesAndSortsByAHeading) {
         EXPECT_EQ(rowsInOrder(list), both(titleOrder).first);
         EXPECT_EQ(column(list, 1), std::vector<std::string>(20, "张三"));
         EXPECT_EQ(list->header()->sortIndicatorSection(), headingOf("日程标题"));
+    });
+}
+
+// Clicks on the headings with the mouse, as a user gives them: a second click
+// on a heading reverses the order, a click on another heading sorts by that
+// one ascending, and the indicator shows the order the rows come in, across
+// paging, a new listing and a search.
+TEST_F(Browser, HeadingClicksSortBothWaysAndTheIndicatorShowsTheOrder) {
+    addCategory("01", "总公司", "");
+    const long long staff = addStaff("e1", "张三", "0065", "");
+    // 23 entries on 23 days over two pages of 20; the titles, distinct
+    // letters, order them otherwise.
+    const std::string titles = "QWERTYUIOPASDFGHJKLZXCV";
+    std::vector<long long> dateOrder;
+    std::vector<std::pair<char, long long>> byTitle;
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        dateOrder.push_back(addEntry("e1", "2026年1月" + std::to_string(i + 1) + "日", std::string(1, titles[i])));
+        byTitle.push_back({titles[i], dateOrder.back()});
+    }
+    std::sort(byTitle.begin(), byTitle.end());
+    std::vector<long long> titleOrder;
+    for (const auto& t : byTitle) titleOrder.push_back(t.second);
+    auto firstPage = [](std::vector<long long> order, bool reversed) {
+        if (reversed) std::reverse(order.begin(), order.end());
+        order.resize(20);
+        return order;
+    };
+
+    // A step is a heading's title, or one of "下页", "listing" (a new listing
+    // of the same month) and "search" (a search over everyone).
+    struct Case {
+        std::vector<std::string> steps;
+        const char* sortedBy;  // the heading that shows the indicator, nullptr for none (date order)
+        bool descending;
+    };
+    const std::vector<Case> cases = {
+        {{"日程标题"}, "日程标题", false},
+        {{"日程标题", "日程标题"}, "日程标题", true},
+        {{"日程标题", "日程标题", "日程标题"}, "日程标题", false},
+        {{"日程日期"}, "日程日期", false},
+        {{"日程日期", "日程日期"}, "日程日期", true},
+        {{"日程日期", "日程日期", "日程日期"}, "日程日期", false},
+        {{"日程标题", "日程日期"}, "日程日期", false},
+        {{"日程标题", "日程标题", "日程日期"}, "日程日期", false},
+        {{"日程日期", "日程日期", "日程标题"}, "日程标题", false},
+        {{"日程标题", "日程日期", "日程标题"}, "日程标题", false},
+        {{"下页", "日程标题"}, "日程标题", false},
+        {{"日程标题", "下页", "日程标题"}, "日程标题", true},
+        {{"日程标题", "日程标题", "下页", "日程标题"}, "日程标题", false},
+        {{"日程标题", "listing"}, nullptr, false},
+        {{"日程标题", "日程标题", "listing", "日程标题"}, "日程标题", false},
+        {{"日程日期", "listing", "日程日期"}, "日程日期", false},
+        {{"search", "日程标题", "日程标题"}, "日程标题", true},
+        // The staff names of a search are not in the result: their heading
+        // sorts nothing and the indicator stays where it was.
+        {{"search", "日程标题", "职工名称"}, "日程标题", false},
+        {{"日程标题", "search", "日程标题"}, "日程标题", false},
+    };
+    open([&](QWidget* w) {
+        QTreeWidget* list = scheduleList(w);
+        QHeaderView* header = list->header();
+        chooseStaff(w, staff);
+        setYear(w, 2026);
+        for (const Case& c : cases) {
+            std::string what;
+            for (const std::string& step : c.steps) what += (what.empty() ? "" : ", ") + step;
+            SCOPED_TRACE(what);
+            chooseMonth(w, 1);  // each case begins with a new listing
+            bool searched = false;
+            for (const std::string& step : c.steps) {
+                if (step == "下页") {
+                    named<ui::ImageButton>(w, "超级按钮_下页")->click();
+                    ASSERT_EQ(u(ui::text(named(w, "标签_页"))), "2/2");
+                } else if (step == "listing") {
+                    chooseMonth(w, 1);
+                    searched = false;
+                } else if (step == "search") {
+                    named<QLineEdit>(w, "编辑框_查询")->setText(QString::fromUtf8("2026年1月"));
+                    named<ui::ImageButton>(w, "超级按钮_查询")->click();
+                    searched = true;
+                } else {
+                    clickHeading(list, headingOf(list, step));
+                }
+            }
+            const bool byTitleShown = c.sortedBy && std::string(c.sortedBy) == "日程标题";
+            EXPECT_EQ(rowsInOrder(list), firstPage(byTitleShown ? titleOrder : dateOrder, c.descending));
+            EXPECT_EQ(u(ui::text(named(w, "标签_页"))), "1/2");
+            if (c.sortedBy) {
+                EXPECT_TRUE(header->isSortIndicatorShown());
+                EXPECT_EQ(header->sortIndicatorSection(), headingOf(list, c.sortedBy));
+                EXPECT_EQ(header->sortIndicatorOrder(), c.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+            } else {
+                EXPECT_FALSE(header->isSortIndicatorShown());
+            }
+            if (searched) EXPECT_EQ(column(list, 1), std::vector<std::string>(20, "张三"));
+        }
     });
 }
 
