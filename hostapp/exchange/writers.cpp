@@ -1,5 +1,6 @@
 #include "hostapp/exchange/writers.h"
 
+#include "hostapp/exchange/library_messages.h"
 #include "hostapp/exchange/xlsx_sheet.h"
 #include "hostapp/services/support/standard_scheme.h"
 #include "platform/clock/clock.h"
@@ -207,7 +208,14 @@ bool writeCsv(Output& out, const std::vector<EntryView>& entries) {
 WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const std::vector<EntryView>& entries) {
     WriteResult result;
     temporary.closeDescriptor();  // libxlsxwriter writes the file by its name
-    XlsxSheet xlsx = openXlsxSheet(temporary.name().c_str());
+    // The library's own messages stay off standard error: a failure is the
+    // one line below, with the library's reason in it.
+    XlsxSheet xlsx;
+    {
+        LibraryMessages library;
+        xlsx = openXlsxSheet(temporary.name().c_str());
+        library.end();
+    }
     if (!xlsx.book) {
         result.error = systemError("无法写入文件 ", path);
         return result;
@@ -248,10 +256,21 @@ WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const s
         worksheet_write_string(sheet, row, 8, e.attention ? "真" : "假", nullptr);
         ++row;
     }
-    const lxw_error closed = closeXlsxSheet(xlsx, row - 1);
+    lxw_error closed;
+    std::vector<std::string> said;
+    {
+        LibraryMessages library;
+        closed = closeXlsxSheet(xlsx, row - 1);
+        said = library.end();
+    }
     if (closed != LXW_NO_ERROR) {
+        // The system's reason when the library names one (a full disk, say),
+        // else the library's own.
+        const std::string reason = systemReason(said);
         result.error = gbk::fromUtf8("无法写入 Excel 文件 ") + gbk::fromQString(QString::fromLocal8Bit(path.c_str())) +
-                       "："_gbk + gbk::fromUtf8(lxw_strerror(closed));
+                       "："_gbk +
+                       (reason.empty() ? gbk::fromUtf8(lxw_strerror(closed))
+                                       : gbk::fromQString(QString::fromLocal8Bit(reason.c_str())));
         return result;
     }
     result.ok = true;

@@ -29,6 +29,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -81,7 +83,9 @@ protected:
 
     QString file(const char* name) const { return folder.filePath(QString::fromUtf8(name)); }
 
-    HostRun host(QStringList arguments, const char* operatorNumber = "demo") {
+    // `wrapper`, when given, is a command that runs oa-host and its arguments
+    // (appended to it) in the place it makes.
+    HostRun host(QStringList arguments, const char* operatorNumber = "demo", QStringList wrapper = {}) {
         arguments = QStringList{"--socket", QString::fromLocal8Bit(std::getenv("OA_TEST_SOCKET")), "--database",
                                 QString::fromStdString(db.name()), "--operator", operatorNumber} +
                     arguments;
@@ -90,7 +94,11 @@ protected:
         environment.insert("TZ", "Asia/Shanghai");
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(QString::fromStdString(testsupport::buildLibraryFolder() + "/../bin/oa-host"), arguments);
+        const QString program = QString::fromStdString(testsupport::buildLibraryFolder() + "/../bin/oa-host");
+        if (wrapper.isEmpty())
+            process.start(program, arguments);
+        else
+            process.start(wrapper.takeFirst(), wrapper + QStringList{program} + arguments);
         HostRun run;
         if (!process.waitForFinished(120000)) {
             ADD_FAILURE() << "oa-host did not end";
@@ -494,6 +502,38 @@ TEST_F(Exchange, FailuresWriteAndAddNothing) {
     EXPECT_EQ(QDir(folder.path()).entryList({"*.??????"}, QDir::Files), QStringList());
     // The operator with only the right to use the module may import.
     EXPECT_EQ(host({"--import", file("好.ics"), "--staff", "S2"}, "guest").status, 0);
+}
+
+// A full disk: each format says so in one line of its own, with the system's
+// reason, and leaves no file behind. oa-host writes into a small tmpfs of a
+// mount namespace of its own, filled up first (root only: the mount goes with
+// the namespace, whatever happens to the test).
+TEST_F(Exchange, AFullDiskIsOneLineOfItsOwnAndLeavesNothing) {
+    if (QProcess::execute("unshare",
+                          {"-m", "--propagation", "private", "sh", "-c", "mount -t tmpfs -o size=64k tmpfs /mnt"}) != 0)
+        GTEST_SKIP() << "no tmpfs of our own here (needs root)";
+    const QString disk = file("满");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QString listing = file("满.txt");
+    // Mounts the tmpfs on `disk`, fills it, runs oa-host, and lists what is
+    // left on it afterwards.
+    const char* script = "disk=$1; listing=$2; shift 2; mount -t tmpfs -o size=64k tmpfs \"$disk\" || exit 99; "
+                         "head -c 1048576 /dev/zero > \"$disk/filler\" 2>/dev/null; "
+                         "\"$@\"; status=$?; ls -A \"$disk\" > \"$listing\"; exit $status";
+    const QStringList onFullDisk = {"unshare", "-m", "--propagation", "private", "sh", "-c", script,
+                                    "sh",      disk, listing};
+    for (const char* name : {"新.csv", "新.xlsx", "新.ics"}) {
+        SCOPED_TRACE(name);
+        const QString target = disk + "/" + QString::fromUtf8(name);
+        const HostRun run = host({"--export", target, "--staff", "S1"}, "demo", onFullDisk);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        // One line: the file, then the system's reason.
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("oa-host: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(target.toStdString() + "：" + std::strerror(ENOSPC)), std::string::npos) << run.err;
+        EXPECT_EQ(contentsOf(listing), "filler\n") << "left on the disk";
+    }
 }
 
 // A calendar of many events, read ahead of the rows while the server works:
