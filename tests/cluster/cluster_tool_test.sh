@@ -51,11 +51,15 @@ expect_everywhere() {
 }
 password_before=$(cat "$dir/oa.password")
 
-# One start brings the cluster back (how long it took is said, for the log).
+# One start brings the cluster back (how long it took is said, for the log),
+# without a word about files it looked for and did not find (a pid file's
+# process gone, say).
 start_again() {
-    local began
+    local began output
     began=$(date +%s)
-    timeout 600 "$root/tools/cluster" start "$dir" || fail "tools/cluster start failed"
+    output=$(timeout 600 "$root/tools/cluster" start "$dir" 2>&1) || fail "tools/cluster start failed: $output"
+    echo "$output"
+    ! grep -q "No such file or directory" <<<"$output" || fail "tools/cluster start printed missing files: $output"
     echo "tools/cluster start took $(($(date +%s) - began)) s"
 }
 
