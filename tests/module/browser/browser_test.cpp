@@ -1528,7 +1528,9 @@ TEST_F(Browser, HeadingClicksSortBothWaysAndTheIndicatorShowsTheOrder) {
             } else {
                 EXPECT_FALSE(header->isSortIndicatorShown());
             }
-            if (searched) EXPECT_EQ(column(list, 1), std::vector<std::string>(20, "张三"));
+            if (searched) {
+                EXPECT_EQ(column(list, 1), std::vector<std::string>(20, "张三"));
+            }
         }
     });
 }
