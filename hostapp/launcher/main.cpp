@@ -25,12 +25,16 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,6 +137,33 @@ private:
 
 // True when the command line only asks for the help or version text, which
 // needs no screen.
+// While the event loop runs (the window, --remind), SIGTERM, SIGINT and
+// SIGHUP (a logout, systemd, Ctrl+C) end oa-host as its own quit does: the
+// event loops end, the connections close, the private server stops, exit
+// code 0. The handler only writes to a pipe that the event loop reads.
+static int signalPipe[2] = {-1, -1};
+
+static void endCleanlyOnSignals(QObject* owner) {
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char drained[16];
+        while (read(signalPipe[0], drained, sizeof drained) > 0) {
+        }
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = [](int) {
+        const int saved = errno;
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = write(signalPipe[1], &byte, 1);
+        errno = saved;
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
 static bool asksForTextOnly(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
@@ -423,7 +454,13 @@ int main(int argc, char** argv) {
             });
             if (parser.isSet(screenshot)) saveScreenshotOnceShown(parser.value(screenshot), &pictureFailed);
         }
-        status = reminding || !reminders::serviceAlone(parser) ? app.exec() : kExitFailed;
+        if (reminding || !reminders::serviceAlone(parser)) {
+            endCleanlyOnSignals(&app);
+            status = app.exec();
+            for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);  // the clean-up may be ended
+        } else {
+            status = kExitFailed;
+        }
     }
     hostdb::disconnect(connection);
     return status;  // the private server stops with `server`

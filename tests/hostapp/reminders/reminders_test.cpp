@@ -623,15 +623,18 @@ TEST(RemindersCommand, ListsTheOperatorsRemindersOfTheDay) {
 
 // oa-host --remind: the service alone reminds what is due by the server's
 // clock; for an operator it does not know it ends with a message.
-TEST(RemindersCommand, RemindRunsTheServiceAlone) {
+// oa-host --remind runs until it is ended; SIGTERM (a logout, systemd) ends
+// it cleanly with 0. Its clock is set for the process (OA_NOW), so that the
+// entry is due whatever the hour of the run.
+TEST(RemindersCommand, RemindRunsTheServiceAloneUntilItIsEnded) {
     Fixture f;
-    f.db.exec("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`是否提醒`) VALUES ('demo',"
-              "CONCAT(YEAR(NOW()),'年',MONTH(NOW()),'月',DAY(NOW()),'日'),DATE_FORMAT(NOW(),'%H:%i'),'23:59','现在','真')");
+    f.addEntry("10:00", "现在");
     const QStringList connection{QStringLiteral("--socket"), qEnvironmentVariable("OA_TEST_SOCKET"), QStringLiteral("--database"),
                                  QString::fromStdString(f.db.name())};
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("OA_NOW"), QDateTime(kDay, QTime(9, 58, 30)).toString(Qt::ISODate));
     process.setProcessEnvironment(environment);
     process.start(QString::fromStdString(testsupport::buildLibraryFolder() + "/../bin/oa-host"),
                   connection + QStringList{QStringLiteral("--remind")});
@@ -644,7 +647,9 @@ TEST(RemindersCommand, RemindRunsTheServiceAlone) {
     EXPECT_EQ(state, "shown") << process.readAllStandardError().toStdString();
     EXPECT_EQ(process.state(), QProcess::Running) << "--remind ended by itself";
     process.terminate();
-    process.waitForFinished(10000);
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
 
     const HostRun unknown = oaHost(connection + QStringList{QStringLiteral("--remind"), QStringLiteral("--operator"),
                                                             QStringLiteral("nobody")});
