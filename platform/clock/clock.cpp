@@ -10,6 +10,7 @@ namespace {
 
 // What the clock reads minus what the machine's clock reads.
 std::atomic<qint64> setOffset{0};
+std::atomic<bool> set{false};
 std::once_flag environmentRead;
 
 qint64 machineMSecs() { return QDateTime::currentMSecsSinceEpoch(); }
@@ -19,7 +20,9 @@ void readEnvironment() {
         const char* value = std::getenv("OA_NOW");
         if (!value || !*value) return;
         const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
-        if (at.isValid()) setOffset = at.toMSecsSinceEpoch() - machineMSecs();
+        if (!at.isValid()) return;
+        setOffset = at.toMSecsSinceEpoch() - machineMSecs();
+        set = true;
     });
 }
 
@@ -35,23 +38,30 @@ QDateTime now() { return QDateTime::fromMSecsSinceEpoch(nowMSecsSinceEpoch()); }
 void setNow(const QDateTime& at) {
     readEnvironment();  // so that a later first reading does not undo this
     setOffset = at.toMSecsSinceEpoch() - machineMSecs();
+    set = true;
 }
 
 void reset() {
     readEnvironment();
     setOffset = 0;
+    set = false;
+}
+
+bool isSet() {
+    readEnvironment();
+    return set;
 }
 
 void ServerTime::sync(const QDateTime& serverReading) {
     if (!serverReading.isValid()) return;
-    // Against the machine's clock: the server and this machine keep real
-    // time, a set clock moves both alike.
+    // Against the machine's clock: the server and this machine keep real time.
     offsetMSecs_ = serverReading.toMSecsSinceEpoch() - machineMSecs();
     synced_ = true;
 }
 
 QDateTime ServerTime::now() const {
-    return QDateTime::fromMSecsSinceEpoch(nowMSecsSinceEpoch() + (synced_ ? offsetMSecs_ : 0));
+    if (!synced_ || isSet()) return clock::now();
+    return QDateTime::fromMSecsSinceEpoch(machineMSecs() + offsetMSecs_);
 }
 
 qint64 msecsToNextMidnight(const QDateTime& from) {

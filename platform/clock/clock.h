@@ -6,8 +6,9 @@
 // The clock runs on from what it was set to with the machine's clock. At
 // start the environment variable OA_NOW ("2027-01-04T23:45:00", local time)
 // sets it, for a whole process and the processes it starts; tests call
-// setNow(). A server's clock is carried on from one reading by this clock
-// (ServerTime), so setting it moves the server's time as seen here alike.
+// setNow(). A server's clock is carried on from one reading by the machine's
+// clock (ServerTime); while the clock is set, the set time stands for the
+// server's too, so that what a test sets is what every part sees.
 #include <QDateTime>
 #include <QtGlobal>
 
@@ -21,10 +22,12 @@ qint64 nowMSecsSinceEpoch();
 void setNow(const QDateTime& at);
 // Back to the machine's clock.
 void reset();
+// Whether the clock was set (setNow or OA_NOW).
+bool isSet();
 
 // A server's clock as seen from here: its reading at one moment, carried on
-// by the clock above. Before a reading (or after a failed one) it is the
-// clock above.
+// by the machine's clock. Before a reading (or after a failed one), and while
+// the clock is set, it is the clock above.
 class ServerTime {
 public:
     // `serverReading` is the server's time at this moment; invalid: unknown.
