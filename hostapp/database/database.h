@@ -107,6 +107,17 @@ bool addChangeCounters(MYSQL* connection, std::string* error);
 // same expression, which the server computes for every row it orders.
 bool addDateOrder(MYSQL* connection, std::string* error);
 
+// What oa-host adds to every database it opens, after the schema, its seed
+// rows and any demo data: the change counters (addChangeCounters), then the
+// date order (addDateOrder). Lists work without either, only slower, so one
+// the server refuses does not stop the other. Each refusal's GBK message;
+// empty when added or there already.
+struct ListAdditions {
+    std::string changeCounters;
+    std::string dateOrder;
+};
+ListAdditions addListAdditions(MYSQL* connection);
+
 // The host's own seed rows: message texts for every MessageCode, main title,
 // sub-titles, configuration defaults, the standard list scheme. Idempotent:
 // rows that exist (perhaps edited by an administrator) are kept.

@@ -276,4 +276,11 @@ bool addDateOrder(MYSQL* connection, std::string* error) {
     return runUtf8(connection, sql, error, "无法建立日程的日期顺序");
 }
 
+ListAdditions addListAdditions(MYSQL* connection) {
+    ListAdditions refused;
+    if (addChangeCounters(connection, &refused.changeCounters)) refused.changeCounters.clear();
+    if (addDateOrder(connection, &refused.dateOrder)) refused.dateOrder.clear();
+    return refused;
+}
+
 }  // namespace hostdb

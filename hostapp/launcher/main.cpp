@@ -373,12 +373,15 @@ int main(int argc, char** argv) {
     }
     // Row counts can be remembered only where the server keeps change
     // counters; without them (no TRIGGER privilege, say) lists count every time.
-    if (!hostdb::addChangeCounters(connection, &error))
-        std::fprintf(stderr, "oa-host: 不能记住行数，每次列表都要重新计数：%s\n", gbk::toUtf8(error).c_str());
     // The lists' date order; without the column (no ALTER privilege, say) the
     // server orders by the same expression, computed for every row it orders.
-    if (!hostdb::addDateOrder(connection, &error))
-        std::fprintf(stderr, "oa-host: 列表按日期排序时没有索引，会慢一些：%s\n", gbk::toUtf8(error).c_str());
+    const hostdb::ListAdditions refused = hostdb::addListAdditions(connection);
+    if (!refused.changeCounters.empty())
+        std::fprintf(stderr, "oa-host: 不能记住行数，每次列表都要重新计数：%s\n",
+                     gbk::toUtf8(refused.changeCounters).c_str());
+    if (!refused.dateOrder.empty())
+        std::fprintf(stderr, "oa-host: 列表按日期排序时没有索引，会慢一些：%s\n",
+                     gbk::toUtf8(refused.dateOrder).c_str());
 
     // Who the operator is: an operator the host does not know, or a database
     // without staff, opens nothing; a script learns it from the exit code.

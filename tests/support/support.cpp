@@ -169,10 +169,10 @@ TestDatabase::TestDatabase(const Options& options)
         ADD_FAILURE() << "cannot fill demo data: " << gbk::toUtf8(error);
     }
     // As oa-host does on every server it may change.
-    if (!hostdb::addChangeCounters(connection_, &error))
-        ADD_FAILURE() << "cannot add the change counters: " << gbk::toUtf8(error);
-    if (!hostdb::addDateOrder(connection_, &error))
-        ADD_FAILURE() << "cannot add the date order: " << gbk::toUtf8(error);
+    const hostdb::ListAdditions refused = hostdb::addListAdditions(connection_);
+    if (!refused.changeCounters.empty())
+        ADD_FAILURE() << "cannot add the change counters: " << gbk::toUtf8(refused.changeCounters);
+    if (!refused.dateOrder.empty()) ADD_FAILURE() << "cannot add the date order: " << gbk::toUtf8(refused.dateOrder);
     if (!hostdb::setRights(connection_, "demo", "001", "02,03,04,05", &error))
         ADD_FAILURE() << "cannot grant rights: " << gbk::toUtf8(error);
     const auto last = runQuery(connection_, "SELECT COALESCE(MAX(id), 0) FROM host_change_log");

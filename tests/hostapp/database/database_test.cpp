@@ -227,7 +227,7 @@ TEST(HostSchema, DateOrderIsAnInvisibleColumnWithIndexesAddedOnce) {
 // A user without the TRIGGER privilege gets the tables and the seed rows, but
 // no counters: the refusal is reported, and no counter row claims a table.
 // Without ALTER, no date order column either (lists are then ordered by its
-// expression).
+// expression); added together, each is refused on its own.
 TEST(HostSchema, ChangeCountersNeedTheTriggerPrivilege) {
     testsupport::TestDatabase admin;
     const std::string database = admin.name() + "_limited";
@@ -253,6 +253,12 @@ TEST(HostSchema, ChangeCountersNeedTheTriggerPrivilege) {
     error.clear();
     EXPECT_FALSE(hostdb::addDateOrder(connection, &error));
     EXPECT_NE(u(error).find("ALTER"), std::string::npos) << u(error);
+    // Both together, as oa-host adds them: the refused counters do not keep
+    // the date order from being tried, and each refusal is told.
+    const hostdb::ListAdditions refused = hostdb::addListAdditions(connection);
+    EXPECT_NE(u(refused.changeCounters).find("TRIGGER"), std::string::npos) << u(refused.changeCounters);
+    EXPECT_NE(u(refused.dateOrder).find("ALTER"), std::string::npos) << u(refused.dateOrder);
+    EXPECT_EQ(admin.scalar("SELECT COUNT(*) FROM `" + database + "`.host_table_changes"), "0");
     hostdb::disconnect(connection);
     admin.exec("DROP USER '" + user + "'@'localhost'");
     admin.exec("DROP DATABASE `" + database + "`");
