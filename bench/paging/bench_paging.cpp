@@ -1,15 +1,20 @@
 // Paging through 100,000 schedule entries with the browser's PagedList over
 // the real host libraries (list refresh, row count, the jump box), against a
 // bare client that runs the same count and page statements on its own
-// connection in the same run. Prints each figure as a ratio; fails nothing.
+// connection in the same run. The database is set up as oa-host sets up
+// every database it opens (schema, seed rows, change counters, the date
+// order column and its indexes), and the bare client reads the same pages in
+// the same date order. Prints each figure as a ratio; fails nothing.
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_paging [entries] [repeats]
 #include "hostapp/database/database.h"
+#include "hostapp/services/support/date_order.h"
 #include "host/svc_pick.h"
 #include "pager/paged_list.h"
 #include "pager/paging_strip.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/lists.h"
 #include "platform/ui/ui.h"
 
 #include <mysql.h>
@@ -17,6 +22,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +59,12 @@ MYSQL* connectTo(const char* socket, const char* database) {
     return db;
 }
 
+// Lists show entries in date order, by the sortable date column oa-host adds
+// (hostdb::addDateOrder) and its indexes: the bare client's pages are ordered
+// the same way.
+const std::string kDateOrder =
+    gbk::fromUtf8(std::string("\nORDER BY `") + svc::kDateOrderColumnUtf8 + "`, `开始时间`, `id`");
+
 // The bare client: the least work that gives the same screen, on a
 // connection of its own with no widgets: a listing is one count and its
 // first page, a paging click the page alone; every field is read.
@@ -61,6 +73,12 @@ struct BareClient {
     std::string statement;
     int pageSize;
     volatile std::size_t sink = 0;  // keeps the reading of the fields
+
+    std::string pageStatement(int p) const {
+        p = std::max(p, 1);
+        return statement + kDateOrder + "\n LIMIT " + std::to_string(pageSize) + " OFFSET " +
+               std::to_string(static_cast<long long>(p - 1) * pageSize);
+    }
 
     long long count() {
         const std::string q = "SELECT COUNT(*) FROM (" + statement + "\n) AS t";
@@ -73,9 +91,7 @@ struct BareClient {
     }
     // The rows of one page, every field read.
     void page(int p) {
-        p = std::max(p, 1);
-        const std::string q = statement + "\n LIMIT " + std::to_string(pageSize) + " OFFSET " +
-                              std::to_string(static_cast<long long>(p - 1) * pageSize);
+        const std::string q = pageStatement(p);
         if (mysql_real_query(db, q.data(), q.size()) != 0) fail(mysql_error(db));
         MYSQL_RES* r = mysql_store_result(db);
         std::size_t bytes = 0;
@@ -85,7 +101,49 @@ struct BareClient {
         if (r) mysql_free_result(r);
         sink = bytes;
     }
+    // The titles of a page's rows, in order.
+    std::vector<std::string> titles(int p) {
+        const std::string q = "SELECT `日志标题` FROM ("_gbk + pageStatement(p) + "\n) AS t";
+        if (mysql_real_query(db, q.data(), q.size()) != 0) fail(mysql_error(db));
+        MYSQL_RES* r = mysql_store_result(db);
+        std::vector<std::string> out;
+        while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr) out.emplace_back(row[0] ? row[0] : "");
+        if (r) mysql_free_result(r);
+        return out;
+    }
+    // How the server reads a page: access, key, rows and extra of each table
+    // ("Using filesort" would mean a sort of every entry).
+    void printPlan(const char* name, int p) {
+        const std::string q = "EXPLAIN " + pageStatement(p);
+        if (mysql_real_query(db, q.data(), q.size()) != 0) fail(mysql_error(db));
+        MYSQL_RES* r = mysql_store_result(db);
+        const unsigned fields = r ? mysql_num_fields(r) : 0;
+        MYSQL_FIELD* names = r ? mysql_fetch_fields(r) : nullptr;
+        while (MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr) {
+            std::printf("  EXPLAIN %s:", name);
+            for (unsigned i = 0; i < fields; ++i) {
+                const std::string field = names[i].name;
+                if (field == "type" || field == "key" || field == "rows" || field == "Extra")
+                    std::printf(" %s=%s", field.c_str(), row[i] ? gbk::toUtf8(row[i]).c_str() : "NULL");
+            }
+            std::printf("\n");
+        }
+        if (r) mysql_free_result(r);
+    }
 };
+
+// Whether the list shows the rows whose titles are given, in that order
+// (the title is one of its cells).
+bool listShows(const QTreeWidget* list, const std::vector<std::string>& titles) {
+    if (ui::reportlist::rowCount(list) != static_cast<int>(titles.size())) return false;
+    for (int row = 0; row < static_cast<int>(titles.size()); ++row) {
+        bool found = false;
+        for (int column = 0; column < ui::reportlist::columnCount(list) && !found; ++column)
+            found = ui::reportlist::cellText(list, row, column) == titles[row];
+        if (!found) return false;
+    }
+    return true;
+}
 
 double timeOnce(int repeats, const std::function<void()>& f) {
     const auto start = Clock::now();
@@ -118,21 +176,31 @@ int main(int argc, char** argv) {
     if (!std::getenv("OA_LIBRARY_PATH")) setenv("OA_LIBRARY_PATH", OA_BENCH_LIB_DIR, 1);
     QApplication app(argc, argv);
 
-    // A database of its own with the host schema and the entries.
+    // A database of its own, on a connection opened and set up as oa-host
+    // opens and sets up its own: the host schema and seed rows, the entries
+    // (as in a database in use), then what oa-host adds to every database.
     const std::string name = "bench_paging_" + std::to_string(getpid());
     MYSQL* admin = connectTo(socket, nullptr);
     run(admin, "CREATE DATABASE `" + name + "` CHARACTER SET gbk");
-    MYSQL* db = connectTo(socket, name.c_str());
+    hostdb::ServerAddress address;
+    address.socket = socket;
+    address.database = name;
     std::string error;
+    MYSQL* db = hostdb::connect(address, &error);
+    if (!db) fail(gbk::toUtf8(error));
     if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error)) fail(gbk::toUtf8(error));
-    const bool counters = hostdb::addChangeCounters(db, &error);  // as oa-host does
-    if (!counters) std::printf("no change counters (%s): every list is counted\n", gbk::toUtf8(error).c_str());
     std::printf("filling %d entries...\n", entries);
     run(db, "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
             "`是否提醒`,`是否关注`) SELECT CONCAT('E', seq % 300), CONCAT(2000 + seq % 7, '年', "
                           "1 + seq % 12, '月', 1 + seq % 28, '日'), '08:00', '09:30', seq % 2, CONCAT('日程', seq), "
             "CONCAT('内容', seq, '：准备会议材料并通知相关人员'), '假', '真' FROM seq_1_to_"_gbk +
                  std::to_string(entries));
+    const hostdb::ListAdditions refused = hostdb::addListAdditions(db);
+    if (!refused.changeCounters.empty())
+        std::printf("no change counters (%s): every list is counted\n", gbk::toUtf8(refused.changeCounters).c_str());
+    if (!refused.dateOrder.empty())
+        std::printf("no date order column (%s): every page is a sort of all entries\n",
+                    gbk::toUtf8(refused.dateOrder).c_str());
     MYSQL* bareConnection = connectTo(socket, name.c_str());
     // Another user, who changes one entry before each listing is timed, so
     // that no remembered count is what a listing figure measures.
@@ -163,6 +231,12 @@ int main(int argc, char** argv) {
 
     auto* combo = ui::control<QComboBox>(window.get(), "组合框_跳到");
     const int middle = pages / 2;
+    // Both sides read the same pages: the module's first page shows the bare
+    // client's, in the same order.
+    if (!listShows(ui::control<QTreeWidget>(window.get(), "超级列表框_列表"), bare.titles(1)))
+        std::printf("warning: the module's first page is not the bare client's\n");
+    bare.printPlan("next page", 2);
+    bare.printPlan("middle page", middle);
 
     // Let the server settle after the fill before anything is timed.
     for (int i = 0; i < 10; ++i) bare.page(1 + i * (pages / 10));
@@ -185,7 +259,7 @@ int main(int argc, char** argv) {
     window.reset();
     mysql_close(otherUser);
     mysql_close(bareConnection);
-    mysql_close(db);
+    hostdb::disconnect(db);
     run(admin, "DROP DATABASE `" + name + "`");
     mysql_close(admin);
     return 0;
