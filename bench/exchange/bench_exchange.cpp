@@ -17,6 +17,12 @@
 // cost on their own as bare multi-row inserts. Also the peak memory of the
 // process after each step. Prints figures; fails nothing.
 //
+// The bare inserts are split into statements that fit the server's
+// max_allowed_packet, read from the server (above 10,000 entries or so one
+// statement no longer fits); more than one run in one transaction. The
+// files go to a temporary folder that is removed however the bench ends:
+// at the end, on a failure, and on SIGINT, SIGTERM, SIGHUP or SIGQUIT.
+//
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   build/bin/bench_exchange [entries=10000]
 #include "hostapp/database/database.h"
@@ -33,31 +39,139 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <tuple>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <mutex>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
-#include <vector>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 constexpr const char* kDatabase = "bench_exchange";
 
+// The folder the files are written to, removed however the bench ends: by
+// fail(), by the signal watcher, and at the end of main.
+class ScratchFolder {
+public:
+    // A new folder under the temporary path; "" when it cannot be made.
+    std::string create() {
+        std::string pattern = QFile::encodeName(QDir::tempPath()).toStdString() + "/bench_exchange-XXXXXX";
+        std::lock_guard lock(guard_);
+        if (!mkdtemp(pattern.data())) return {};
+        path_ = pattern;
+        return path_;
+    }
+    // Removes the folder and everything in it (again while a file still
+    // appears in it: the bench may be writing when a signal comes).
+    void remove() {
+        std::lock_guard lock(guard_);
+        if (path_.empty()) return;
+        std::error_code ignored;
+        for (int attempt = 0; attempt < 10 && std::filesystem::exists(path_, ignored); ++attempt)
+            std::filesystem::remove_all(path_, ignored);
+        path_.clear();
+    }
+
+private:
+    std::mutex guard_;
+    std::string path_;
+};
+
+ScratchFolder scratch;
+
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "bench_exchange: %s\n", what.c_str());
+    scratch.remove();
     std::exit(1);
 }
+
+// The signals that end a run early (Ctrl-C, timeout(1), a closed terminal)
+// are blocked in every thread and taken by a thread of their own, which
+// removes the folder before the process ends. Call before any other thread
+// starts, so that each inherits the blocked set.
+void removeTheFolderOnSignals() {
+    static sigset_t endings;
+    sigemptyset(&endings);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&endings, s);
+    pthread_sigmask(SIG_BLOCK, &endings, nullptr);
+    std::thread([] {
+        int received = 0;
+        while (sigwait(&endings, &received) != 0) {
+        }
+        scratch.remove();
+        const char* text = "bench_exchange: stopped by a signal; the temporary folder is removed\n";
+        (void)!::write(STDERR_FILENO, text, std::strlen(text));
+        _exit(128 + received);
+    }).detach();
+}
+
+// Multi-row inserts of rows given one by one, each statement at most
+// `limit` bytes, so that every one fits the server's max_allowed_packet.
+class InsertStatements {
+public:
+    InsertStatements(std::string head, std::size_t limit) : head_(std::move(head)), limit_(limit) {}
+    void add(const std::string& row) {
+        if (head_.size() + row.size() > limit_)
+            fail("one row of " + std::to_string(row.size()) + " bytes does not fit the server's packet size");
+        if (statements_.empty() || statements_.back().size() + 1 + row.size() > limit_) {
+            statements_.push_back(head_);
+        } else {
+            statements_.back() += ',';
+        }
+        statements_.back() += row;
+    }
+    const std::vector<std::string>& statements() const { return statements_; }
+    std::size_t bytes() const {
+        std::size_t n = 0;
+        for (const std::string& s : statements_) n += s.size();
+        return n;
+    }
+
+private:
+    std::string head_;
+    std::size_t limit_;
+    std::vector<std::string> statements_;
+};
 
 void run(MYSQL* db, const std::string& statement) {
     if (mysql_real_query(db, statement.data(), statement.size()) != 0) fail(mysql_error(db));
     if (MYSQL_RES* r = mysql_store_result(db)) mysql_free_result(r);
+}
+
+// The statements one after the other; more than one in one transaction, as
+// one statement would be.
+void runAll(MYSQL* db, const InsertStatements& inserts) {
+    const std::vector<std::string>& statements = inserts.statements();
+    if (statements.size() == 1) return run(db, statements.front());
+    run(db, "START TRANSACTION");
+    for (const std::string& statement : statements) run(db, statement);
+    run(db, "COMMIT");
+}
+
+// The largest statement the server takes (its max_allowed_packet), less room
+// for the packet's own bytes.
+std::size_t statementLimit(MYSQL* db) {
+    const std::string q = "SELECT @@max_allowed_packet";
+    if (mysql_real_query(db, q.data(), q.size()) != 0) fail(mysql_error(db));
+    MYSQL_RES* r = mysql_store_result(db);
+    MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
+    const long long packet = row && row[0] ? std::atoll(row[0]) : 0;
+    if (r) mysql_free_result(r);
+    if (packet < 64 * 1024) fail("the server's max_allowed_packet could not be read");
+    return static_cast<std::size_t>(packet) - 1024;
 }
 
 MYSQL* connectTo(const char* database) {
@@ -206,9 +320,7 @@ void print(const char* name, const Figure& f, double goal) {
     std::fflush(stdout);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runBench(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int entries = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
     setenv("TZ", "Asia/Shanghai", 0);
@@ -219,6 +331,7 @@ int main(int argc, char** argv) {
         hostdb::disconnect(admin);
     }
     MYSQL* db = connectTo(kDatabase);
+    const std::size_t limit = statementLimit(db);
     std::string error;
     if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error) || !hostdb::addChangeCounters(db, &error))
         fail(gbk::toUtf8(error));
@@ -244,7 +357,7 @@ int main(int argc, char** argv) {
                   "','" + std::to_string(i % 2) + "','" + hostdb::escape(db, gbk::fromUtf8(titles[i % 6])) + "','" +
                   hostdb::escape(db, gbk::fromUtf8(contents[i % 4])) + "','" + gbk::fromUtf8(i % 3 ? "假" : "真") + "','" +
                   gbk::fromUtf8(i % 5 ? "假" : "真") + "')";
-        if (insert.size() > 500000 || i + 1 == entries) {
+        if (insert.size() > std::min<std::size_t>(500000, limit / 2) || i + 1 == entries) {
             run(db, insert);
             insert.clear();
         }
@@ -254,9 +367,11 @@ int main(int argc, char** argv) {
     // as oa-host's is: the setup's connection, which sent the rows in large
     // statements, reads them back measurably slower than a fresh one.
     MYSQL* exporting = connectTo(kDatabase);
-    QTemporaryDir folder(QDir::tempPath() + "/bench_exchange-XXXXXX");
-    const std::string out = QFile::encodeName(folder.filePath("out")).toStdString();
-    std::printf("bench_exchange: %d entries, files in %s\n", entries, folder.path().toLocal8Bit().constData());
+    const std::string folder = scratch.create();
+    if (folder.empty()) fail("cannot make a temporary folder: " + std::string(std::strerror(errno)));
+    const std::string out = folder + "/out";
+    std::printf("bench_exchange: %d entries, files in %s, statements of at most %zu bytes\n", entries, folder.c_str(),
+                limit);
 
     struct Format {
         const char* name;
@@ -298,23 +413,25 @@ int main(int argc, char** argv) {
     }
 
     // Import: the exported calendar into B2's schedule, emptied before each
-    // round; the floor inserts the same rows in one statement.
+    // round; the floor inserts the same rows in one statement (in as few as
+    // fit the server's packet size, in one transaction).
     const std::string calendar = out + ".ics";
-    // The floor's statement: the rows as values, built once from the table.
-    std::string values;
+    // The floor's statements: the rows as values, built once from the table.
+    InsertStatements values(gbk::fromUtf8("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,"
+                                          "`日志标题`,`日志内容`,`是否提醒`,`是否关注`) VALUES "),
+                            limit);
     {
         const std::string select = gbk::fromUtf8("select `日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
                                                  "`是否提醒`,`是否关注` from zg_rc where `职工编号`='B1'");
         if (mysql_real_query(bare, select.data(), select.size()) != 0) fail(mysql_error(bare));
-        MYSQL_RES* r = mysql_store_result(bare);
-        values = gbk::fromUtf8("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,"
-                               "`日志内容`,`是否提醒`,`是否关注`) VALUES ");
-        bool first = true;
+        MYSQL_RES* r = mysql_use_result(bare);
+        if (!r) fail(mysql_error(bare));
+        std::string one;
         while (MYSQL_ROW row = mysql_fetch_row(r)) {
-            values += first ? "('B3'" : ",('B3'";
-            first = false;
-            for (int i = 0; i < 8; ++i) values += ",'" + hostdb::escape(bare, row[i] ? row[i] : "") + "'";
-            values += ')';
+            one = "('B3'";
+            for (int i = 0; i < 8; ++i) one += ",'" + hostdb::escape(bare, row[i] ? row[i] : "") + "'";
+            one += ')';
+            values.add(one);
         }
         mysql_free_result(r);
     }
@@ -326,34 +443,34 @@ int main(int argc, char** argv) {
             const exchange::Outcome outcome = exchange::importCalendar(db, calendar, "demo", "B2");
             if (!outcome.ok || outcome.count != entries) fail(gbk::toUtf8(outcome.message));
         }));
-        f.floor = std::min(f.floor, milliseconds([&] { run(bare, values); }));
+        f.floor = std::min(f.floor, milliseconds([&] { runAll(bare, values); }));
     }
     print("import iCalendar", f, 2);
+    std::printf("%-28s the floor's %zu statement(s) of %.1f MB are part of that peak\n", "", values.statements().size(),
+                static_cast<double>(values.bytes()) / (1024 * 1024));
 
     // What the rows an import must add beside the entries cost on their own:
     // the same change-log rows and UID rows as the last import's, each table's
     // in one bare multi-row insert, in one transaction.
-    std::string logRows = "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ";
-    std::string uidRows = "INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ";
+    InsertStatements logRows(
+        "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ", limit);
+    InsertStatements uidRows("INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ", limit);
     {
         const std::string select = "SELECT detail FROM host_change_log WHERE operation_code = '00010' ORDER BY id DESC LIMIT " +
                                    std::to_string(entries);
         if (mysql_real_query(bare, select.data(), select.size()) != 0) fail(mysql_error(bare));
-        MYSQL_RES* r = mysql_store_result(bare);
-        bool first = true;
-        while (MYSQL_ROW row = mysql_fetch_row(r)) {
-            logRows += std::string(first ? "" : ",") + "(NOW(3),'bench','008','00010','" + hostdb::escape(bare, row[0]) + "')";
-            first = false;
-        }
+        MYSQL_RES* r = mysql_use_result(bare);
+        if (!r) fail(mysql_error(bare));
+        while (MYSQL_ROW row = mysql_fetch_row(r))
+            logRows.add("(NOW(3),'bench','008','00010','" + hostdb::escape(bare, row[0] ? row[0] : "") + "')");
         mysql_free_result(r);
         const std::string uids = "SELECT uid_hash, uid FROM host_imported_events WHERE staff_number = 'B2'";
         if (mysql_real_query(bare, uids.data(), uids.size()) != 0) fail(mysql_error(bare));
-        r = mysql_store_result(bare);
-        first = true;
-        while (MYSQL_ROW row = mysql_fetch_row(r)) {
-            uidRows += std::string(first ? "" : ",") + "('B4','" + row[0] + "','" + hostdb::escape(bare, row[1]) + "')";
-            first = false;
-        }
+        r = mysql_use_result(bare);
+        if (!r) fail(mysql_error(bare));
+        while (MYSQL_ROW row = mysql_fetch_row(r))
+            uidRows.add("('B4','" + std::string(row[0] ? row[0] : "") + "','" +
+                        hostdb::escape(bare, row[1] ? row[1] : "") + "')");
         mysql_free_result(r);
     }
     double extra = 1e100;
@@ -362,8 +479,8 @@ int main(int argc, char** argv) {
         run(bare, "DELETE FROM host_imported_events WHERE staff_number = 'B4'");
         extra = std::min(extra, milliseconds([&] {
             run(bare, "START TRANSACTION");
-            run(bare, logRows);
-            run(bare, uidRows);
+            for (const InsertStatements* rows : {&logRows, &uidRows})
+                for (const std::string& statement : rows->statements()) run(bare, statement);
             run(bare, "COMMIT");
         }));
     }
@@ -374,5 +491,17 @@ int main(int argc, char** argv) {
     hostdb::disconnect(bare);
     run(db, std::string("DROP DATABASE ") + kDatabase);
     hostdb::disconnect(db);
+    scratch.remove();
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    removeTheFolderOnSignals();
+    try {
+        return runBench(argc, argv);
+    } catch (const std::exception& e) {
+        fail(std::string("stopped: ") + e.what());
+    }
 }
