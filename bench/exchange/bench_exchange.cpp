@@ -18,16 +18,18 @@
 // process after each step. Prints figures; fails nothing.
 //
 // The bare inserts are split into statements that fit the server's
-// max_allowed_packet, read from the server (above 10,000 entries or so one
-// statement no longer fits); more than one run in one transaction. The
-// files go to a temporary folder that is removed however the bench ends:
-// at the end, on a failure, and on SIGINT, SIGTERM, SIGHUP or SIGQUIT.
+// max_allowed_packet, read from the server (at 16 MB the change-log rows of
+// some 50,000 entries no longer fit one); more than one run in one
+// transaction. The files go to a temporary folder that is removed however
+// the bench ends: at the end, on a failure, and on SIGINT, SIGTERM, SIGHUP
+// or SIGQUIT.
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   build/bin/bench_exchange [entries=10000]
 #include "hostapp/database/database.h"
 #include "hostapp/exchange/entry.h"
 #include "hostapp/exchange/exchange.h"
+#include "hostapp/exchange/ical_reader.h"
 #include "hostapp/exchange/writers.h"
 #include "hostapp/exchange/xlsx_sheet.h"
 #include "platform/text/gbk.h"
@@ -39,6 +41,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <csignal>
@@ -416,76 +419,91 @@ int runBench(int argc, char** argv) {
     // round; the floor inserts the same rows in one statement (in as few as
     // fit the server's packet size, in one transaction).
     const std::string calendar = out + ".ics";
-    // The floor's statements: the rows as values, built once from the table.
-    InsertStatements values(gbk::fromUtf8("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,"
-                                          "`日志标题`,`日志内容`,`是否提醒`,`是否关注`) VALUES "),
-                            limit);
-    {
-        const std::string select = gbk::fromUtf8("select `日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
-                                                 "`是否提醒`,`是否关注` from zg_rc where `职工编号`='B1'");
-        if (mysql_real_query(bare, select.data(), select.size()) != 0) fail(mysql_error(bare));
-        MYSQL_RES* r = mysql_use_result(bare);
-        if (!r) fail(mysql_error(bare));
-        std::string one;
-        while (MYSQL_ROW row = mysql_fetch_row(r)) {
-            one = "('B3'";
-            for (int i = 0; i < 8; ++i) one += ",'" + hostdb::escape(bare, row[i] ? row[i] : "") + "'";
-            one += ')';
-            values.add(one);
+    // An import reads no calendar larger than exchange::kMaxCalendarBytes: a
+    // larger export (some 1,000,000 entries) is refused whole, so there is no
+    // import to time.
+    const qint64 calendarBytes = QFileInfo(QString::fromLocal8Bit(calendar.c_str())).size();
+    if (calendarBytes > static_cast<qint64>(exchange::kMaxCalendarBytes)) {
+        std::printf("%-28s not timed: the calendar of %lld MB is larger than an import reads (%zu MB)\n",
+                    "import iCalendar", static_cast<long long>(calendarBytes / (1024 * 1024)),
+                    exchange::kMaxCalendarBytes / (1024 * 1024));
+    } else {
+        // The floor's statements: the rows as values, built once from the table.
+        InsertStatements values(
+            gbk::fromUtf8("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,"
+                          "`日志标题`,`日志内容`,`是否提醒`,`是否关注`) VALUES "),
+            limit);
+        {
+            const std::string select =
+                gbk::fromUtf8("select `日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
+                              "`是否提醒`,`是否关注` from zg_rc where `职工编号`='B1'");
+            if (mysql_real_query(bare, select.data(), select.size()) != 0) fail(mysql_error(bare));
+            MYSQL_RES* r = mysql_use_result(bare);
+            if (!r) fail(mysql_error(bare));
+            std::string one;
+            while (MYSQL_ROW row = mysql_fetch_row(r)) {
+                one = "('B3'";
+                for (int i = 0; i < 8; ++i) one += ",'" + hostdb::escape(bare, row[i] ? row[i] : "") + "'";
+                one += ')';
+                values.add(one);
+            }
+            mysql_free_result(r);
         }
-        mysql_free_result(r);
-    }
-    Figure f;
-    for (int round = 0; round < 5; ++round) {
-        run(db, gbk::fromUtf8("DELETE FROM zg_rc WHERE `职工编号` IN ('B2','B3')"));
-        run(db, "DELETE FROM host_imported_events");
-        f.module = std::min(f.module, milliseconds([&] {
-            const exchange::Outcome outcome = exchange::importCalendar(db, calendar, "demo", "B2");
-            if (!outcome.ok || outcome.count != entries) fail(gbk::toUtf8(outcome.message));
-        }));
-        f.floor = std::min(f.floor, milliseconds([&] { runAll(bare, values); }));
-    }
-    print("import iCalendar", f, 2);
-    std::printf("%-28s the floor's %zu statement(s) of %.1f MB are part of that peak\n", "", values.statements().size(),
-                static_cast<double>(values.bytes()) / (1024 * 1024));
+        Figure f;
+        for (int round = 0; round < 5; ++round) {
+            run(db, gbk::fromUtf8("DELETE FROM zg_rc WHERE `职工编号` IN ('B2','B3')"));
+            run(db, "DELETE FROM host_imported_events");
+            f.module = std::min(f.module, milliseconds([&] {
+                                    const exchange::Outcome outcome =
+                                        exchange::importCalendar(db, calendar, "demo", "B2");
+                                    if (!outcome.ok || outcome.count != entries) fail(gbk::toUtf8(outcome.message));
+                                }));
+            f.floor = std::min(f.floor, milliseconds([&] { runAll(bare, values); }));
+        }
+        print("import iCalendar", f, 2);
+        std::printf("%-28s the floor's %zu statement(s) of %.1f MB are part of that peak\n", "",
+                    values.statements().size(), static_cast<double>(values.bytes()) / (1024 * 1024));
 
-    // What the rows an import must add beside the entries cost on their own:
-    // the same change-log rows and UID rows as the last import's, each table's
-    // in one bare multi-row insert, in one transaction.
-    InsertStatements logRows(
-        "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ", limit);
-    InsertStatements uidRows("INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ", limit);
-    {
-        const std::string select = "SELECT detail FROM host_change_log WHERE operation_code = '00010' ORDER BY id DESC LIMIT " +
-                                   std::to_string(entries);
-        if (mysql_real_query(bare, select.data(), select.size()) != 0) fail(mysql_error(bare));
-        MYSQL_RES* r = mysql_use_result(bare);
-        if (!r) fail(mysql_error(bare));
-        while (MYSQL_ROW row = mysql_fetch_row(r))
-            logRows.add("(NOW(3),'bench','008','00010','" + hostdb::escape(bare, row[0] ? row[0] : "") + "')");
-        mysql_free_result(r);
-        const std::string uids = "SELECT uid_hash, uid FROM host_imported_events WHERE staff_number = 'B2'";
-        if (mysql_real_query(bare, uids.data(), uids.size()) != 0) fail(mysql_error(bare));
-        r = mysql_use_result(bare);
-        if (!r) fail(mysql_error(bare));
-        while (MYSQL_ROW row = mysql_fetch_row(r))
-            uidRows.add("('B4','" + std::string(row[0] ? row[0] : "") + "','" +
-                        hostdb::escape(bare, row[1] ? row[1] : "") + "')");
-        mysql_free_result(r);
+        // What the rows an import must add beside the entries cost on their own:
+        // the same change-log rows and UID rows as the last import's, each table's
+        // in one bare multi-row insert, in one transaction.
+        InsertStatements logRows(
+            "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ",
+            limit);
+        InsertStatements uidRows("INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ", limit);
+        {
+            const std::string select =
+                "SELECT detail FROM host_change_log WHERE operation_code = '00010' ORDER BY id DESC LIMIT " +
+                std::to_string(entries);
+            if (mysql_real_query(bare, select.data(), select.size()) != 0) fail(mysql_error(bare));
+            MYSQL_RES* r = mysql_use_result(bare);
+            if (!r) fail(mysql_error(bare));
+            while (MYSQL_ROW row = mysql_fetch_row(r))
+                logRows.add("(NOW(3),'bench','008','00010','" + hostdb::escape(bare, row[0] ? row[0] : "") + "')");
+            mysql_free_result(r);
+            const std::string uids = "SELECT uid_hash, uid FROM host_imported_events WHERE staff_number = 'B2'";
+            if (mysql_real_query(bare, uids.data(), uids.size()) != 0) fail(mysql_error(bare));
+            r = mysql_use_result(bare);
+            if (!r) fail(mysql_error(bare));
+            while (MYSQL_ROW row = mysql_fetch_row(r))
+                uidRows.add("('B4','" + std::string(row[0] ? row[0] : "") + "','" +
+                            hostdb::escape(bare, row[1] ? row[1] : "") + "')");
+            mysql_free_result(r);
+        }
+        double extra = 1e100;
+        for (int round = 0; round < 5; ++round) {
+            run(bare, "DELETE FROM host_change_log WHERE employee_number = 'bench'");
+            run(bare, "DELETE FROM host_imported_events WHERE staff_number = 'B4'");
+            extra = std::min(extra, milliseconds([&] {
+                                 run(bare, "START TRANSACTION");
+                                 for (const InsertStatements* rows : {&logRows, &uidRows})
+                                     for (const std::string& statement : rows->statements()) run(bare, statement);
+                                 run(bare, "COMMIT");
+                             }));
+        }
+        std::printf("%-28s bare inserts %8.1f ms; floor + these %8.1f ms, module %5.2fx of that\n",
+                    "  change-log and UID rows", extra, f.floor + extra, f.module / (f.floor + extra));
     }
-    double extra = 1e100;
-    for (int round = 0; round < 5; ++round) {
-        run(bare, "DELETE FROM host_change_log WHERE employee_number = 'bench'");
-        run(bare, "DELETE FROM host_imported_events WHERE staff_number = 'B4'");
-        extra = std::min(extra, milliseconds([&] {
-            run(bare, "START TRANSACTION");
-            for (const InsertStatements* rows : {&logRows, &uidRows})
-                for (const std::string& statement : rows->statements()) run(bare, statement);
-            run(bare, "COMMIT");
-        }));
-    }
-    std::printf("%-28s bare inserts %8.1f ms; floor + these %8.1f ms, module %5.2fx of that\n",
-                "  change-log and UID rows", extra, f.floor + extra, f.module / (f.floor + extra));
 
     hostdb::disconnect(exporting);
     hostdb::disconnect(bare);
