@@ -62,6 +62,45 @@ private:
     iconv_t cd_;
 };
 
+// What the server's gbk holds of a converter's output: ASCII and pairs of a
+// lead and a trail byte. The converter follows Windows code page 936 and also
+// gives the lone byte 0x80 for "€" (the one character it adds that MariaDB's
+// gbk does not hold: the server refuses the text), which becomes "?" here like
+// every other character GBK cannot hold. GBK output is a sequence of whole
+// characters, so a walk from its start stays in step with them.
+void keepStoredGbk(std::string* out) {
+    const std::size_t size = out->size();
+    char* const bytes = out->data();
+    std::size_t pos = 0;
+    while (pos < size) {
+        const auto b = static_cast<unsigned char>(bytes[pos]);
+        if (b < 0x80) {
+            ++pos;
+        } else if (pos + 1 < size && isLeadByte(b) && isTrailByte(static_cast<unsigned char>(bytes[pos + 1]))) {
+            pos += 2;
+        } else {
+            bytes[pos++] = '?';
+        }
+    }
+}
+
+// The tag characters U+E0000-U+E007F (F3 A0 80 80 to F3 A0 81 BF), which the
+// converter drops without a trace, as "?": no character is lost uncounted.
+std::string withoutDroppedCharacters(std::string_view utf8) {
+    std::string kept;
+    kept.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\xF3' && i + 3 < utf8.size() && utf8[i + 1] == '\xA0' &&
+            (utf8[i + 2] == '\x80' || utf8[i + 2] == '\x81')) {
+            kept += '?';
+            i += 3;
+        } else {
+            kept += utf8[i];
+        }
+    }
+    return kept;
+}
+
 Converter& toGbkConverter() {
     thread_local Converter c("GBK", "UTF-8");
     return c;
@@ -259,7 +298,11 @@ bool isAscii(std::string_view s) {
 
 std::string fromUtf8(std::string_view utf8) {
     if (isAscii(utf8)) return std::string(utf8);
-    return toGbkConverter().run(utf8, "?", true);
+    std::string out = utf8.find("\xF3\xA0") == std::string_view::npos
+                          ? toGbkConverter().run(utf8, "?", true)
+                          : toGbkConverter().run(withoutDroppedCharacters(utf8), "?", true);
+    keepStoredGbk(&out);
+    return out;
 }
 
 std::string toUtf8(std::string_view text) {

@@ -11,7 +11,10 @@
 
 namespace gbk {
 
-// UTF-8 to GBK and back. A character that has no GBK form becomes "?"; a
+// UTF-8 to GBK and back. A character that has no GBK form becomes "?" —
+// GBK as MariaDB's gbk holds it: ASCII and pairs of a lead and a trail byte,
+// so also "€", which the converter's code page would give as the lone byte
+// 0x80 (reading keeps that byte's "€": stored data reads as before); a
 // broken byte sequence becomes U+FFFD on the way to UTF-8. GBK to UTF-8 goes
 // through the table of toQString below (what the converter gives, character
 // for character); appendUtf8 adds the UTF-8 form to a text already there,

@@ -143,3 +143,32 @@ TEST(GbkLiteral, IsTheGbkFormOfTheSource) {
     EXPECT_EQ("全年"_gbk, std::string("\xC8\xAB\xC4\xEA"));
     EXPECT_EQ(gbk::toUtf8("全年"_gbk), std::string("全年"));
 }
+
+// UTF-8 to GBK gives only what MariaDB's gbk holds: a character without a
+// GBK form there becomes "?" — "€" too, which the converter's code page
+// gives as the lone byte 0x80 and the server refuses — and none is dropped.
+// Stored bytes read as before: 0x80 still reads as "€".
+TEST(GbkFromUtf8, OnlyWhatTheServersGbkHolds) {
+    const struct {
+        const char* name;
+        std::string utf8;
+        std::string gbk;
+    } cases[] = {
+        {"ASCII", "abc", "abc"},
+        {"Chinese", "价格会议", "\xBC\xDB\xB8\xF1\xBB\xE1\xD2\xE9"},
+        {"euro sign", "价格 €5 会议", "\xBC\xDB\xB8\xF1 ?5 \xBB\xE1\xD2\xE9"},
+        {"euro sign alone and at the end", "€", "?"},
+        {"euro beside a pair whose trail is 0x80", "\xE4\xB8\x82€", "\x81\x40?"},
+        {"emoji", "a\xF0\x9F\x98\x80", "a?"},
+        {"tag character, which the converter drops",
+         "a\xF3\xA0\x80\x81"
+         "b",
+         "a?b"},
+        {"last tag character", "\xF3\xA0\x81\xBF", "?"},
+        {"pair with trail 0x80 (U+4E90)", "\xE4\xBA\x90", "\x81\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gbk::fromUtf8(c.utf8), c.gbk) << c.name;
+    EXPECT_EQ(gbk::toUtf8("\x80"), "€");
+    EXPECT_EQ(gbk::fromQString(QString::fromUtf8("报价€")), gbk::fromUtf8("报价") + "?");
+    EXPECT_EQ(gbk::byteLength(QString::fromUtf8("€")), 1u);
+}
