@@ -2,6 +2,7 @@
 
 #include "hostapp/database/database.h"
 #include "hostapp/database/link.h"
+#include "hostapp/exchange/server_error.h"
 #include "hostapp/exchange/writers.h"
 #include "hostapp/services/support/commit_markers.h"
 #include "platform/text/gbk.h"
@@ -26,7 +27,7 @@ struct ResultDeleter {
 using Result = std::unique_ptr<MYSQL_RES, ResultDeleter>;
 
 std::string serverError(MYSQL* connection) {
-    return "数据库错误 "_gbk + std::to_string(mysql_errno(connection)) + " " + mysql_error(connection);
+    return serverErrorText(mysql_errno(connection), mysql_error(connection));
 }
 
 bool run(MYSQL* connection, const std::string& statement, std::string* error) {
@@ -109,7 +110,8 @@ bool commitImport(MYSQL* connection, ImportResult* outcome) {
     if (run(connection, "COMMIT", &outcome->error)) return true;
     const unsigned code = mysql_errno(connection);
     if (!hostdb::isConnectionLost(code) && code != ER_UNKNOWN_COM_ERROR) return false;
-    const std::string loss = outcome->error;
+    // The loss as the server's client library told it (not a refusal).
+    const std::string loss = "数据库错误 "_gbk + std::to_string(code) + " " + mysql_error(connection);
     hostdb::ConnectionLink* link = hostdb::linkOf(connection);
     std::string why;
     svc::CommitOutcome committed = svc::CommitOutcome::Unknown;
@@ -255,7 +257,7 @@ private:
     }
 
     bool statementError(std::string* error) const {
-        *error = "数据库错误 "_gbk + std::to_string(mysql_stmt_errno(prepared_)) + " " + mysql_stmt_error(prepared_);
+        *error = serverErrorText(mysql_stmt_errno(prepared_), mysql_stmt_error(prepared_));
         return false;
     }
 

@@ -450,6 +450,20 @@ TEST_F(Exchange, TheSummaryCountsWhatWasSkippedReplacedAndCut) {
     EXPECT_EQ(entriesOf("S2"), (std::vector<std::string>{"2026年1月5日|08:30|09:30|0|表情?和縗||假|假|"}));
 }
 
+// What the server refuses is said in words of the system with the server's
+// code, never as the server's own English text.
+TEST_F(Exchange, AServerRefusalIsSaidWithItsCodeNotTheServersText) {
+    std::vector<exchange::ImportedEvent> events(1);
+    events[0].uid = "refused";
+    // The lone byte 0x80 is no character of the server's gbk.
+    events[0].entry = exchange::Entry{0, g("2026年1月5日"), 2026, 1, 5, "08:00", "09:00", "0",
+                                      g("价格 ") + "\x80" + "5", "", false, false};
+    const exchange::ImportResult result = exchange::importEvents(db.mysql(), "demo", "S2", events);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(u(result.error), "数据库拒绝保存其中的文字：有数据库的字符集存不下的字符（数据库错误 1366）");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S2'"), "0");
+}
+
 // Whatever goes wrong, oa-host says why, ends with a nonzero status and
 // writes or adds nothing; a file that was there stays as it was.
 TEST_F(Exchange, FailuresWriteAndAddNothing) {
