@@ -208,6 +208,8 @@ Outcome importCalendar(MYSQL* connection, const std::string& path, const std::st
     if (reading.withoutStart) reasons.push_back("没有可用的开始时间 "_gbk + std::to_string(reading.withoutStart) + " 条"_gbk);
     for (std::size_t i = 0; i < reasons.size(); ++i) text += (i == 0 ? "："_gbk : "，"_gbk) + reasons[i];
     text += "。"_gbk;
+    if (reading.unknownZone)
+        text += "时区未知，按本机时间导入 "_gbk + std::to_string(reading.unknownZone) + " 条。"_gbk;
     if (reading.replacedCharacters)
         text += std::to_string(reading.replacedCharacters) + " 个字符无法用 GBK 保存，已换成“?”。"_gbk;
     if (reading.cutTexts) text += std::to_string(reading.cutTexts) + " 段标题或内容超长，已截短。"_gbk;

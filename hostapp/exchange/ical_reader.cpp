@@ -9,6 +9,9 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <map>
 #include <memory>
 
 using namespace gbk::literals;
@@ -53,56 +56,543 @@ std::string storedText(const char* utf8, std::size_t maxBytes, ReadingCounts* re
     return out;
 }
 
-// A time of the file in the system's zone.
-QDateTime localDateTime(const icaltimetype& t, const QTimeZone& systemZone) {
-    icaltimetype copy = t;
-    if (copy.zone && copy.zone != icaltimezone_get_utc_timezone())
-        copy = icaltime_convert_to_zone(copy, icaltimezone_get_utc_timezone());
-    const QDate date(copy.year, copy.month, copy.day);
-    const QTime time(copy.hour, copy.minute, copy.second);
-    if (copy.zone == icaltimezone_get_utc_timezone())
-        return QDateTime(date, time, QTimeZone::utc()).toTimeZone(systemZone);
-    return QDateTime(date, time);  // floating: the local time as it is
+// The structure check, line by line; with `zones` and `events`, also where
+// each calendar's own VTIMEZONEs and VEVENTs (its direct children) lie, each
+// from its BEGIN line to the end of its END line. A file may hold several
+// calendars one after the other (RFC 5545's icalstream).
+std::string scanCalendar(std::string_view text, std::vector<std::vector<std::string_view>>* zones,
+                         std::vector<CalendarEvents::Piece>* events) {
+    if (text.find('\0') != std::string_view::npos) return "文件不是 iCalendar 日历（含有二进制内容）。"_gbk;
+    std::vector<std::string> open;
+    bool sawCalendar = false;
+    std::size_t pos = 0, childBegins = 0, calendars = 0;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+    while (pos < text.size()) {
+        const std::size_t lineBegins = pos;
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) continue;
+        if (line.front() == ' ' || line.front() == '\t') {  // a folded line goes on
+            if (!sawCalendar) return "文件不是 iCalendar 日历。"_gbk;
+            if (open.empty()) return "日历结束（END:VCALENDAR）之后还有内容。"_gbk;
+            continue;
+        }
+        const bool begins = startsWithName(line, "BEGIN:");
+        const bool ends = startsWithName(line, "END:");
+        if (open.empty()) {
+            // Between calendars only the next calendar may begin.
+            const bool calendar = begins && upper(line.substr(6)) == "VCALENDAR";
+            if (!calendar)
+                return sawCalendar ? "日历结束（END:VCALENDAR）之后还有内容。"_gbk : "文件不是 iCalendar 日历。"_gbk;
+            sawCalendar = true;
+            ++calendars;
+            if (zones) zones->emplace_back();
+        }
+        if (begins) {
+            if (open.size() >= 16) return "日历的组件嵌套太深。"_gbk;
+            open.push_back(upper(line.substr(6)));
+            if (open.size() == 2) childBegins = lineBegins;
+        } else if (ends) {
+            if (open.empty() || upper(line.substr(4)) != open.back())
+                return "日历的组件没有正确结束（END:"_gbk + std::string(line.substr(4)) + "）。"_gbk;
+            if (open.size() == 2) {
+                const std::size_t childEnds = std::min(pos, text.size());
+                if (open.back() == "VEVENT" && events)
+                    events->push_back(CalendarEvents::Piece{static_cast<std::uint32_t>(childBegins),
+                                                            static_cast<std::uint32_t>(childEnds),
+                                                            static_cast<std::uint32_t>(calendars - 1)});
+                else if (open.back() == "VTIMEZONE" && zones)
+                    zones->back().push_back(text.substr(childBegins, childEnds - childBegins));
+            }
+            open.pop_back();
+        }
+    }
+    if (!sawCalendar) return "文件不是 iCalendar 日历（文件是空的）。"_gbk;
+    if (!open.empty()) return "日历文件不完整：BEGIN:"_gbk + open.back() + " 没有结束。"_gbk;
+    return std::string();
+}
+
+// ---- Content lines ----
+
+// Whether a logical line's name (up to ";" or ":") is `name`, in any case.
+bool hasName(std::string_view line, std::string_view name) {
+    return startsWithName(line, name) && line.size() > name.size() &&
+           (line[name.size()] == ';' || line[name.size()] == ':');
+}
+
+// Where the value of a content line begins: after the first ":" outside
+// double quotes (a parameter value may hold one); npos when it has none
+// within kParameterBytes.
+std::size_t valueStart(std::string_view line) {
+    bool quoted = false;
+    const std::size_t limit = std::min(line.size(), kParameterBytes);
+    for (std::size_t i = 0; i < limit; ++i) {
+        if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ':' && !quoted)
+            return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+// A line cut at `size` bytes, then back to the end of a whole UTF-8 character
+// and never between a backslash and the character it escapes.
+void cutLine(std::string* line, std::size_t size) {
+    if (line->size() <= size) return;
+    line->resize(size);
+    std::size_t end = line->size();
+    std::size_t lead = end;
+    while (lead > 0 && (static_cast<unsigned char>((*line)[lead - 1]) & 0xC0) == 0x80) --lead;
+    if (lead > 0) {
+        const auto b = static_cast<unsigned char>((*line)[lead - 1]);
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (end - (lead - 1) < length) end = lead - 1;  // the last character is incomplete
+    }
+    line->resize(end);
+    std::size_t backslashes = 0;
+    while (backslashes < line->size() && (*line)[line->size() - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2) line->pop_back();
+}
+
+// What a component's reading noticed in lines libical is not given.
+struct LineNotes {
+    bool recurring = false;  // RRULE, RDATE or RECURRENCE-ID of the component itself
+    bool personal = false;   // a CATEGORIES value of the component itself names 个人事务
+};
+
+// One component of the text (its BEGIN line to its END line) parsed by
+// libical, given one unfolded content line at a time: BEGIN and END lines
+// (as the structure check sees them: by their first physical line) and the
+// properties `wanted` takes, each cut to its length; the rest is only looked
+// at for `notes` (the component's own recurrence and categories) or skipped.
+// Null when libical makes no component of that kind of it.
+Component parsed(std::string_view text, icalcomponent_kind kind,
+                 bool (*wanted)(std::string_view name, std::size_t* limit), LineNotes* notes, std::string* line) {
+    std::unique_ptr<icalparser, void (*)(icalparser*)> parser(icalparser_new(), icalparser_free);
+    if (!parser) return Component();
+    Component made;
+    int depth = 0;
+    std::size_t pos = 0;
+    while (pos < text.size() && !made) {
+        // One logical line: a physical line and the folded ones after it.
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view first = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+        const bool begins = startsWithName(first, "BEGIN:"), ends = startsWithName(first, "END:");
+        std::size_t limit = 0;
+        bool give = begins || ends;
+        bool note = false;
+        if (!give) {
+            if (hasName(first, "BEGIN") || hasName(first, "END")) {
+                limit = 0;  // not a BEGIN or END line for the structure: not for libical either
+            } else if (depth == 1 && notes &&
+                       (hasName(first, "RRULE") || hasName(first, "RDATE") || hasName(first, "RECURRENCE-ID"))) {
+                notes->recurring = true;
+            } else if (depth == 1 && notes && hasName(first, "CATEGORIES")) {
+                note = true;
+                limit = kTextLineBytes;
+            } else {
+                give = wanted(first, &limit);
+            }
+        } else {
+            limit = kOtherLineBytes;
+        }
+        const bool keep = give || note;
+        line->clear();
+        if (keep) line->append(first.substr(0, std::min(first.size(), limit)));
+        while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
+            end = text.find('\n', pos);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view more = text.substr(pos + 1, end - pos - 1);
+            pos = end + 1;
+            if (!more.empty() && more.back() == '\r') more.remove_suffix(1);
+            if (keep && line->size() < limit) line->append(more.substr(0, std::min(more.size(), limit - line->size())));
+        }
+        if (!keep) continue;
+        if (line->size() >= limit) cutLine(line, limit);
+        // Trailing white space goes, as libical's own line reader drops it.
+        while (!line->empty() && std::string_view(" \t\r\n\v\f").find(line->back()) != std::string_view::npos)
+            line->pop_back();
+        if (note) {
+            const std::size_t value = valueStart(*line);
+            if (value != std::string_view::npos &&
+                std::string_view(*line).substr(value).find("个人事务") != std::string_view::npos)
+                notes->personal = true;
+            continue;
+        }
+        if (give && !begins && !ends && valueStart(*line) == std::string_view::npos) continue;
+        if (begins) ++depth;
+        if (ends) --depth;
+        made.reset(icalparser_add_line(parser.get(), line->data()));
+    }
+    if (made && icalcomponent_isa(made.get()) != kind) made.reset();
+    return made;
+}
+
+// The properties of an event that are read, and how much of each.
+bool eventProperty(std::string_view line, std::size_t* limit) {
+    if (hasName(line, "SUMMARY") || hasName(line, "DESCRIPTION")) {
+        *limit = kTextLineBytes;
+        return true;
+    }
+    *limit = kOtherLineBytes;
+    for (const char* name : {"DTSTART", "DTEND", "DURATION", "UID", "PRIORITY"})
+        if (hasName(line, name)) return true;
+    return false;
+}
+
+// The properties of a time zone and its observances that are read.
+bool zoneProperty(std::string_view line, std::size_t* limit) {
+    *limit = kOtherLineBytes;
+    for (const char* name : {"TZID", "DTSTART", "TZOFFSETFROM", "TZOFFSETTO", "RRULE", "RDATE"})
+        if (hasName(line, name)) return true;
+    return false;
+}
+
+// ---- Times ----
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+// A time's fields as seconds, as if they were UTC.
+long long fieldSeconds(const icaltimetype& t) {
+    return daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400 + t.hour * 3600 +
+           t.minute * 60 + t.second;
+}
+
+// A zone that gives its UTC offset at any moment.
+class Zone {
+public:
+    virtual ~Zone() = default;
+    virtual int offsetAt(long long utc) = 0;
+
+    // The moment a local time of the zone names (RFC 5545 3.3.5): in a gap
+    // the offset before it applies; a time that occurs twice is the first.
+    long long utcOf(long long local) {
+        const int before = offsetAt(local - 86400), after = offsetAt(local + 86400);
+        if (offsetAt(local - before) == before) return local - before;
+        if (offsetAt(local - after) == after) return local - after;
+        return local - before;  // in the gap
+    }
+};
+
+// A zone of the system's database.
+class SystemZone : public Zone {
+public:
+    explicit SystemZone(QTimeZone zone) : zone_(std::move(zone)) {}
+    int offsetAt(long long utc) override {
+        return zone_.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utc, QTimeZone::utc()));
+    }
+
+private:
+    QTimeZone zone_;
+};
+
+struct RecurDeleter {
+    void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
+};
+
+// A VTIMEZONE of the file: its observances' onsets, expanded once as far as
+// the times read need them and kept.
+class FileZone : public Zone {
+public:
+    // False when the component has no observance to go by.
+    bool read(icalcomponent* zone) {
+        for (icalcomponent* o = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); o;
+             o = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+            const icalcomponent_kind kind = icalcomponent_isa(o);
+            if (kind != ICAL_XSTANDARD_COMPONENT && kind != ICAL_XDAYLIGHT_COMPONENT) continue;
+            icalproperty* start = icalcomponent_get_first_property(o, ICAL_DTSTART_PROPERTY);
+            icalproperty* from = icalcomponent_get_first_property(o, ICAL_TZOFFSETFROM_PROPERTY);
+            icalproperty* to = icalcomponent_get_first_property(o, ICAL_TZOFFSETTO_PROPERTY);
+            if (!start || !from || !to || !icalproperty_get_value(start)) continue;
+            Observance observance;
+            observance.from = icalproperty_get_tzoffsetfrom(from);
+            observance.to = icalproperty_get_tzoffsetto(to);
+            observance.start = icalvalue_get_datetime(icalproperty_get_value(start));
+            observance.start.zone = nullptr;
+            if (icaltime_is_null_time(observance.start) || !icaltime_is_valid_time(observance.start)) continue;
+            observance.start.is_date = 0;
+            add(observance.start, observance.from, observance.to);
+            for (icalproperty* r = icalcomponent_get_first_property(o, ICAL_RDATE_PROPERTY); r;
+                 r = icalcomponent_get_next_property(o, ICAL_RDATE_PROPERTY)) {
+                icaltimetype at = icalproperty_get_rdate(r).time;
+                if (icaltime_is_null_time(at) || !icaltime_is_valid_time(at)) continue;
+                add(at, observance.from, observance.to);
+            }
+            if (icalproperty* rule = icalcomponent_get_first_property(o, ICAL_RRULE_PROPERTY)) {
+                const icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
+                observance.rule.reset(icalrecur_iterator_new(recurrence, observance.start));
+                if (recurrence.count == 0 && icaltime_is_null_time(recurrence.until)) endless_ = true;
+            }
+            observances_.push_back(std::move(observance));
+        }
+        std::sort(onsets_.begin(), onsets_.end());
+        return !onsets_.empty();
+    }
+
+    int offsetAt(long long utc) override {
+        // libical's recurrences end in the year 2582; a rule without an end
+        // repeats every 400 years from there as the calendar does (its days and
+        // weekdays), so a later moment takes the offset of one 400 years before.
+        if (endless_)
+            while (utc > kHorizon) utc -= kCalendarCycle;
+        cover(utc + 2 * 86400);
+        const auto after = std::upper_bound(onsets_.begin(), onsets_.end(), Onset{utc, INT_MAX, INT_MAX});
+        if (after == onsets_.begin()) return onsets_.front().from;
+        return std::prev(after)->to;
+    }
+
+private:
+    struct Onset {
+        long long utc;
+        int from, to;
+        bool operator<(const Onset& o) const { return utc < o.utc || (utc == o.utc && from < o.from); }
+    };
+    struct Observance {
+        int from = 0, to = 0;
+        icaltimetype start{};
+        std::unique_ptr<icalrecur_iterator, RecurDeleter> rule;
+        bool done = false;
+    };
+    // An expansion of the observances' rules is kept within bounds; a rule
+    // more frequent than that gives its last offset from there on.
+    static constexpr std::size_t kMaxOnsets = 200000;
+    static constexpr long long kCalendarCycle = 146097LL * 86400;  // 400 years
+    static constexpr long long kHorizon = 13569465600LL;           // 2400-01-01 UTC
+
+    void add(const icaltimetype& local, int from, int to) {
+        onsets_.push_back(Onset{fieldSeconds(local) - from, from, to});
+    }
+
+    // Every onset up to `utc` (and one beyond) is known.
+    void cover(long long utc) {
+        if (utc <= covered_) return;
+        // In steps of at least fifty years, so that times read in any order
+        // expand each zone only a few times.
+        const long long until = std::max(utc, covered_ + 50LL * 366 * 86400);
+        bool added = false;
+        for (Observance& o : observances_) {
+            while (o.rule && !o.done) {
+                if (onsets_.size() >= kMaxOnsets) {
+                    o.done = true;
+                    break;
+                }
+                const icaltimetype next = icalrecur_iterator_next(o.rule.get());
+                if (icaltime_is_null_time(next)) {
+                    o.done = true;
+                    break;
+                }
+                const long long at = fieldSeconds(next) - o.from;
+                if (icaltime_compare(next, o.start) != 0) {
+                    onsets_.push_back(Onset{at, o.from, o.to});
+                    added = true;
+                }
+                if (at > until) break;
+            }
+        }
+        covered_ = until;
+        if (added) std::sort(onsets_.begin(), onsets_.end());
+    }
+
+    std::vector<Observance> observances_;
+    std::vector<Onset> onsets_;
+    long long covered_ = LLONG_MIN;
+    bool endless_ = false;  // an observance's rule has no end
+};
+
+// A TZID as an IANA name of the system's database: the name itself, a
+// Windows zone name (CLDR's mapping, as Qt holds it), or the name after a
+// prefix other programs put before it ("/mozilla.org/20070129_1/",
+// "/softwarestudio.org/Olson_20011030_5/", "/freeassociation.sourceforge.net/Tzfile/").
+// Only names that can be zone names are looked up.
+QTimeZone systemZoneNamed(const std::string& tzid) {
+    const auto zoneName = [](std::string_view name) {
+        if (name.empty() || name.size() > 64) return false;
+        bool componentStart = true;
+        for (char c : name) {
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            if (componentStart && !letter) return false;
+            if (!letter && !(c >= '0' && c <= '9') && c != '_' && c != '-' && c != '+' && c != '/') return false;
+            componentStart = c == '/';
+        }
+        return !componentStart;
+    };
+    // Qt also takes any word as a POSIX rule of a zone at UTC ("Office"):
+    // only a name of the database, or of a zone file in it, is a zone here.
+    const auto lookedUp = [&](std::string_view name) {
+        if (!zoneName(name)) return QTimeZone();
+        const QByteArray id(name.data(), static_cast<qsizetype>(name.size()));
+        if (!QTimeZone::isTimeZoneIdAvailable(id)) {
+            const QString folder = qEnvironmentVariableIsEmpty("TZDIR") ? QStringLiteral("/usr/share/zoneinfo")
+                                                                        : qEnvironmentVariable("TZDIR");
+            QFile file(folder + '/' + QString::fromLatin1(id));
+            if (!file.open(QIODevice::ReadOnly) || file.read(4) != "TZif") return QTimeZone();
+        }
+        return QTimeZone(id);
+    };
+    if (QTimeZone z = lookedUp(tzid); z.isValid()) return z;
+    const QByteArray windows = QTimeZone::windowsIdToDefaultIanaId(QByteArray::fromStdString(tzid));
+    if (!windows.isEmpty())
+        if (QTimeZone z = lookedUp(std::string_view(windows.constData(), static_cast<std::size_t>(windows.size())));
+            z.isValid())
+            return z;
+    for (std::size_t slash = tzid.find('/'); slash != std::string::npos; slash = tzid.find('/', slash + 1))
+        if (QTimeZone z = lookedUp(std::string_view(tzid).substr(slash + 1)); z.isValid()) return z;
+    return QTimeZone();
+}
+
+// A time of an event, as the entry gets it: its local date and time of day.
+struct LocalTime {
+    QDate date;
+    int seconds = 0;  // of the day
+    long long key() const { return date.toJulianDay() * 86400 + seconds; }
+};
+
+}  // namespace
+
+std::string checkCalendarStructure(std::string_view text) { return scanCalendar(text, nullptr, nullptr); }
+
+// What reading the events needs beside them: the zones of the calendar being
+// read (its VTIMEZONEs, parsed when its first event is read), the system's
+// zones looked up so far, and the buffer for content lines.
+struct CalendarEvents::Reader {
+    std::string_view text;
+    std::vector<std::vector<std::string_view>> calendarZones;  // each calendar's VTIMEZONEs
+    std::size_t calendar = SIZE_MAX;                           // whose zones `fileZones` holds
+    std::map<std::string, std::unique_ptr<FileZone>> fileZones;
+    std::map<std::string, std::unique_ptr<SystemZone>> systemZones;  // null: not found
+    QTimeZone systemZone = QTimeZone::systemTimeZone();  // looked up once, not per time
+    std::string line;
+
+    void enter(std::size_t index) {
+        if (index == calendar) return;
+        calendar = index;
+        fileZones.clear();
+        for (std::string_view text : calendarZones[index]) {
+            // A zone libical cannot read, or without a TZID or observance, is left out.
+            Component c = parsed(text, ICAL_VTIMEZONE_COMPONENT, zoneProperty, nullptr, &line);
+            if (!c) continue;
+            icalproperty* id = icalcomponent_get_first_property(c.get(), ICAL_TZID_PROPERTY);
+            const char* tzid = id ? icalproperty_get_tzid(id) : nullptr;
+            if (!tzid || fileZones.count(tzid)) continue;
+            auto zone = std::make_unique<FileZone>();
+            if (zone->read(c.get())) fileZones.emplace(tzid, std::move(zone));
+        }
+    }
+
+    // The zone a TZID names, or null when it is found nowhere.
+    Zone* zoneNamed(const std::string& tzid) {
+        if (auto f = fileZones.find(tzid); f != fileZones.end()) return f->second.get();
+        auto s = systemZones.find(tzid);
+        if (s == systemZones.end()) {
+            const QTimeZone z = systemZoneNamed(tzid);
+            s = systemZones.emplace(tzid, z.isValid() ? std::make_unique<SystemZone>(z) : nullptr).first;
+        }
+        return s->second.get();
+    }
+
+    // A DATE-TIME of the event (fields as written, UTC or not) in the
+    // system's zone; `unknown` is set when its TZID is found nowhere.
+    LocalTime local(const icaltimetype& t, const std::string& tzid, bool* unknown) {
+        long long utc = 0;
+        if (icaltime_is_utc(t)) {
+            utc = fieldSeconds(t);
+        } else if (!tzid.empty()) {
+            if (Zone* zone = zoneNamed(tzid)) {
+                utc = zone->utcOf(fieldSeconds(t));
+            } else {
+                *unknown = true;
+                return LocalTime{QDate(t.year, t.month, t.day), t.hour * 3600 + t.minute * 60 + t.second};
+            }
+        } else {
+            return LocalTime{QDate(t.year, t.month, t.day), t.hour * 3600 + t.minute * 60 + t.second};
+        }
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(utc, systemZone);
+        return LocalTime{at.date(), at.time().msecsSinceStartOfDay() / 1000};
+    }
+};
+
+namespace {
+
+// A property's time as written, and its TZID (without quotes); false when it
+// has no date or date-time value.
+bool timeOf(icalproperty* p, icaltimetype* t, std::string* tzid) {
+    icalvalue* v = p ? icalproperty_get_value(p) : nullptr;
+    if (!v) return false;
+    const icalvalue_kind kind = icalvalue_isa(v);
+    if (kind == ICAL_DATE_VALUE)
+        *t = icalvalue_get_date(v);
+    else if (kind == ICAL_DATETIME_VALUE)
+        *t = icalvalue_get_datetime(v);
+    else
+        return false;
+    tzid->clear();
+    if (icalparameter* param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+        if (const char* id = icalparameter_get_tzid(param)) tzid->assign(id);
+    if (tzid->size() >= 2 && tzid->front() == '"' && tzid->back() == '"') *tzid = tzid->substr(1, tzid->size() - 2);
+    return true;
 }
 
 // The entry an event becomes, or false when it becomes none (counted).
-bool readEvent(icalcomponent* event, const QTimeZone& systemZone, ImportedEvent* imported, ReadingCounts* reading) {
-    if (icalcomponent_get_first_property(event, ICAL_RRULE_PROPERTY) ||
-        icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY) ||
-        icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY)) {
+bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Reader* reader, ImportedEvent* imported,
+               ReadingCounts* reading) {
+    if (notes.recurring) {
         ++reading->recurring;
         return false;
     }
-    if (!icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY)) {
-        ++reading->withoutStart;
-        return false;
-    }
-    const icaltimetype start = icalcomponent_get_dtstart(event);
-    if (icaltime_is_null_time(start) || !icaltime_is_valid_time(start) || start.year < 1 || start.year > 9999) {
+    icaltimetype start{};
+    std::string startZone;
+    if (!timeOf(icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY), &start, &startZone) ||
+        icaltime_is_null_time(start) || !icaltime_is_valid_time(start) || start.year < 1 || start.year > 9999) {
         ++reading->withoutStart;
         return false;
     }
     *imported = ImportedEvent();
     Entry& e = imported->entry;
     int startMinutes = 0, endMinutes = 23 * 60 + 59;
+    bool unknownZone = false;
     QDate day;
     if (start.is_date) {
         // An all-day event: the whole of its first day.
         day = QDate(start.year, start.month, start.day);
     } else {
-        const QDateTime from = localDateTime(start, systemZone);
-        day = from.date();
-        startMinutes = from.time().hour() * 60 + from.time().minute();
+        const LocalTime from = reader->local(start, startZone, &unknownZone);
+        day = from.date;
+        startMinutes = from.seconds / 60;
         endMinutes = std::min(startMinutes + 60, 23 * 60 + 59);
-        if (icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY) ||
-            icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
-            const icaltimetype end = icalcomponent_get_dtend(event);
-            if (!icaltime_is_null_time(end) && icaltime_is_valid_time(end) && !end.is_date) {
-                const QDateTime to = localDateTime(end, systemZone);
-                if (to.isValid() && to > from)
-                    // An event that ends on a later day ends at the day's last minute here.
-                    endMinutes = to.date() > day ? 23 * 60 + 59 : to.time().hour() * 60 + to.time().minute();
+        icaltimetype end{};
+        std::string endZone;
+        bool hasEnd = timeOf(icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY), &end, &endZone);
+        if (!hasEnd) {
+            if (icalproperty* d = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
+                // DTSTART + DURATION, counted on the start's own clock as libical does.
+                const icaldurationtype duration = icalproperty_get_duration(d);
+                if (!icaldurationtype_is_bad_duration(duration) && !icaldurationtype_is_null_duration(duration)) {
+                    end = icaltime_add(start, duration);
+                    endZone = startZone;
+                    hasEnd = true;
+                }
             }
+        }
+        if (hasEnd && !icaltime_is_null_time(end) && icaltime_is_valid_time(end) && !end.is_date && end.year >= 1 &&
+            end.year <= 9999) {
+            const LocalTime to = reader->local(end, endZone, &unknownZone);
+            if (to.date.isValid() && to.key() > from.key())
+                // An event that ends on a later day ends at the day's last minute here.
+                endMinutes = to.date > day ? 23 * 60 + 59 : to.seconds / 60;
         }
     }
     if (!day.isValid() || day.year() < 1 || day.year() > 9999) {
@@ -118,91 +608,18 @@ bool readEvent(icalcomponent* event, const QTimeZone& systemZone, ImportedEvent*
 
     e.title = storedText(icalcomponent_get_summary(event), kTitleBytes, reading);
     e.content = storedText(icalcomponent_get_description(event), kContentBytes, reading);
-    e.kind = "0";
-    for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_CATEGORIES_PROPERTY); p;
-         p = icalcomponent_get_next_property(event, ICAL_CATEGORIES_PROPERTY)) {
-        const char* value = icalproperty_get_categories(p);
-        if (value && std::string_view(value).find("个人事务") != std::string_view::npos) e.kind = "1";
-    }
+    e.kind = notes.personal ? "1" : "0";
     e.remind = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT) != nullptr;
     if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_PRIORITY_PROPERTY)) {
         const int priority = icalproperty_get_priority(p);
         e.attention = priority >= 1 && priority <= 4;  // the high priorities
     }
     if (const char* uid = icalcomponent_get_uid(event)) imported->uid = uid;
+    if (unknownZone) ++reading->unknownZone;
     return true;
 }
 
-// The structure check, line by line; with `zones` and `events`, also the
-// texts of the calendar's own VTIMEZONEs and VEVENTs (its direct children),
-// each from its BEGIN line to the end of its END line.
-std::string scanCalendar(std::string_view text, std::vector<std::string_view>* zones,
-                         std::vector<std::string_view>* events) {
-    if (text.find('\0') != std::string_view::npos) return "文件不是 iCalendar 日历（含有二进制内容）。"_gbk;
-    std::vector<std::string> open;
-    bool sawCalendar = false, closedAll = false;
-    std::size_t pos = 0, childBegins = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-    while (pos < text.size()) {
-        const std::size_t lineBegins = pos;
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
-        if (line.front() == ' ' || line.front() == '\t') {  // a folded line goes on
-            if (!sawCalendar) return "文件不是 iCalendar 日历。"_gbk;
-            continue;
-        }
-        if (closedAll) return "日历结束（END:VCALENDAR）之后还有内容。"_gbk;
-        const bool begins = startsWithName(line, "BEGIN:");
-        const bool ends = startsWithName(line, "END:");
-        if (!sawCalendar) {
-            if (!begins || upper(line.substr(6)) != "VCALENDAR") return "文件不是 iCalendar 日历。"_gbk;
-            sawCalendar = true;
-        }
-        if (begins) {
-            if (open.size() >= 16) return "日历的组件嵌套太深。"_gbk;
-            open.push_back(upper(line.substr(6)));
-            if (open.size() == 2) childBegins = lineBegins;
-        } else if (ends) {
-            if (open.empty() || upper(line.substr(4)) != open.back())
-                return "日历的组件没有正确结束（END:"_gbk + std::string(line.substr(4)) + "）。"_gbk;
-            if (open.size() == 2) {
-                const std::string_view child = text.substr(childBegins, std::min(pos, text.size()) - childBegins);
-                if (open.back() == "VEVENT" && events) events->push_back(child);
-                else if (open.back() == "VTIMEZONE" && zones) zones->push_back(child);
-            }
-            open.pop_back();
-            if (open.empty()) closedAll = true;
-        }
-    }
-    if (!sawCalendar) return "文件不是 iCalendar 日历（文件是空的）。"_gbk;
-    if (!open.empty()) return "日历文件不完整：BEGIN:"_gbk + open.back() + " 没有结束。"_gbk;
-    return std::string();
-}
-
-// One component of the file parsed on its own; null when libical makes none
-// of that kind of it.
-Component parsed(std::string_view text, icalcomponent_kind kind, std::string* buffer) {
-    buffer->assign(text);  // zero-terminated for the parser
-    Component c(icalparser_parse_string(buffer->c_str()));
-    if (c && icalcomponent_isa(c.get()) != kind) c.reset();
-    return c;
-}
-
 }  // namespace
-
-std::string checkCalendarStructure(std::string_view text) { return scanCalendar(text, nullptr, nullptr); }
-
-// An empty calendar that holds the file's VTIMEZONEs: each event is read
-// inside it, so that its TZIDs find the zones as in the whole file.
-struct CalendarEvents::Calendar {
-    Component root{icalcomponent_new(ICAL_VCALENDAR_COMPONENT)};
-    QTimeZone systemZone = QTimeZone::systemTimeZone();  // looked up once, not per time
-    std::string buffer;
-};
 
 CalendarEvents::CalendarEvents(std::string_view text) {
     icalerror_set_errors_are_fatal(0);
@@ -210,39 +627,26 @@ CalendarEvents::CalendarEvents(std::string_view text) {
         error_ = "日历文件太大。"_gbk;
         return;
     }
-    std::vector<std::string_view> zones;
-    error_ = scanCalendar(text, &zones, &events_);
-    if (!error_.empty()) return;
-    calendar_ = new Calendar;
-    if (!calendar_->root) {
-        error_ = "文件不是可读的 iCalendar 日历。"_gbk;
-        return;
-    }
-    for (std::string_view zone : zones)
-        // A zone libical cannot read is left out, as it would be in the whole file.
-        if (Component c = parsed(zone, ICAL_VTIMEZONE_COMPONENT, &calendar_->buffer))
-            icalcomponent_add_component(calendar_->root.get(), c.release());
+    reader_ = new Reader;
+    reader_->text = text;
+    error_ = scanCalendar(text, &reader_->calendarZones, &events_);
 }
 
-CalendarEvents::~CalendarEvents() { delete calendar_; }
+CalendarEvents::~CalendarEvents() { delete reader_; }
 
 bool CalendarEvents::next(ImportedEvent* event) {
     if (!error_.empty()) return false;
     while (nextEvent_ < events_.size()) {
-        Component c = parsed(events_[nextEvent_++], ICAL_VEVENT_COMPONENT, &calendar_->buffer);
+        const Piece piece = events_[nextEvent_++];
+        reader_->enter(piece.calendar);
+        LineNotes notes;
+        Component c = parsed(reader_->text.substr(piece.begin, piece.end - piece.begin), ICAL_VEVENT_COMPONENT,
+                             eventProperty, &notes, &reader_->line);
         if (!c) {
             error_ = "文件不是可读的 iCalendar 日历。"_gbk;
             return false;
         }
-        // Inside the calendar while it is read; out again before it is freed.
-        struct Inside {
-            icalcomponent* root;
-            icalcomponent* event;
-            ~Inside() { icalcomponent_remove_component(root, event); }
-        };
-        icalcomponent_add_component(calendar_->root.get(), c.get());
-        const Inside inside{calendar_->root.get(), c.get()};
-        if (readEvent(c.get(), calendar_->systemZone, event, &counts_)) return true;
+        if (readEvent(c.get(), notes, reader_, event, &counts_)) return true;
     }
     return false;
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,18 @@ namespace exchange {
 
 // The largest file read; beyond it the file is refused before it is parsed.
 inline constexpr std::size_t kMaxCalendarBytes = 256u * 1024u * 1024u;
+
+// A content line is read up to a length: a SUMMARY or DESCRIPTION up to its
+// first kTextLineBytes (more than any title or content the columns hold can
+// take, so the cut changes nothing stored), any other property read up to its
+// first kOtherLineBytes; lines of other properties are not parsed at all.
+// Lines longer than that are not held whole, so that reading costs time and
+// memory in proportion to the file, whatever its lines.
+inline constexpr std::size_t kTextLineBytes = 1024u * 1024u;
+inline constexpr std::size_t kOtherLineBytes = 16u * 1024u;
+// The name and parameters of a property: a line whose value begins later is
+// not read.
+inline constexpr std::size_t kParameterBytes = 4096u;
 
 // A title is cut to the edit box's 30 GBK bytes, a content to the TEXT
 // column's 65,535 bytes, both at whole characters.
@@ -32,6 +45,7 @@ struct ReadingCounts {
     int withoutStart = 0;     // events without a usable DTSTART
     int replacedCharacters = 0;  // characters GBK cannot hold, written as "?"
     int cutTexts = 0;         // titles and contents cut to their sizes
+    int unknownZone = 0;      // entries whose TZID was found nowhere: read as local time
 };
 
 struct CalendarReading : ReadingCounts {
@@ -40,16 +54,19 @@ struct CalendarReading : ReadingCounts {
     std::vector<ImportedEvent> events;
 };
 
-// The file's structure: it begins with BEGIN:VCALENDAR and every BEGIN has
-// its END, in order, with nothing but blank lines after the last. Empty text
-// when sound, else why not (GBK).
+// The file's structure: one or more calendars (RFC 5545's icalstream), each
+// beginning with BEGIN:VCALENDAR and every BEGIN with its END, in order, with
+// nothing but blank lines after the last. Empty text when sound, else why not
+// (GBK).
 std::string checkCalendarStructure(std::string_view text);
 
 // The events of a calendar's text, one at a time, so that only one event is
 // ever held as libical's components. The structure is checked first; then
-// each VEVENT of the calendar is given to libical's parser on its own, beside
-// the calendar's VTIMEZONEs (read once), so times convert as in the whole
-// file. The text must outlive the reader.
+// each VEVENT of each calendar of the file is given to libical's parser on its
+// own, unfolded content line by content line, and its times are converted
+// with the VTIMEZONEs of its own calendar (each expanded once, as far as the
+// events need), else with the system's zone database. The text must outlive
+// the reader.
 class CalendarEvents {
 public:
     explicit CalendarEvents(std::string_view text);
@@ -64,13 +81,21 @@ public:
     bool next(ImportedEvent* event);
     const ReadingCounts& counts() const { return counts_; }
 
+    // Where a child of a calendar lies in the text, and which calendar of the
+    // file it belongs to (the file is at most kMaxCalendarBytes).
+    struct Piece {
+        std::uint32_t begin, end, calendar;
+    };
+
+    // The zones and buffers of the reading (ical_reader.cpp's own).
+    struct Reader;
+
 private:
-    struct Calendar;
     std::string error_;
     ReadingCounts counts_;
-    std::vector<std::string_view> events_;  // the VEVENTs' texts, BEGIN to END
+    std::vector<Piece> events_;  // the VEVENTs, BEGIN to END
     std::size_t nextEvent_ = 0;
-    Calendar* calendar_ = nullptr;  // the VTIMEZONEs, and the event being read
+    Reader* reader_ = nullptr;  // the zones, and the event being read
 };
 
 // Reads the text of a calendar; times are converted to the system's zone.

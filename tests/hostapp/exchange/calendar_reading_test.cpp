@@ -15,6 +15,7 @@
 #include <ctime>
 #include <random>
 #include <string>
+#include <vector>
 
 using testsupport::g;
 
@@ -154,6 +155,9 @@ TEST_F(CalendarReading, BrokenFilesAreRefusedAsAWhole) {
         {"END without BEGIN", "BEGIN:VCALENDAR\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"},
         {"ends crossed", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VCALENDAR\r\nEND:VEVENT\r\n"},
         {"something after the end", good + "BEGIN:VEVENT\r\n"},
+        {"a property after the end", good + "SUMMARY:x\r\n"},
+        {"a folded line after the end", good + " x\r\n"},
+        {"a second calendar cut off", good + "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nEND:VEVENT\r\n"},
         {"binary", std::string("BEGIN:VCALENDAR\r\n\0\0\0END:VCALENDAR\r\n", 34)},
         {"begins with a folded line", " BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"},
         {"nested without end", "BEGIN:VCALENDAR\r\n" + std::string(40, 'x') + "\r\n" +
@@ -171,6 +175,159 @@ TEST_F(CalendarReading, BrokenFilesAreRefusedAsAWhole) {
         EXPECT_TRUE(r.events.empty());
     }
     EXPECT_TRUE(exchange::readCalendar(good).ok);
+}
+
+// Files in the shapes other programs write them: several calendars in one
+// file, zone names without their VTIMEZONE (IANA, Windows, Lightning's and
+// libical's prefixes), local times in a daylight-saving gap and overlap, "€".
+// Each row gives the entries expected, in file order, under TZ=Europe/Berlin.
+class CalendarShapes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* was = std::getenv("TZ");
+        savedZone_ = was ? was : "";
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+    void TearDown() override {
+        setenv("TZ", savedZone_.c_str(), 1);
+        tzset();
+    }
+
+private:
+    std::string savedZone_;
+};
+
+const char* kNewYork = "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
+                       "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nDTSTART:20070311T020000\r\n"
+                       "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\n"
+                       "BEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nDTSTART:20071104T020000\r\n"
+                       "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+// A zone's rules under another TZID.
+std::string named(const char* zone, const std::string& name) {
+    std::string text = zone;
+    const std::size_t at = text.find("TZID:") + 5;
+    text.replace(at, text.find("\r\n", at) - at, name);
+    return text;
+}
+
+TEST_F(CalendarShapes, EveryEventComesInAtItsTimeOrIsCounted) {
+    struct Expected {
+        const char* date;  // UTF-8
+        const char* start;
+        const char* end;
+        const char* title;  // UTF-8
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<Expected> entries;
+        int unknownZone, replaced;
+    };
+    const auto timed = [](const std::string& start, const std::string& end, const std::string& title) {
+        return "BEGIN:VEVENT\r\nUID:" + title + "\r\nDTSTART" + start + "\r\nDTEND" + end + "\r\nSUMMARY:" + title +
+               "\r\nEND:VEVENT\r\n";
+    };
+    const Case cases[] = {
+        {"two calendars, each with its own zone of the same name",
+         calendar(office() + timed(";TZID=Office:20270203T090000", ";TZID=Office:20270203T100000", "a")) + "\r\n" +
+             calendar(named(kNewYork, "Office") +
+                      timed(";TZID=Office:20270203T090000", ";TZID=Office:20270203T100000", "b") +
+                      timed(":20270204T080000Z", ":20270204T083000Z", "c")) +
+             calendar(timed(";TZID=Office:20270203T090000", ";TZID=Office:20270203T100000", "d")),
+         {{"2027年2月3日", "09:00", "10:00", "a"},
+          {"2027年2月3日", "15:00", "16:00", "b"},
+          {"2027年2月4日", "09:00", "09:30", "c"},
+          {"2027年2月3日", "09:00", "10:00", "d"}},
+         1,
+         0},
+        {"IANA name without VTIMEZONE",
+         calendar(timed(";TZID=Asia/Shanghai:20270203T090000", ";TZID=Asia/Shanghai:20270203T100000", "s")),
+         {{"2027年2月3日", "02:00", "03:00", "s"}},
+         0,
+         0},
+        {"Windows name, quoted, without VTIMEZONE",
+         calendar(
+             timed(";TZID=\"China Standard Time\":20270203T090000", ";TZID=\"China Standard Time\":20270203T093000",
+                   "w") +
+             timed(";TZID=Eastern Standard Time:20270701T090000", ";TZID=Eastern Standard Time:20270701T100000", "e")),
+         {{"2027年2月3日", "02:00", "02:30", "w"}, {"2027年7月1日", "15:00", "16:00", "e"}},
+         0,
+         0},
+        {"Lightning's and libical's prefixes",
+         calendar(timed(";TZID=/mozilla.org/20070129_1/America/New_York:20270203T090000",
+                        ";TZID=/mozilla.org/20070129_1/America/New_York:20270203T100000", "m") +
+                  timed(";TZID=/softwarestudio.org/Olson_20011030_5/America/Argentina/Buenos_Aires:20270203T090000",
+                        ";TZID=/softwarestudio.org/Olson_20011030_5/America/Argentina/Buenos_Aires:20270203T100000",
+                        "o") +
+                  timed(";TZID=/freeassociation.sourceforge.net/Tzfile/Asia/Tokyo:20270203T090000",
+                        ";TZID=/freeassociation.sourceforge.net/Tzfile/Asia/Tokyo:20270203T100000", "f")),
+         {{"2027年2月3日", "15:00", "16:00", "m"},
+          {"2027年2月3日", "13:00", "14:00", "o"},
+          {"2027年2月3日", "01:00", "02:00", "f"}},
+         0,
+         0},
+        {"names found nowhere: local time, counted",
+         calendar(timed(";TZID=Nowhere/Unknown:20270203T090000", ":20270203T100000", "n") +
+                  timed(";TZID=../../etc/passwd:20270203T090000", ";TZID=../../etc/passwd:20270203T100000", "p") +
+                  timed(":20270203T090000", ";TZID=Mars Standard Time:20270203T100000", "q")),
+         {{"2027年2月3日", "09:00", "10:00", "n"},
+          {"2027年2月3日", "09:00", "10:00", "p"},
+          {"2027年2月3日", "09:00", "10:00", "q"}},
+         3,
+         0},
+        {"gap and overlap in the file's zone",
+         calendar(std::string(kNewYork) +
+                  timed(";TZID=America/New_York:20270314T023000", ";TZID=America/New_York:20270314T033000", "gap") +
+                  timed(";TZID=America/New_York:20271107T013000", ";TZID=America/New_York:20271107T023000", "twice") +
+                  timed(";TZID=America/New_York:20290311T023000", ";TZID=America/New_York:20290311T040000", "later")),
+         // 02:30 in the gap is 07:30Z, as its end 03:30 (so it gets an hour);
+         // 01:30 the first time is 05:30Z (EDT).
+         {{"2027年3月14日", "08:30", "09:30", "gap"},
+          {"2027年11月7日", "06:30", "08:30", "twice"},
+          {"2029年3月11日", "08:30", "09:00", "later"}},
+         0,
+         0},
+        {"gap and overlap in the system's zone database",
+         calendar(timed(";TZID=America/New_York:20270314T023000", ";TZID=America/New_York:20270314T033000", "gap") +
+                  timed(";TZID=America/New_York:20271107T013000", ";TZID=America/New_York:20271107T023000", "twice") +
+                  timed(";TZID=Europe/Berlin:20270328T023000", ";TZID=Europe/Berlin:20270328T033000", "here")),
+         {{"2027年3月14日", "08:30", "09:30", "gap"},
+          {"2027年11月7日", "06:30", "08:30", "twice"},
+          {"2027年3月28日", "03:30", "04:30", "here"}},
+         0,
+         0},
+        {"far in the future in the file's zone",
+         calendar(std::string(kBerlin) +
+                  timed(";TZID=Europe/Berlin:29000701T100000", ";TZID=Europe/Berlin:29000701T110000", "summer") +
+                  timed(";TZID=Europe/Berlin:29291215T100000", ";TZID=Europe/Berlin:29291215T110000", "winter")),
+         {{"2900年7月1日", "10:00", "11:00", "summer"}, {"2929年12月15日", "10:00", "11:00", "winter"}},
+         0,
+         0},
+        {"euro sign in title and content",
+         calendar("BEGIN:VEVENT\r\nUID:eur\r\nDTSTART:20270203T090000\r\nSUMMARY:价格 €5 会议\r\n"
+                  "DESCRIPTION:共 €12，含税\r\nEND:VEVENT\r\n"),
+         {{"2027年2月3日", "09:00", "10:00", "价格 ?5 会议"}},
+         0,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const exchange::CalendarReading r = exchange::readCalendar(c.text);
+        ASSERT_TRUE(r.ok) << testsupport::u(r.error);
+        ASSERT_EQ(r.events.size(), c.entries.size());
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            SCOPED_TRACE(i);
+            const exchange::Entry& e = r.events[i].entry;
+            EXPECT_EQ(testsupport::u(e.storedDate), c.entries[i].date);
+            EXPECT_EQ(e.start, c.entries[i].start);
+            EXPECT_EQ(e.end, c.entries[i].end);
+            EXPECT_EQ(testsupport::u(e.title), c.entries[i].title);
+        }
+        EXPECT_EQ(r.unknownZone, c.unknownZone);
+        EXPECT_EQ(r.replacedCharacters, c.replaced);
+    }
 }
 
 // Every file of the corpus: "good-*" files are read, "bad-*" files refused;
@@ -244,6 +401,38 @@ TEST_F(CalendarReading, LargeFilesAreReadOrRefusedWithoutHanging) {
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.events.size(), 1u);
     EXPECT_EQ(r.events[0].entry.content.size(), exchange::kContentBytes);
+
+    // Lines longer than what is read of them: texts cut as the columns cut
+    // them (and counted), other properties not held whole, none refused.
+    std::string folded;
+    for (int i = 0; i < 40000; ++i)
+        folded += std::string(i == 0 ? "DESCRIPTION:" : " ") + "第一行\\n" + std::string(60, 'd') + "\r\n";
+    std::string commas = "X-FILL:";
+    for (int i = 0; i < 1500000; ++i) commas += "a,";
+    std::string parameters = "DTSTART";
+    for (int i = 0; i < 200000; ++i) parameters += ";X=1";
+    const exchange::CalendarReading longLines = exchange::readCalendar(
+        calendar(event("DTSTART:20260105T083000\r\nSUMMARY:" +
+                       [] {
+                           std::string t;
+                           for (int i = 0; i < 1000000; ++i) t += "价";
+                           return t;
+                       }() +
+                       "\r\n" + folded + commas + "\r\nCATEGORIES:" + std::string(500000, 'c') + ",个人事务\r\n") +
+                 event(parameters + ":20260105T083000\r\nSUMMARY:x\r\n")));
+    ASSERT_TRUE(longLines.ok) << testsupport::u(longLines.error);
+    ASSERT_EQ(longLines.events.size(), 1u);
+    const exchange::Entry& e = longLines.events[0].entry;
+    EXPECT_EQ(testsupport::u(e.title), [] {
+        std::string t;
+        for (int i = 0; i < 15; ++i) t += "价";
+        return t;
+    }());
+    EXPECT_EQ(e.content.size(), exchange::kContentBytes);
+    EXPECT_EQ(testsupport::u(e.content.substr(0, 7)), "第一行\n");
+    EXPECT_EQ(e.kind, "1");
+    EXPECT_EQ(longLines.cutTexts, 2);
+    EXPECT_EQ(longLines.withoutStart, 1);  // a DTSTART whose value begins too far into its line
 }
 
 }  // namespace

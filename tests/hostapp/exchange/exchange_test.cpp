@@ -450,6 +450,27 @@ TEST_F(Exchange, TheSummaryCountsWhatWasSkippedReplacedAndCut) {
     EXPECT_EQ(entriesOf("S2"), (std::vector<std::string>{"2026年1月5日|08:30|09:30|0|表情?和縗||假|假|"}));
 }
 
+// Files as other programs write them come in whole: "€" in the texts (which
+// the server's gbk does not hold) as "?", several calendars in one file, a
+// zone name found nowhere read as local time, each counted in the summary.
+TEST_F(Exchange, EuroSignsStreamsAndUnknownZonesComeInAndAreCounted) {
+    QFile ics(file("别处.ics"));
+    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
+    ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+              "BEGIN:VEVENT\r\nUID:e1\r\nDTSTART:20270203T090000\r\nSUMMARY:价格 €5 会议\r\n"
+              "DESCRIPTION:共 €12\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+              "BEGIN:VEVENT\r\nUID:e2\r\nDTSTART;TZID=Nowhere/Unknown:20270204T100000\r\nSUMMARY:第二个日历\r\n"
+              "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    ics.close();
+    const HostRun run = host({"--import", file("别处.ics"), "--staff", "S2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "导入 2 条日程，跳过 0 条。时区未知，按本机时间导入 1 条。2 个字符无法用 GBK 保存，已换成“?”。\n");
+    EXPECT_EQ(entriesOf("S2"), (std::vector<std::string>{"2027年2月3日|09:00|10:00|0|价格 ?5 会议|共 ?12|假|假|",
+                                                         "2027年2月4日|10:00|11:00|0|第二个日历||假|假|"}));
+}
+
 // What the server refuses is said in words of the system with the server's
 // code, never as the server's own English text.
 TEST_F(Exchange, AServerRefusalIsSaidWithItsCodeNotTheServersText) {
