@@ -174,6 +174,7 @@ Component parsed(std::string_view text, icalcomponent_kind kind,
     std::unique_ptr<icalparser, void (*)(icalparser*)> parser(icalparser_new(), icalparser_free);
     if (!parser) return Component();
     Component made;
+    std::string head;
     int depth = 0;
     std::size_t pos = 0;
     while (pos < text.size() && !made) {
@@ -184,20 +185,36 @@ Component parsed(std::string_view text, icalcomponent_kind kind,
         pos = end + 1;
         if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
         const bool begins = startsWithName(first, "BEGIN:"), ends = startsWithName(first, "END:");
+        // The name, also when a fold splits it: the line's start unfolded
+        // up to its first ";" or ":" (looked at, not yet taken).
+        std::string_view named = first;
+        if (first.find_first_of(";:") == std::string_view::npos) {
+            head.assign(first.substr(0, 256));
+            for (std::size_t peek = pos; peek < text.size() && (text[peek] == ' ' || text[peek] == '\t') &&
+                                         head.find_first_of(";:") == std::string::npos && head.size() < 256;) {
+                std::size_t stop = text.find('\n', peek);
+                if (stop == std::string_view::npos) stop = text.size();
+                std::string_view more = text.substr(peek + 1, std::min<std::size_t>(stop - peek - 1, 256));
+                if (!more.empty() && more.back() == '\r') more.remove_suffix(1);
+                head.append(more);
+                peek = stop + 1;
+            }
+            named = head;
+        }
         std::size_t limit = 0;
         bool give = begins || ends;
         bool note = false;
         if (!give) {
-            if (hasName(first, "BEGIN") || hasName(first, "END")) {
+            if (hasName(named, "BEGIN") || hasName(named, "END")) {
                 limit = 0;  // not a BEGIN or END line for the structure: not for libical either
             } else if (depth == 1 && notes &&
-                       (hasName(first, "RRULE") || hasName(first, "RDATE") || hasName(first, "RECURRENCE-ID"))) {
+                       (hasName(named, "RRULE") || hasName(named, "RDATE") || hasName(named, "RECURRENCE-ID"))) {
                 notes->recurring = true;
-            } else if (depth == 1 && notes && hasName(first, "CATEGORIES")) {
+            } else if (depth == 1 && notes && hasName(named, "CATEGORIES")) {
                 note = true;
                 limit = kTextLineBytes;
             } else {
-                give = wanted(first, &limit);
+                give = wanted(named, &limit);
             }
         } else {
             limit = kOtherLineBytes;

@@ -81,6 +81,8 @@ TEST_F(CalendarReading, EventsBecomeEntriesInTheStoredFormsOfTheLocalZone) {
          "22:00", "23:59"},
         {"end before start", calendar(event("DTSTART:20260105T100000\r\nDTEND:20260105T090000\r\n")), "2026年1月5日",
          "10:00", "11:00"},
+        {"names folded in two", calendar(event("DTST\r\n ART:20260105T083000\r\nDTEND;VA\r\n LUE=DATE-TIME:2026010\r\n\t5T091500\r\n")),
+         "2026年1月5日", "08:30", "09:15"},
         {"lower-case names, LF line ends", "begin:vcalendar\nversion:2.0\nbegin:vevent\nuid:x\ndtstart:20260228T070000\n"
                                            "end:vevent\nend:vcalendar\n",
          "2026年2月28日", "07:00", "08:00"},
