@@ -485,6 +485,39 @@ TEST_F(Exchange, AServerRefusalIsSaidWithItsCodeNotTheServersText) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S2'"), "0");
 }
 
+// Every character of the BMP, of the plane after it and the tag characters:
+// the GBK the system converts to is the server's own gbk, character for
+// character ("?" where the server has none), so the server takes every text.
+TEST_F(Exchange, TextsConvertToGbkAsTheServerConvertsThem) {
+    std::string utf8;
+    const auto add = [&](char32_t c) {
+        if (c < 0x800) {
+            utf8 += char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            utf8 += char(0xE0 | (c >> 12));
+            utf8 += char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            utf8 += char(0xF0 | (c >> 18));
+            utf8 += char(0x80 | ((c >> 12) & 0x3F));
+            utf8 += char(0x80 | ((c >> 6) & 0x3F));
+        }
+        utf8 += char(0x80 | (c & 0x3F));
+    };
+    for (char32_t c = 0x80; c < 0x20000; ++c)
+        if (c < 0xD800 || c > 0xDFFF) add(c);
+    for (char32_t c = 0xE0000; c < 0xE0200; ++c) add(c);
+    const QByteArray hex = QByteArray::fromStdString(utf8).toHex().toUpper();
+    const std::string server = db.scalar("SELECT HEX(CONVERT(_utf8mb4 X'" + hex.toStdString() + "' USING gbk))");
+    const std::string ours = QByteArray::fromStdString(gbk::fromUtf8(utf8)).toHex().toUpper().toStdString();
+    ASSERT_FALSE(server.empty());
+    if (ours != server) {
+        std::size_t at = 0;
+        while (at < ours.size() && at < server.size() && ours[at] == server[at]) ++at;
+        ADD_FAILURE() << "first difference at hex digit " << at << ": ours " << ours.substr(at, 16) << ", the server's "
+                      << server.substr(at, 16);
+    }
+}
+
 // Whatever goes wrong, oa-host says why, ends with a nonzero status and
 // writes or adds nothing; a file that was there stays as it was.
 TEST_F(Exchange, FailuresWriteAndAddNothing) {
