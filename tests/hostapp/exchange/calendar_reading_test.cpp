@@ -187,16 +187,19 @@ class CalendarShapes : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* was = std::getenv("TZ");
+        hadZone_ = was != nullptr;
         savedZone_ = was ? was : "";
         setenv("TZ", "Europe/Berlin", 1);
         tzset();
     }
     void TearDown() override {
-        setenv("TZ", savedZone_.c_str(), 1);
+        if (hadZone_) setenv("TZ", savedZone_.c_str(), 1);
+        else unsetenv("TZ");
         tzset();
     }
 
 private:
+    bool hadZone_ = false;
     std::string savedZone_;
 };
 
