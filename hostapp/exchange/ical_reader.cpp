@@ -283,6 +283,9 @@ long long daysFromCivil(long long y, unsigned m, unsigned d) {
     return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
+// The Julian day of 1970-01-01.
+constexpr long long kJulianDayOf1970 = 2440588;
+
 // A time's fields as seconds, as if they were UTC.
 long long fieldSeconds(const icaltimetype& t) {
     return daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) * 86400 + t.hour * 3600 +
@@ -305,16 +308,38 @@ public:
     }
 };
 
-// A zone of the system's database.
+// A zone of the system's database. Its offsets are asked of Qt once per
+// stretch of a year and kept (with the transitions in it): Qt works out a
+// far-future time's offset from the zone's rule again for every time.
 class SystemZone : public Zone {
 public:
     explicit SystemZone(QTimeZone zone) : zone_(std::move(zone)) {}
     int offsetAt(long long utc) override {
-        return zone_.offsetFromUtc(QDateTime::fromSecsSinceEpoch(utc, QTimeZone::utc()));
+        const long long index = utc >= 0 ? utc / kStretch : -((-utc + kStretch - 1) / kStretch);
+        auto s = stretches_.find(index);
+        if (s == stretches_.end()) {
+            Stretch stretch;
+            const QDateTime from = QDateTime::fromSecsSinceEpoch(index * kStretch, QTimeZone::utc());
+            const QDateTime to = QDateTime::fromSecsSinceEpoch((index + 1) * kStretch, QTimeZone::utc());
+            stretch.startOffset = zone_.offsetFromUtc(from);
+            for (const QTimeZone::OffsetData& t : zone_.transitions(from, to))
+                stretch.transitions.emplace_back(t.atUtc.toSecsSinceEpoch(), t.offsetFromUtc);
+            std::sort(stretch.transitions.begin(), stretch.transitions.end());
+            s = stretches_.emplace(index, std::move(stretch)).first;
+        }
+        const std::vector<std::pair<long long, int>>& t = s->second.transitions;
+        const auto after = std::upper_bound(t.begin(), t.end(), std::pair<long long, int>(utc, INT_MAX));
+        return after == t.begin() ? s->second.startOffset : std::prev(after)->second;
     }
 
 private:
+    static constexpr long long kStretch = 31556952;  // the Gregorian calendar's mean year, in seconds
+    struct Stretch {
+        int startOffset = 0;
+        std::vector<std::pair<long long, int>> transitions;  // moment, offset from then on
+    };
     QTimeZone zone_;
+    std::map<long long, Stretch> stretches_;
 };
 
 struct RecurDeleter {
@@ -491,7 +516,7 @@ struct CalendarEvents::Reader {
     std::size_t calendar = SIZE_MAX;                           // whose zones `fileZones` holds
     std::map<std::string, std::unique_ptr<FileZone>> fileZones;
     std::map<std::string, std::unique_ptr<SystemZone>> systemZones;  // null: not found
-    QTimeZone systemZone = QTimeZone::systemTimeZone();  // looked up once, not per time
+    SystemZone systemZone{QTimeZone::systemTimeZone()};  // looked up once, not per time
     std::string line;
 
     void enter(std::size_t index) {
@@ -537,8 +562,9 @@ struct CalendarEvents::Reader {
         } else {
             return LocalTime{QDate(t.year, t.month, t.day), t.hour * 3600 + t.minute * 60 + t.second};
         }
-        const QDateTime at = QDateTime::fromSecsSinceEpoch(utc, systemZone);
-        return LocalTime{at.date(), at.time().msecsSinceStartOfDay() / 1000};
+        const long long local = utc + systemZone.offsetAt(utc);
+        const long long days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+        return LocalTime{QDate::fromJulianDay(days + kJulianDayOf1970), static_cast<int>(local - days * 86400)};
     }
 };
 
