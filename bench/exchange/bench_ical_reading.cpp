@@ -2,7 +2,9 @@
 // events taken one at a time and dropped, as the import takes them), no
 // database, each figure against a floor measured in the same run:
 // - 10,000 events in a zone of the file (Europe/Berlin's rules) dated
-//   2900-2929, against the same events dated 2027 (goal 1.2x);
+//   2900-2929, against the same events dated 2027 (goal 1.2x), and the same
+//   with a zone of the system's database (America/New_York, no VTIMEZONE),
+//   under TZ=Europe/Berlin unless TZ is set;
 // - one event whose SUMMARY is a single line of 1, 16 and 50 MB, and one whose
 //   DESCRIPTION is 200 MB folded into lines of 75 octets, each against the
 //   same number of bytes in many short lines (events of a few short
@@ -96,16 +98,17 @@ void compare(const char* name, const std::function<std::string()>& make, const s
     std::fflush(stdout);
 }
 
-// 10,000 events in Berlin's zone, in the years from `firstYear` on.
-std::string zonedEvents(int firstYear, int years) {
-    std::string text = kHead + kBerlin;
+// 10,000 events in Berlin's zone (the file's VTIMEZONE), or in New York's of
+// the system's zone database, in the years from `firstYear` on.
+std::string zonedEvents(int firstYear, int years, const char* zone = "Europe/Berlin") {
+    std::string text = kHead + (std::string(zone) == "Europe/Berlin" ? kBerlin : "");
     char line[256];
     for (int i = 0; i < 10000; ++i) {
         const int year = firstYear + i % years, month = 1 + i % 12, day = 1 + i % 28, hour = 8 + i % 9;
         std::snprintf(line, sizeof line,
-                      "BEGIN:VEVENT\r\nUID:e%d\r\nDTSTART;TZID=Europe/Berlin:%04d%02d%02dT%02d3000\r\n"
-                      "DTEND;TZID=Europe/Berlin:%04d%02d%02dT%02d4500\r\nSUMMARY:部门例会 %d\r\nEND:VEVENT\r\n",
-                      i, year, month, day, hour, year, month, day, hour, i);
+                      "BEGIN:VEVENT\r\nUID:e%d\r\nDTSTART;TZID=%s:%04d%02d%02dT%02d3000\r\n"
+                      "DTEND;TZID=%s:%04d%02d%02dT%02d4500\r\nSUMMARY:部门例会 %d\r\nEND:VEVENT\r\n",
+                      i, zone, year, month, day, hour, zone, year, month, day, hour, i);
         text += line;
     }
     return text + kTail;
@@ -143,9 +146,13 @@ std::string oneFoldedEvent(std::size_t bytes) {
 }  // namespace
 
 int main() {
-    setenv("TZ", "Asia/Shanghai", 0);
-    std::printf("bench_ical_reading\n");
+    // A system zone with summer time, whose far-future offsets Qt works out
+    // from the zone's rule.
+    setenv("TZ", "Europe/Berlin", 0);
+    std::printf("bench_ical_reading, TZ=%s\n", std::getenv("TZ"));
     compare("10,000 events in 2900-2929", [] { return zonedEvents(2900, 30); }, [] { return zonedEvents(2027, 1); }, 1.2);
+    compare("  the same, zone of the system", [] { return zonedEvents(2900, 30, "America/New_York"); },
+            [] { return zonedEvents(2027, 1, "America/New_York"); }, 1.2);
     constexpr std::size_t MB = 1024u * 1024u;
     for (std::size_t size : {1u, 16u, 50u}) {
         const std::string name = "SUMMARY of one line, " + std::to_string(size) + " MB";
