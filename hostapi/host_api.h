@@ -72,6 +72,20 @@ OA_HOST_EXPORT(外部接口_取记录总数, int, Handle connection, Text statem
 OA_HOST_EXPORT(外部接口_刷新超表, int, Handle connection, Handle list, Text scheme, Text statement, int countFlag,
                int page, Text employee);
 
+// What 外部接口_读全部记录 hands the rows to; its `receiver` is the address of
+// one. `columns` is called once, before any row, with the headings the rows
+// come under and the result column each shows (`count` of each); `rows` then
+// once a page: `count` rows, row after row a text per column
+// (cells[row * columnCount + column], as the list shows them) and each row's
+// value (the record's id, 0 without one). The texts are valid during the
+// call only. Either returns 0 to stop the reading.
+struct RowReceiver {
+    Handle context;
+    int(OA_STDCALL* columns)(Handle context, int count, const Text* titles, const Text* fields);
+    int(OA_STDCALL* rows)(Handle context, int count, int columnCount, const Text* cells, const Handle* values);
+};
+OA_HOST_EXPORT(外部接口_读全部记录, int, Handle connection, Handle list, Text scheme, Text statement, Handle receiver);
+
 // svc_guide.dll and svc_about.dll.
 OA_HOST_EXPORT(外部接口_帮助, int, Handle connection, Text employee, Text menu, Text moduleNumber);
 OA_HOST_EXPORT(外部接口_关于, int, Handle connection, Text title, Text version);

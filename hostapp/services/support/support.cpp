@@ -333,6 +333,29 @@ bool query(MYSQL* connection, const std::string& statement, std::vector<std::vec
     return true;
 }
 
+Streamed streamQuery(MYSQL* connection, const std::string& statement,
+                     const std::function<bool(const std::vector<std::string>& columns)>& begin,
+                     const std::function<bool(MYSQL_ROW row, const unsigned long* lengths)>& row) {
+    if (!connection || sendQuery(connection, statement) != 0) return Streamed::Refused;
+    MYSQL_RES* result = mysql_use_result(connection);
+    if (!result) return mysql_field_count(connection) == 0 ? Streamed::Done : Streamed::Refused;
+    const unsigned n = mysql_num_fields(result);
+    std::vector<std::string> columns;
+    columns.reserve(n);
+    MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    for (unsigned i = 0; i < n; ++i) columns.emplace_back(fields[i].name, fields[i].name_length);
+    bool going = begin(columns);
+    while (going) {
+        MYSQL_ROW next = mysql_fetch_row(result);
+        if (!next) break;
+        going = row(next, mysql_fetch_lengths(result));
+    }
+    // A row that failed to come ends the loop like the last one: the error says which.
+    const bool failed = !going || mysql_errno(connection) != 0;
+    mysql_free_result(result);  // reads what is left of an unfinished result
+    return failed ? Streamed::Broken : Streamed::Done;
+}
+
 std::string scalar(MYSQL* connection, const std::string& statement, const std::string& fallback) {
     std::vector<std::vector<std::string>> rows;
     if (!query(connection, statement, &rows) || rows.empty() || rows[0].empty()) return fallback;

@@ -7,6 +7,7 @@
 #include <mysql.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,24 @@ bool execute(MYSQL* connection, const std::string& statement);
 // failure. Column names come in `columns` when given.
 bool query(MYSQL* connection, const std::string& statement, std::vector<std::vector<std::string>>* rows,
            std::vector<std::string>* columns = nullptr);
+
+// How a streamed query ended.
+enum class Streamed {
+    Done,     // every row was handed over
+    Refused,  // the statement failed: no row was handed over
+    Broken,   // the reading failed, or `row` stopped it, after it began
+};
+
+// Runs a query and hands its rows over one at a time as the server sends
+// them (mysql_use_result), so that nothing of the result is held here
+// however long it is: `begin` gets the column names before the first row,
+// `row` each row's fields (null for NULL) and their lengths. Either stops the
+// reading by returning false; the rest of the result is then read and
+// dropped, so the connection stays usable. No other statement may run on
+// the connection until this returns.
+Streamed streamQuery(MYSQL* connection, const std::string& statement,
+                     const std::function<bool(const std::vector<std::string>& columns)>& begin,
+                     const std::function<bool(MYSQL_ROW row, const unsigned long* lengths)>& row);
 
 // The first field of the first row, or `fallback`.
 std::string scalar(MYSQL* connection, const std::string& statement, const std::string& fallback = std::string());

@@ -1,7 +1,8 @@
-// svc_pick: list schemes, the filter dialog, row counts and the filling of
-// paged report lists. Statements the caller hands in to be counted or paged
-// are the caller's own and are run as given (wrapped or limited on the
-// server); every other text that enters a statement is escaped.
+// svc_pick: list schemes, the filter dialog, row counts, the filling of
+// paged report lists and the reading of a whole listing. Statements the
+// caller hands in to be counted, paged or read are the caller's own and are
+// run as given (wrapped, limited or ordered on the server); every other text
+// that enters a statement is escaped.
 #include "hostapp/services/support/support.h"
 #include "hostapi/export_guard.h"
 #include "hostapi/host_api.h"
@@ -54,6 +55,40 @@ std::string shownValue(const std::string& field, const std::string& value) {
         if (value == "1") return "个人事务"_gbk;
     }
     return value;
+}
+
+// The list's order: by the result column whose heading shows Qt's sort
+// indicator, else date order (list_order.h says what each means).
+pick::ListOrder orderOfList(QTreeWidget* view) {
+    if (const ui::reportlist::SortOrder sorted = ui::reportlist::sortOrder(view); sorted.column >= 0)
+        return {ui::reportlist::columnField(view, sorted.column), sorted.descending};
+    return {};
+}
+
+// The columns a list shows of a result: the scheme's columns that the result
+// has, in the scheme's order; when it has none of them, every result column
+// under its own name.
+struct ListedColumns {
+    std::vector<int> shown;  // the result column of each
+    std::vector<ui::reportlist::Column> columns;
+    int idColumn = -1;  // the result column of the row value, -1 when none
+};
+
+ListedColumns listedColumns(const pick::Scheme& layout, const std::vector<std::string>& fields) {
+    ListedColumns listed;
+    for (const auto& c : layout.columns) {
+        const int at = indexOfField(fields, c.field);
+        if (at < 0) continue;
+        listed.shown.push_back(at);
+        listed.columns.push_back({c.title.empty() ? c.field : c.title, c.width, alignmentOf(c.alignment)});
+    }
+    if (listed.shown.empty())
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            listed.shown.push_back(static_cast<int>(i));
+            listed.columns.push_back({fields[i], 80, Qt::AlignLeft});
+        }
+    listed.idColumn = indexOfField(fields, "id");
+    return listed;
 }
 
 }  // namespace
@@ -136,9 +171,7 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
 
         // In date order, or by the column whose heading shows the sort
         // indicator (list_order.h); the count above is the statement's own.
-        pick::ListOrder order;
-        if (const ui::reportlist::SortOrder sorted = ui::reportlist::sortOrder(view); sorted.column >= 0)
-            order = {ui::reportlist::columnField(view, sorted.column), sorted.descending};
+        const pick::ListOrder order = orderOfList(view);
         const std::string paged = pick::orderedStatement(db, sql, order);
         std::vector<std::vector<std::string>> rows;
         std::vector<std::string> fields;
@@ -147,23 +180,11 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
             return -1;
         pick::keepForThisAction(db, sql, counters);
 
-        // The scheme's columns that the result has, in the scheme's order.
-        std::vector<int> shown;
-        std::vector<ui::reportlist::Column> columns;
-        for (const auto& c : layout.columns) {
-            const int at = indexOfField(fields, c.field);
-            if (at < 0) continue;
-            shown.push_back(at);
-            columns.push_back({c.title.empty() ? c.field : c.title, c.width, alignmentOf(c.alignment)});
-        }
-        if (shown.empty())
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                shown.push_back(static_cast<int>(i));
-                columns.push_back({fields[i], 80, Qt::AlignLeft});
-            }
-        const int idColumn = indexOfField(fields, "id");
+        const ListedColumns layoutShown = listedColumns(layout, fields);
+        const std::vector<int>& shown = layoutShown.shown;
+        const int idColumn = layoutShown.idColumn;
 
-        ui::reportlist::setColumns(view, columns);
+        ui::reportlist::setColumns(view, layoutShown.columns);
         for (std::size_t k = 0; k < shown.size(); ++k)
             ui::reportlist::setColumnField(view, static_cast<int>(k), fields[shown[k]]);
         // The indicator stays on the column of its field, wherever the new
@@ -186,3 +207,80 @@ OA_EXPORT int OA_STDCALL 外部接口_刷新超表(std::intptr_t handle, std::in
     });
 }
 OA_CHECK_EXPORT(外部接口_刷新超表);
+
+// Every row of the statement, in the order 外部接口_刷新超表 pages it under
+// `list`'s sort indicator, through one statement whose rows are handed to
+// the receiver as the server sends them (a page of the scheme at a time,
+// under the scheme's columns, each cell as the list shows it); the list is
+// not changed. Returns the number of rows handed over; -1 when `list` is no
+// live report list, the statement fails (also without the order), the
+// reading breaks off or the receiver stops it.
+OA_EXPORT int OA_STDCALL 外部接口_读全部记录(std::intptr_t handle, std::intptr_t list, const char* scheme,
+                                             const char* statement, std::intptr_t receiver) {
+    return hostapi::guardExport(hostapi::外部接口_读全部记录::kName, -1, [&]() -> int {
+        auto* view = qobject_cast<QTreeWidget*>(ui::liveControl(list, ui::Kind::ReportList));
+        const auto* to = reinterpret_cast<const hostapi::RowReceiver*>(receiver);
+        MYSQL* db = svc::mysqlOf(handle);
+        const std::string sql = pick::trimStatement(textOf(statement));
+        if (!view || !to || !to->columns || !to->rows || !db || sql.empty()) return -1;
+
+        pick::Scheme layout;
+        pick::rememberedScheme(db, text::integerValue(textOf(scheme)), pick::ChangeCounters::read(db), &layout);
+        const std::size_t pageSize = static_cast<std::size_t>(std::max(layout.pageSize, 1));
+        const std::string ordered = pick::orderedStatement(db, sql, orderOfList(view));
+
+        ListedColumns listed;
+        std::vector<char> isKind;  // per listed column: the kind of matter, shown by its name
+        std::vector<std::string> cells;
+        std::vector<hostapi::Text> texts;
+        std::vector<hostapi::Handle> values;
+        std::size_t inPage = 0;
+        long long handed = 0;
+        auto begin = [&](const std::vector<std::string>& fields) {
+            listed = listedColumns(layout, fields);
+            isKind.clear();
+            std::vector<hostapi::Text> titles, shownFields;
+            for (std::size_t k = 0; k < listed.shown.size(); ++k) {
+                titles.push_back(listed.columns[k].title.c_str());
+                shownFields.push_back(fields[listed.shown[k]].c_str());
+                isKind.push_back(fields[listed.shown[k]] == "事务类型"_gbk);
+            }
+            cells.assign(pageSize * listed.shown.size(), std::string());
+            texts.assign(cells.size(), nullptr);
+            values.assign(pageSize, 0);
+            return to->columns(to->context, static_cast<int>(titles.size()), titles.data(), shownFields.data()) != 0;
+        };
+        auto handOver = [&] {
+            if (inPage == 0) return true;
+            for (std::size_t i = 0; i < inPage * listed.shown.size(); ++i) texts[i] = cells[i].c_str();
+            const int count = static_cast<int>(inPage);
+            handed += count;
+            inPage = 0;
+            return to->rows(to->context, count, static_cast<int>(listed.shown.size()), texts.data(), values.data()) !=
+                   0;
+        };
+        auto row = [&](MYSQL_ROW fields, const unsigned long* lengths) {
+            std::string* out = &cells[inPage * listed.shown.size()];
+            for (std::size_t k = 0; k < listed.shown.size(); ++k) {
+                const int at = listed.shown[k];
+                if (!fields[at])
+                    out[k].clear();
+                else if (isKind[k])
+                    out[k] = shownValue("事务类型"_gbk, std::string(fields[at], lengths[at]));
+                else
+                    out[k].assign(fields[at], lengths[at]);
+            }
+            const int id = listed.idColumn;
+            values[inPage] =
+                id >= 0 && fields[id]
+                    ? static_cast<hostapi::Handle>(text::integerValue(std::string_view(fields[id], lengths[id])))
+                    : 0;
+            return ++inPage < pageSize || handOver();
+        };
+        svc::Streamed read = svc::streamQuery(db, ordered, begin, row);
+        if (read == svc::Streamed::Refused && ordered != sql) read = svc::streamQuery(db, sql, begin, row);
+        if (read != svc::Streamed::Done || !handOver()) return -1;
+        return static_cast<int>(std::min<long long>(handed, INT32_MAX));
+    });
+}
+OA_CHECK_EXPORT(外部接口_读全部记录);

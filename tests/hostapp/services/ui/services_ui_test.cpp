@@ -51,6 +51,7 @@ struct Host : testsupport::HostExports {
     Pointer<外部接口_筛选> filter = bind<外部接口_筛选>("svc_pick.dll");
     Pointer<外部接口_取记录总数> total = bind<外部接口_取记录总数>("svc_pick.dll");
     Pointer<外部接口_刷新超表> refresh = bind<外部接口_刷新超表>("svc_pick.dll");
+    Pointer<外部接口_读全部记录> readAll = bind<外部接口_读全部记录>("svc_pick.dll");
     Pointer<外部接口_帮助> help = bind<外部接口_帮助>("svc_guide.dll");
     Pointer<外部接口_关于> about = bind<外部接口_关于>("svc_about.dll");
 };
@@ -483,6 +484,108 @@ TEST_F(Schedules, RememberedCountFollowsEveryChangeByAnyConnection) {
     EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), before + 1);
     onOther("DELETE FROM zg_rc WHERE `职工编号` = 'e2' ORDER BY id DESC LIMIT 1");
     EXPECT_EQ(host.total(db.handle(), sql.c_str(), "1"), before);
+}
+
+// What 外部接口_读全部记录 hands over: the headings, and each page's rows with
+// their values; `stopAfter` pages, then the receiver stops the reading.
+struct ReadRows {
+    std::vector<std::string> titles, fields;
+    std::vector<long long> values;
+    std::vector<std::vector<std::string>> cells;
+    std::vector<int> pageSizes;
+    int stopAfter = -1;
+
+    hostapi::RowReceiver receiver() {
+        return {reinterpret_cast<hostapi::Handle>(this),
+                +[](hostapi::Handle self, int count, const hostapi::Text* t, const hostapi::Text* f) {
+                    auto* r = reinterpret_cast<ReadRows*>(self);
+                    for (int k = 0; k < count; ++k) r->titles.push_back(u(t[k])), r->fields.push_back(u(f[k]));
+                    return 1;
+                },
+                +[](hostapi::Handle self, int count, int columns, const hostapi::Text* c, const hostapi::Handle* v) {
+                    auto* r = reinterpret_cast<ReadRows*>(self);
+                    for (int row = 0; row < count; ++row) {
+                        r->values.push_back(v[row]);
+                        r->cells.emplace_back();
+                        for (int k = 0; k < columns; ++k) r->cells.back().push_back(u(c[row * columns + k]));
+                    }
+                    r->pageSizes.push_back(count);
+                    return int(r->pageSizes.size()) != r->stopAfter ? 1 : 0;
+                }};
+    }
+};
+
+// The whole listing in one statement: the rows of every page of the refresh,
+// in its order (date order, a sorted heading, the statement's own), with the
+// same headings and cells, a page at a time; on the server one read of the
+// change counters and one statement for all rows, however many pages.
+TEST_F(Schedules, ReadAllRowsGivesEveryPageOfTheRefreshThroughOneStatement) {
+    auto selects = [&] { return std::stoll(db.query("SHOW SESSION STATUS LIKE 'Com_select'").at(0).at(1)); };
+    struct Case {
+        const char* what;
+        const char* statement;
+        const char* sortedTitle;  // nullptr: date order
+        bool descending;
+        int rows;
+    };
+    const Case cases[] = {
+        {"date order", "select * from `zg_rc`", nullptr, false, 45},
+        {"a search", "select * from `zg_rc` where `日志标题` like '%日程1%'", nullptr, false, 11},
+        {"the title heading, descending", "select * from `zg_rc`", "日程标题", true, 45},
+        {"the date heading, descending", "select * from zg_rc where `职工编号` = 'e1'", "日程日期", true, 30},
+        {"the statement's own order", "select * from zg_rc order by `id` desc", nullptr, false, 45},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        refresh("1", c.statement, 1);
+        const std::vector<std::string> headings = titles();
+        const int at =
+            c.sortedTitle ? int(std::find(headings.begin(), headings.end(), c.sortedTitle) - headings.begin()) : -1;
+        ui::reportlist::setSortOrder(list.get(), {at, c.descending});
+        std::vector<long long> paged;
+        std::vector<std::vector<std::string>> pagedCells;
+        for (int page = 1; refresh("1", c.statement, page) >= page; ++page)
+            for (int r = 0; r < ui::reportlist::rowCount(list.get()); ++r) {
+                paged.push_back(static_cast<long long>(ui::reportlist::rowValue(list.get(), r)));
+                pagedCells.emplace_back();
+                for (int k = 0; k < ui::reportlist::columnCount(list.get()); ++k)
+                    pagedCells.back().push_back(u(ui::reportlist::cellText(list.get(), r, k)));
+            }
+        ASSERT_EQ(paged.size(), std::size_t(c.rows));
+        QCoreApplication::processEvents();
+
+        ReadRows read;
+        const hostapi::RowReceiver to = read.receiver();
+        const std::string sql = g(c.statement);
+        const long long before = selects();
+        EXPECT_EQ(
+            host.readAll(db.handle(), handleOf(list.get()), "1", sql.c_str(), reinterpret_cast<hostapi::Handle>(&to)),
+            c.rows);
+        EXPECT_EQ(selects() - before, 2) << "the change counters and the rows";
+        EXPECT_EQ(read.values, paged);
+        EXPECT_EQ(read.cells, pagedCells);
+        EXPECT_EQ(read.titles, headings);
+        EXPECT_EQ(read.fields.at(1), "日志日期");
+        std::vector<int> pages(std::size_t(c.rows / 20), 20);
+        if (c.rows % 20) pages.push_back(c.rows % 20);
+        EXPECT_EQ(read.pageSizes, pages);
+        EXPECT_EQ(ui::reportlist::sortOrder(list.get()).column, at) << "the list is left as it was";
+    }
+
+    // Stopped by the receiver after a page, a statement the server refuses,
+    // no live list, no receiver: -1.
+    ReadRows stopped;
+    stopped.stopAfter = 1;
+    const hostapi::RowReceiver to = stopped.receiver();
+    const auto handle = reinterpret_cast<hostapi::Handle>(&to);
+    const std::string all = g("select * from `zg_rc`"), wrong = g("select * from `没有这个表`");
+    EXPECT_EQ(host.readAll(db.handle(), handleOf(list.get()), "1", all.c_str(), handle), -1);
+    EXPECT_EQ(stopped.values.size(), 20u);
+    EXPECT_EQ(host.readAll(db.handle(), handleOf(list.get()), "1", wrong.c_str(), handle), -1);
+    EXPECT_EQ(host.readAll(db.handle(), 0, "1", all.c_str(), handle), -1);
+    EXPECT_EQ(host.readAll(db.handle(), handleOf(list.get()), "1", all.c_str(), 0), -1);
+    // The connection is usable after a reading stopped half-way.
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc"), "45");
 }
 
 // The list refresh and the row count share one count, and while nothing the
