@@ -58,22 +58,25 @@ std::string listedName(BrowserController& c) {
     return name;
 }
 
-// Every entry of the listing or search, in the list's order, fetched through
-// the host page by page; a progress window with 取消 shows for a long one.
-// False when cancelled or failed (a failure is said).
+// Every entry of the listing or search, in the list's order, read by the
+// host in one statement; only the ids are kept. A progress window with 取消
+// shows for a long one. False when cancelled or failed (a failure is said).
 bool allListedIds(BrowserController& c, std::string* ids) {
     const pager::PagedList* paged = module::context().browserPagedList.get();
     if (!paged || !c.scheduleList()) return false;
-    pager::ListedRows all;
-    if (!pager::fetchAllRowsShowingProgress(*paged, ui::handleOf(c.scheduleList()), c.window(), "导出",
-                                            "ExportAllProgress", &all))
+    pager::ListedRows headings;
+    std::string read;
+    if (!pager::readAllRowsShowingProgress(*paged, ui::handleOf(c.scheduleList()), c.window(), "导出",
+                                           "ExportAllProgress", &headings, [&](const pager::RowsPage& page) {
+                                               for (int r = 0; r < page.rows; ++r) {
+                                                   if (page.values[r] <= 0) continue;
+                                                   if (!read.empty()) read += ',';
+                                                   read += std::to_string(page.values[r]);
+                                               }
+                                               return true;
+                                           }))
         return false;
-    ids->clear();
-    for (const auto& row : all.rows) {
-        if (row.value <= 0) continue;
-        if (!ids->empty()) *ids += ',';
-        *ids += std::to_string(row.value);
-    }
+    *ids = std::move(read);
     return true;
 }
 

@@ -214,6 +214,15 @@ int refreshList(intptr_t handle, intptr_t listHandle, const std::string& schemeN
               : 0;
 }
 
+int readAllRows(intptr_t handle, intptr_t listHandle, const std::string& schemeNumber, const std::string& statement,
+                const hostapi::RowReceiver& receiver) {
+    static Binding<hostapi::外部接口_读全部记录> f(kPick);
+    auto fn = f.get();
+    return fn ? fn(handle, listHandle, schemeNumber.c_str(), statement.c_str(),
+                   reinterpret_cast<hostapi::Handle>(&receiver))
+              : -1;
+}
+
 }  // namespace pick
 
 namespace guide {

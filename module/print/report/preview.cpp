@@ -97,7 +97,7 @@ std::map<std::intptr_t, std::string> staffNamesOf(const std::vector<std::intptr_
 }
 
 // The list's rows replaced by every entry of the schedule list's listing or
-// search, in the list's order, fetched through the host page by page
+// search, in the list's order, read by the host in one statement
 // (pager::fetchAllRows). A progress window with 取消 shows for a long fetch.
 // False when it was cancelled or failed (a failure is said).
 bool takeAllRecords(SourceList& list, QWidget* parent) {

@@ -362,4 +362,46 @@ TEST_F(PagerOnServer, FetchAllRowsGivesEveryPageInTheListsOrder) {
     EXPECT_TRUE(all.rows.empty());
 }
 
+// However many pages, the whole listing is one statement of the host's on the
+// server (besides its read of the change counters), in the list's order after
+// a heading sort and after a search.
+TEST_F(PagerOnServer, FetchAllRowsReadsTheWholeListingInOneStatement) {
+    db.exec(
+        "insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`日志标题`) select 'e1', concat('2006年', 1 + seq mod 12, "
+        "'月', 1 + seq mod 28, '日'), '08:00', concat('条', lpad(seq, 3, '0')) from seq_1_to_450 order by seq desc");
+    auto* shown = testsupport::findControl<QTreeWidget>(window.get(), "超级列表框_列表");
+    auto selects = [&] { return std::stoll(db.query("SHOW SESSION STATUS LIKE 'Com_select'").at(0).at(1)); };
+    struct Case {
+        const char* what;
+        const char* where;  // the listing's condition
+        int sortedColumn;   // -1: date order
+        bool descending;
+        const char* orderBy;  // the same order, as the server gives it
+    };
+    const Case cases[] = {
+        {"the listing in date order", "`职工编号`='e1'", -1, false, "`日志日期序`, `开始时间`, id"},
+        {"after a heading sort", "`职工编号`='e1'", 5, true, "`日志标题` desc, `日志日期序`, `开始时间`, id"},
+        {"after a search", "`日志标题` like '%1%'", -1, false, "`日志日期序`, `开始时间`, id"},
+        {"a search sorted by date", "`日志标题` like '%1%'", 1, true, "`日志日期序` desc, `开始时间` desc, id desc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        refresh(g(std::string("select * from `zg_rc` where ") + c.where));
+        ui::reportlist::setSortOrder(shown, {c.sortedColumn, c.descending});
+        std::vector<std::string> expected;
+        for (const auto& row :
+             db.query(std::string("select id from zg_rc where ") + c.where + " order by " + c.orderBy))
+            expected.push_back(row[0]);
+        ASSERT_GT(expected.size(), 100u);
+
+        const long long before = selects();
+        pager::ListedRows all;
+        ASSERT_TRUE(pager::fetchAllRows(list, ui::handleOf(shown), {}, &all));
+        EXPECT_EQ(selects() - before, 2) << "the change counters and the rows";
+        std::vector<std::string> ids;
+        for (const auto& row : all.rows) ids.push_back(std::to_string(row.value));
+        EXPECT_EQ(ids, expected);
+    }
+}
+
 }  // namespace
