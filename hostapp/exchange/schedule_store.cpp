@@ -56,17 +56,18 @@ std::string selectedColumns() {
 EntryView readEntry(MYSQL_ROW row, const unsigned long* lengths, EntryReading* reading) {
     static const std::string yes = "真"_gbk;
     const auto kept = [&](int i) { return row[i] ? reading->keep(row[i], lengths[i]) : std::string_view(); };
+    const auto shared = [&](int i) { return row[i] ? reading->keepShared(row[i], lengths[i]) : std::string_view(); };
     const auto is = [&](int i, const std::string& text) {
         return row[i] && std::string_view(row[i], lengths[i]) == text;
     };
     EntryView e;
     for (unsigned long i = 0; row[0] && i < lengths[0]; ++i)
         if (row[0][i] >= '0' && row[0][i] <= '9') e.id = e.id * 10 + (row[0][i] - '0');
-    e.storedDate = kept(1);
+    e.storedDate = shared(1);
     if (!readStoredDate(e.storedDate, &e.year, &e.month, &e.day)) e.year = e.month = e.day = 0;
-    e.start = kept(2);
-    e.end = kept(3);
-    e.kind = kept(4);
+    e.start = shared(2);
+    e.end = shared(3);
+    e.kind = shared(4);
     e.title = kept(5);
     e.content = kept(6);
     e.remind = is(7, yes);
@@ -286,6 +287,19 @@ std::string_view EntryReading::keep(const char* data, std::size_t size) {
     return kept;
 }
 
+std::string_view EntryReading::keepShared(const char* data, std::size_t size) {
+    // Enough for every day of four decades and every minute of the day;
+    // texts beyond that are kept one by one, so that a table of texts no two
+    // rows share stays small.
+    constexpr std::size_t kMostShared = 1u << 14;
+    constexpr std::size_t kLongestShared = 32;
+    if (size > kLongestShared) return keep(data, size);
+    if (const auto found = shared_.find(std::string_view(data, size)); found != shared_.end()) return *found;
+    const std::string_view kept = keep(data, size);
+    if (shared_.size() < kMostShared) shared_.insert(kept);
+    return kept;
+}
+
 bool ensureDatabaseId(MYSQL* connection, std::string* error) {
     return run(connection, "INSERT IGNORE INTO host_settings (name, value) VALUES ('database_id', UUID())", error);
 }
@@ -335,26 +349,21 @@ bool entriesOfStaff(MYSQL* connection, const std::string& staffNumber, int year,
         if (month > 0) prefix += std::to_string(month) + "月"_gbk;
         statement += " and `日志日期` like "_gbk + quoted(connection, prefix + "%");
     }
-    std::vector<EntryView> read;
-    if (!readEntries(connection, statement, reading, &read, error)) return false;
-    // Undated last, then date, start time (unreadable first) and id, each key
-    // worked out once.
-    struct Keyed {
-        std::uint64_t key;
-        const EntryView* entry;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(read.size());
-    for (const EntryView& e : read) {
-        const std::uint64_t day = e.hasDate() ? (std::uint64_t(e.year) << 9 | std::uint64_t(e.month) << 5 | std::uint64_t(e.day))
-                                              : std::uint64_t(1) << 30;
-        keyed.push_back({day << 11 | std::uint64_t(minutesOf(e.start) + 1), &e});
-    }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return a.key != b.key ? a.key < b.key : a.entry->id < b.entry->id;
-    });
-    reading->entries.reserve(reading->entries.size() + keyed.size());
-    for (const Keyed& k : keyed) reading->entries.push_back(*k.entry);
+    // Read straight into the entries and sorted there, so that each row's view
+    // is held once and nothing beside it.
+    const std::size_t from = reading->entries.size();
+    if (!readEntries(connection, statement, reading, &reading->entries, error)) return false;
+    // Undated last, then date, start time (unreadable first) and id; the
+    // start time is read only for two entries of the same day.
+    std::sort(reading->entries.begin() + static_cast<std::ptrdiff_t>(from), reading->entries.end(),
+              [](const EntryView& a, const EntryView& b) {
+                  if (a.hasDate() != b.hasDate()) return a.hasDate();
+                  if (a.year != b.year) return a.year < b.year;
+                  if (a.month != b.month) return a.month < b.month;
+                  if (a.day != b.day) return a.day < b.day;
+                  const int startA = minutesOf(a.start), startB = minutesOf(b.start);
+                  return startA != startB ? startA < startB : a.id < b.id;
+              });
     return true;
 }
 

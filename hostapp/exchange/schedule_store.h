@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace exchange {
@@ -42,11 +43,16 @@ public:
 
     // A copy of the bytes, kept here.
     std::string_view keep(const char* data, std::size_t size);
+    // The same for a short text that many rows share (a date, a time, the
+    // kind): kept once for all of them, as long as there are not too many
+    // different ones.
+    std::string_view keepShared(const char* data, std::size_t size);
 
 private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* free_ = nullptr;
     std::size_t left_ = 0;
+    std::unordered_set<std::string_view> shared_;  // views of texts kept here
 };
 
 // A staff member's entries (all, one year, or one month of a year: month 0

@@ -177,6 +177,26 @@ TEST_F(Exchange, CsvHasTheHeaderRowAndEveryFieldWhole) {
     }
 }
 
+// Many entries read in the server's order come out in date order, then
+// start time, then id (ties on the same day and time included), undated
+// ones last.
+TEST_F(Exchange, ExportSortsManyEntriesIntoDateOrder) {
+    db.exec("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,"
+            "`是否关注`) SELECT 'S2', IF(seq % 50 = 0, '未定', CONCAT(2006 + seq % 3, '年', 1 + seq * 7 % 12, '月', "
+            "1 + seq * 13 % 28, '日')), CONCAT(LPAD(8 + seq % 3, 2, '0'), ':00'), '18:00', '0', CONCAT('第', seq, '条'), "
+            "'', '假', '假' FROM seq_1_to_300 ORDER BY seq * 37 % 300");
+    std::vector<std::string> expected;
+    for (const auto& row : db.query("SELECT id FROM zg_rc WHERE `职工编号` = 'S2' ORDER BY `日志日期` = '未定', "
+                                    "`日志日期序`, `开始时间`, id"))
+        expected.push_back(row[0]);
+    const HostRun run = host({"--export", file("李四.csv"), "--staff", "S2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = readCsv(contentsOf(file("李四.csv")).mid(3).toStdString());
+    std::vector<std::string> written;
+    for (std::size_t i = 1; i < rows.size(); ++i) written.push_back(rows[i].at(0));
+    EXPECT_EQ(written, expected);
+}
+
 // The parts of the workbook a spreadsheet program reads, by unzip and XML.
 struct Sheet {
     std::vector<std::vector<std::map<std::string, std::string>>> rows;  // cells: "t", "s", "v" (value or inline text)
