@@ -15,7 +15,11 @@
 // converted before the clock starts): the library's own floor, printed
 // beside the figure. Beside the import, what its change-log and UID rows
 // cost on their own as bare multi-row inserts. Also the peak memory of the
-// process after each step. Prints figures; fails nothing.
+// process after each step, and, before the timed steps, the peak memory of
+// the export as a user runs it (`oa-host --export` of every entry to CSV, a
+// process of its own) against the stock client reading the export's
+// statement (`mariadb --batch`), both measured by /usr/bin/time -v. Prints
+// figures; fails nothing.
 //
 // The bare inserts are split into statements that fit the server's
 // max_allowed_packet, read from the server (at 16 MB the change-log rows of
@@ -25,7 +29,7 @@
 // or SIGQUIT.
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
-//   build/bin/bench_exchange [entries=10000]
+//   build/bin/bench_exchange [entries=10000] [memory]   ("memory": that figure alone)
 #include "hostapp/database/database.h"
 #include "hostapp/exchange/entry.h"
 #include "hostapp/exchange/exchange.h"
@@ -39,6 +43,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -323,6 +329,52 @@ void print(const char* name, const Figure& f, double goal) {
     std::fflush(stdout);
 }
 
+// The peak resident memory in kB of a program run under /usr/bin/time -v, with
+// `input` on its standard input and its output thrown away; fails the bench
+// unless it ends well.
+long peakOfRun(const QString& program, const QStringList& arguments, const std::string& input = std::string()) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start("/usr/bin/time", QStringList{"-v", program} + arguments);
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        fail("/usr/bin/time -v " + program.toStdString() + " failed: " + process.readAllStandardError().toStdString());
+    const QRegularExpressionMatch peak = QRegularExpression("Maximum resident set size \\(kbytes\\): (\\d+)")
+                                             .match(QString::fromLocal8Bit(process.readAllStandardError()));
+    if (!peak.hasMatch()) fail("no peak memory from /usr/bin/time -v " + program.toStdString());
+    return peak.captured(1).toLong();
+}
+
+// The export as a user runs it against the stock client reading the same
+// rows: each one process, its peak memory from /usr/bin/time -v; beside them
+// each program's peak for almost nothing (its own libraries and start-up).
+void exportMemory(const std::string& file) {
+    const QString socket = QString::fromLocal8Bit(std::getenv("OA_TEST_SOCKET"));
+    const QString host = QStringLiteral(OA_BENCH_BIN_DIR "/oa-host");
+    const QStringList connection{"--socket", socket, "--database", kDatabase, "--operator", "bench"};
+    const QStringList client{"--batch", "--socket=" + socket, "--user=root", "--default-character-set=gbk", kDatabase};
+    // The export's own statement (hostapp/exchange/schedule_store.cpp), in
+    // GBK on the client's standard input.
+    const std::string statement = gbk::fromUtf8("select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,"
+                                                "`日志内容`,`是否提醒`,`是否关注` from zg_rc where `职工编号`='B1';\n");
+    const long exported =
+        peakOfRun(host, connection + QStringList{"--export", QString::fromLocal8Bit(file.c_str()), "--staff", "B1"});
+    const long read = peakOfRun("mariadb", client, statement);
+    const long hostAlone =
+        peakOfRun(host, connection + QStringList{"--export", QString::fromLocal8Bit(file.c_str()), "--staff", "B2"});
+    const long clientAlone = peakOfRun("mariadb", client, "select 1;\n");
+    std::printf("%-28s oa-host --export %7.1f MB, mariadb --batch %7.1f MB, ratio %5.2f (goal 1x)\n",
+                "peak memory, export CSV", exported / 1024.0, read / 1024.0, double(exported) / read);
+    std::printf("%-28s oa-host --export %7.1f MB, mariadb --batch %7.1f MB (no rows: a staff member without entries, "
+                "select 1)\n",
+                "  of it, start-up", hostAlone / 1024.0, clientAlone / 1024.0);
+    std::fflush(stdout);
+}
+
 int runBench(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int entries = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
@@ -340,6 +392,9 @@ int runBench(int argc, char** argv) {
         fail(gbk::toUtf8(error));
     run(db, gbk::fromUtf8("INSERT INTO personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) VALUES "
                           "('B1','王建国','0065',''),('B2','陈晓静','0066','')"));
+    // The operator of oa-host's export, with the rights to use the module and to print.
+    run(db,
+        "INSERT INTO host_operator_rights (employee_number, menu_number, rights_text) VALUES ('bench','001','02,04')");
     // The entries: a year and more of working days, with realistic texts.
     const char* titles[] = {"部门例会", "拜访客户，讨论合同", "提交周报", "培训：\"安全生产\"", "=预算复核", "縗字测试"};
     const char* contents[] = {"会议室 301，请准时参加。\n带上上周的材料。", "路上注意安全；带齐资料。",
@@ -375,6 +430,9 @@ int runBench(int argc, char** argv) {
     const std::string out = folder + "/out";
     std::printf("bench_exchange: %d entries, files in %s, statements of at most %zu bytes\n", entries, folder.c_str(),
                 limit);
+
+    exportMemory(out + ".memory.csv");
+    if (argc > 2 && std::string(argv[2]) == "memory") return 0;
 
     struct Format {
         const char* name;

@@ -1,16 +1,20 @@
 // Paging through 100,000 schedule entries with the browser's PagedList over
 // the real host libraries (list refresh, row count, the jump box), against a
 // bare client that runs the same count and page statements on its own
-// connection in the same run. The database is set up as oa-host sets up
-// every database it opens (schema, seed rows, change counters, the date
-// order column and its indexes), and the bare client reads the same pages in
-// the same date order. Prints each figure as a ratio; fails nothing.
+// connection in the same run; then the whole listing as 打印全部记录 and 导出
+// read it (pager::fetchAllRows, every row kept; pager::readAllRows, the ids
+// only) against one bare ordered read of the same rows, with the peak memory
+// each adds. The database is set up as oa-host sets up every database it
+// opens (schema, seed rows, change counters, the date order column and its
+// indexes), and the bare client reads the same rows in the same date order.
+// Prints each figure as a ratio; fails nothing.
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_paging [entries] [repeats]
 #include "hostapp/database/database.h"
 #include "hostapp/services/support/date_order.h"
 #include "host/svc_pick.h"
+#include "pager/all_rows.h"
 #include "pager/paged_list.h"
 #include "pager/paging_strip.h"
 #include "platform/text/gbk.h"
@@ -27,6 +31,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -165,6 +171,40 @@ void measure(const char* name, int repeats, const std::function<void()>& module,
     std::fflush(stdout);
 }
 
+// One ordered read of every row, as the server sends them (mysql_use_result),
+// every field read: the least work that gives the whole listing.
+void orderedRead(MYSQL* db, const std::string& statement, volatile std::size_t* sink) {
+    if (mysql_real_query(db, statement.data(), statement.size()) != 0) fail(mysql_error(db));
+    MYSQL_RES* r = mysql_use_result(db);
+    if (!r) fail(mysql_error(db));
+    const unsigned fields = mysql_num_fields(r);
+    std::size_t bytes = 0;
+    while (MYSQL_ROW row = mysql_fetch_row(r)) {
+        const unsigned long* lengths = mysql_fetch_lengths(r);
+        for (unsigned i = 0; i < fields; ++i) bytes += row[i] ? lengths[i] + static_cast<unsigned char>(row[i][0]) : 0;
+    }
+    mysql_free_result(r);
+    *sink = bytes;
+}
+
+// The process's resident memory now and at its peak since the last reset, in kB.
+long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+// What `f` adds to the resident memory at its peak, in MB: the peak is reset
+// first (clear_refs 5), so each figure is that of its own run.
+double peakAddedMb(const std::function<void()>& f) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long before = statusKb("VmRSS:");
+    f();
+    return (statusKb("VmHWM:") - before) / 1024.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,6 +295,54 @@ int main(int argc, char** argv) {
             [&] { ui::combo::setCurrentIndex(combo, middle - 1); list.JumpToSelectedPage(); },
             [&] { bare.page(middle); });
     measure("row count (data unchanged) against a count", repeats, [&] { list.CountRecords(); }, [&] { bare.count(); });
+
+    // The whole listing in the list's order, as print all (every row kept)
+    // and export all (the ids) read it, against one bare ordered read of the
+    // same rows: best of three rounds, alternating.
+    {
+        const std::intptr_t shown = list.reportList();
+        list.Refresh(handle, scheme, statement, 1, employee);
+        const std::string ordered = statement + kDateOrder;
+        volatile std::size_t sink = 0;
+        double kept = 1e300, ids = 1e300, floor = 1e300;
+        double keptMb = 0, idsMb = 0, floorMb = 0;
+        std::size_t rows = 0;
+        for (int round = 0; round < 3; ++round) {
+            keptMb = peakAddedMb([&] {
+                kept = std::min(kept, timeOnce(1, [&] {
+                                    pager::ListedRows all;
+                                    if (!pager::fetchAllRows(list, shown, {}, &all))
+                                        fail("the whole listing could not be read");
+                                    rows = all.rows.size();
+                                }));
+            });
+            idsMb = peakAddedMb([&] {
+                ids = std::min(ids, timeOnce(1, [&] {
+                                   pager::ListedRows headings;
+                                   std::string text;
+                                   if (!pager::readAllRows(list, shown, &headings, [&](const pager::RowsPage& page) {
+                                           for (int r = 0; r < page.rows; ++r)
+                                               text += std::to_string(page.values[r]) + ',';
+                                           return true;
+                                       }))
+                                       fail("the whole listing could not be read");
+                               }));
+            });
+            floorMb = peakAddedMb(
+                [&] { floor = std::min(floor, timeOnce(1, [&] { orderedRead(bareConnection, ordered, &sink); })); });
+        }
+        if (rows != static_cast<std::size_t>(list.recordTotal())) fail("the whole listing had another number of rows");
+        std::printf(
+            "the whole listing (%zu rows), every row kept (print all): module %.1f ms, bare ordered read %.1f ms, "
+            "ratio %.2f\n",
+            rows, kept, floor, kept / floor);
+        std::printf("the whole listing (%zu rows), the ids (export all): module %.1f ms, bare ordered read %.1f ms, "
+                    "ratio %.2f\n",
+                    rows, ids, floor, ids / floor);
+        std::printf("  peak memory added: every row kept %.1f MB, the ids %.1f MB, bare ordered read %.1f MB\n", keptMb,
+                    idsMb, floorMb);
+        std::fflush(stdout);
+    }
 
     window.reset();
     mysql_close(otherUser);
