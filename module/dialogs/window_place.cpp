@@ -1,5 +1,7 @@
 #include "dialogs/window_place.h"
 
+#include "platform/ui/window.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QScreen>
@@ -8,15 +10,15 @@ namespace dialogs {
 
 void placeOverActiveWindow(QDialog* dialog) {
     if (!dialog) return;
-    QRect area;
     if (QWidget* active = QApplication::activeWindow(); active && active != dialog) {
-        area = active->frameGeometry();
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        area = screen->availableGeometry();
+        ui::placeInsideScreen(dialog, active);
+        return;
     }
-    if (area.isEmpty()) return;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->availableGeometry().isEmpty()) return;
     const QSize size = dialog->frameGeometry().size();
-    dialog->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    dialog->move(screen->availableGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
+    ui::placeInsideScreen(dialog);  // a dialog larger than the screen's area
 }
 
 }  // namespace dialogs

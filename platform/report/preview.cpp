@@ -173,7 +173,10 @@ QPrintPreviewDialog* openPreview(const DataSource& source) {
     source.d->previews.erase(std::remove(source.d->previews.begin(), source.d->previews.end(), nullptr),
                              source.d->previews.end());
     source.d->previews.emplace_back(preview);
+    // Over the window it was opened from, and inside the screen's available
+    // area: a screen lower than 700 pixels gets a smaller preview.
     preview->resize(900, 700);
+    ui::placeInsideScreen(preview, modal ? modal : QApplication::activeWindow());
     preview->show();
     return preview;
 }

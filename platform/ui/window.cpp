@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QFocusEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHash>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -295,6 +297,34 @@ QDialog* buildWindow(const char* className, int left, int top, int outerWidth, i
         }
     }
     return window;
+}
+
+void placeInsideScreen(QWidget* window, const QWidget* over) {
+    if (!window) return;
+    // The frame around the client area: known once the window has been
+    // shown on a screen with frames; the design frame until then.
+    QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                   window->geometry().top() - window->frameGeometry().top(),
+                   window->frameGeometry().right() - window->geometry().right(),
+                   window->frameGeometry().bottom() - window->geometry().bottom());
+    if (!window->isVisible())
+        frame = QMargins(std::max(frame.left(), kFrameWidth / 2), std::max(frame.top(), kFrameHeight - kFrameWidth / 2),
+                         std::max(frame.right(), kFrameWidth - kFrameWidth / 2), std::max(frame.bottom(), kFrameWidth / 2));
+    QRect outer(window->pos(), window->size().grownBy(frame));
+    if (over) outer.moveCenter(over->frameGeometry().center());
+    QScreen* screen = QGuiApplication::screenAt(outer.center());
+    if (!screen && over) screen = over->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    if (area.isEmpty()) return;
+    // Shrunk (no smaller than the window allows), then inside the area.
+    const QSize client = window->size().boundedTo(area.size().shrunkBy(frame)).expandedTo(window->minimumSize());
+    if (client != window->size()) window->resize(client);
+    outer.setSize(client.grownBy(frame));
+    outer.moveLeft(std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width())));
+    outer.moveTop(std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height())));
+    window->move(outer.topLeft());
 }
 
 // ---------------------------------------------------------------- texts

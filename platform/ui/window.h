@@ -47,6 +47,14 @@ constexpr int kFrameHeight = 31;
 QDialog* buildWindow(const char* className, int left, int top, int outerWidth, int outerHeight,
                      const char* caption, std::span<const ControlSpec> controls);
 
+// Fits a top-level window into the available area of its screen (the one
+// it is on or over, else the primary screen; the area leaves out panels and
+// docks): centred over `over` when given, shrunk to the area when larger,
+// then moved so that its frame lies inside the area. Before it shows, the
+// frame may not be known yet: at least the design frame (kFrameWidth,
+// kFrameHeight) is assumed.
+void placeInsideScreen(QWidget* window, const QWidget* over = nullptr);
+
 // A control of a window by its name, nullptr when missing.
 template <typename T = QWidget>
 T* control(const QWidget* window, const char* name) {

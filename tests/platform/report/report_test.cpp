@@ -19,11 +19,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QPrintPreviewWidget>
 #include <QProcess>
 #include <QTest>
@@ -756,6 +758,31 @@ TEST(ReportPreview, PrintsThroughTheSystemPrintDialogToAFile) {
     EXPECT_EQ(pdfPages(path), 2);
     testsupport::processEvents(50);
     EXPECT_TRUE(preview.isNull()) << "printing closes the preview";
+}
+
+// The preview (900 × 700 by design) opens inside the screen's available
+// area, over the window it was opened from: smaller on a smaller screen.
+TEST(ReportPreview, OpensInsideTheScreensAvailableArea) {
+    DataSource s;
+    fillReport(s);
+    QDialog modal;
+    modal.setObjectName("LowOwner");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    modal.setGeometry(area.left() + 10, area.bottom() - 120, 300, 100);  // near the bottom
+    QPointer<QPrintPreviewDialog> preview;
+    testsupport::whenWindowShown("LowOwner", [&](QWidget* owner) {
+        preview = report::openPreview(s);
+        ASSERT_TRUE(preview);
+        testsupport::processEvents(20);
+        EXPECT_TRUE(area.contains(preview->frameGeometry()))
+            << "preview at " << preview->frameGeometry().y() << "+" << preview->frameGeometry().height() << " in "
+            << area.height();
+        EXPECT_LE(preview->width(), 900);
+        EXPECT_LE(preview->height(), 700);
+        preview->close();
+        owner->close();
+    });
+    modal.exec();
 }
 
 // Opened from inside a modal window (the schedule window runs as one), the
