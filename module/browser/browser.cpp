@@ -40,7 +40,7 @@ void releaseController() { instance.reset(); }
 
 BrowserController::BrowserController() { host::trace(codes::site::kBindBrowser); }
 
-void openBrowserWindow() {
+void openBrowserWindow(std::intptr_t showEntryId) {
     // The controller lives from start-up to shut-down; without it the module
     // is not started (or already shut down) and opens nothing.
     if (!instance) return;
@@ -51,10 +51,23 @@ void openBrowserWindow() {
     c.attach(window.get());
     connectBrowserEvents(c, window.get());
     c.WindowCreated();
+    if (showEntryId > 0 && !c.closeRequested()) c.ShowEntry(showEntryId);
+    ui::placeInsideScreen(window.get());
     // Start-up may have closed the window already (no right to use the module).
     if (!c.closeRequested()) window->exec();
     c.WindowDestroying();
     c.detach();
+}
+
+bool showEntryInOpenWindow(std::intptr_t id) {
+    if (!instance || !instance->window()) return false;
+    BrowserController& c = *instance;
+    c.ShowEntry(id);
+    QWidget* window = c.window();
+    if (window->isMinimized()) window->showNormal();
+    window->raise();
+    window->activateWindow();
+    return true;
 }
 
 std::span<const ui::ControlBinding<BrowserController>> BrowserController::controls() {

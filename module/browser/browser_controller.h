@@ -90,6 +90,11 @@ public:
     // that day: after 新增日程, and 今天.
     void ShowDay(const QDate& day, std::intptr_t id);
     void ShowToday();
+    // Shows entry `id` as it is stored: its staff member chosen in the staff
+    // list (all staff listed first when the list does not hold them), the
+    // entry's month listed and the entry selected. Nothing changes when the
+    // entry or its staff member is gone. For the host's 外部接口_显示日程.
+    void ShowEntry(std::intptr_t id);
     void CopySelectedRows();  // Ctrl+C and 复制: the clipboard gets copiedRows
     void ListAgain();         // F5: the current listing or search, page 1
 

@@ -15,6 +15,7 @@
 #include "store/statements.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -80,9 +81,11 @@ bool allListedIds(BrowserController& c, std::string* ids) {
     return true;
 }
 
+// The user's documents folder when it exists, else the home folder: a file
+// dialog starts in a folder that is there.
 std::string documentsFolder() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty()) folder = QDir::homePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     return gbk::fromQString(QDir::toNativeSeparators(folder));
 }
 
@@ -140,7 +143,7 @@ void ImportCalendar(BrowserController& c) {
         return;
     }
     const std::string file = ui::chooseFile(ui::FileChoice::Open, "把日历导入 "_gbk + staff.name + " 的日程"_gbk,
-                                            documentsFolder(), "iCalendar 日历 (*.ics);;所有文件 (*)"_gbk);
+                                            documentsFolder() + "/", "iCalendar 日历 (*.ics);;所有文件 (*)"_gbk);
     if (file.empty()) return;
     if (host::exchange::importCalendar(context.connection, context.employeeNumber, staff.number, file) > 0)
         c.ListEntries();

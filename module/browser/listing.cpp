@@ -4,6 +4,7 @@
 #include "host/trace.h"
 #include "context/codes.h"
 #include "context/context.h"
+#include "dialogs/stored_forms.h"
 #include "pager/paged_list.h"
 #include "platform/text/gbk.h"
 #include "platform/text/number.h"
@@ -18,6 +19,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -201,6 +203,44 @@ void BrowserController::ShowDay(const QDate& day, std::intptr_t id) {
         paged->NextPage();
         if (!paged->lastPageRead()) return;  // the host has said why
     }
+}
+
+void BrowserController::ShowEntry(std::intptr_t id) {
+    if (!staffList_ || !departmentTree_ || id <= 0) return;
+    std::string staffNumber, date;
+    {
+        store::Rows rows = store::runDirect(store::ViewLoad(id));
+        if (!rows.valid() || !rows.atRow()) return;  // deleted meanwhile: the window stays as it is
+        staffNumber = rows.text("职工编号"_gbk.c_str());
+        date = rows.text("日志日期"_gbk.c_str());
+    }
+    const std::optional<QDate> day = dialogs::parseStoredDate(date);
+    if (!day) return;
+    std::intptr_t staffId = 0;
+    {
+        store::Rows rows = store::runDirect(store::StaffRecordByNumber(staffNumber));
+        if (rows.valid() && rows.atRow()) staffId = rows.integer("id");
+    }
+    if (staffId <= 0) return;
+    auto rowOf = [&] {
+        for (int row = 0; row < ui::reportlist::rowCount(staffList_); ++row)
+            if (ui::reportlist::rowValue(staffList_, row) == staffId) return row;
+        return -1;
+    };
+    int row = rowOf();
+    if (row < 0) {
+        // Item 0 of the tree stands for all staff.
+        if (ui::treeview::selectedIndex(departmentTree_) == 0)
+            FillStaffList();
+        else
+            ui::treeview::select(departmentTree_, 0);
+        row = rowOf();
+    }
+    if (row < 0) return;
+    // Choosing the staff member lists them, as a user's choice does.
+    if (ui::reportlist::currentRow(staffList_) != row) ui::reportlist::setCurrentRow(staffList_, row);
+    staffList_->scrollToItem(staffList_->topLevelItem(row));
+    ShowDay(*day, id);
 }
 
 void BrowserController::ShowToday() {

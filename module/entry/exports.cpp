@@ -41,12 +41,14 @@ OA_MODULE_EXPORT void OA_STDCALL 外部接口_调用dll(std::intptr_t handle, co
             const std::string menuNumber = copyOf(menu);
             const std::string requested = copyOf(flag);
             const bool opens = requested == module::OpenFlag();  // byte for byte: no case folding, no trimming
+            const bool shows = requested == module::ShowEntryFlag();
             std::optional<ui::ApplicationGuard> application;
-            if (opens) application.emplace();  // start-up may already show a box (a missing host library)
+            if (opens || shows) application.emplace();  // start-up may already show a box (a missing host library)
             module::ensureStarted();
-            // The host's extra texts are read as it packs them; this module needs none of them.
+            // The host's extra texts are read as it packs them; only 外部接口_显示日程 reads one (the entry).
             const std::vector<std::string> extraTexts = module::UnpackExtraTexts(count, extra);
             if (opens) module::OpenScheduleManagement(handle, employeeNumber, menuNumber);
+            if (shows) module::ShowScheduleEntry(handle, employeeNumber, menuNumber, module::ShownEntryId(extraTexts));
         },
         reportInBox);
 }

@@ -75,14 +75,20 @@ void ModuleShutDown() {
     print::releaseControllers();
 }
 
-void OpenScheduleManagement(std::intptr_t connection, const std::string& employeeNumber,
-                            const std::string& menuNumber) {
+namespace {
+
+void open(std::intptr_t connection, const std::string& employeeNumber, const std::string& menuNumber,
+          std::intptr_t entryId) {
     // A caller without a QApplication gets one for the whole call: the host's
     // version check may show its own message box before the window opens.
     ui::ApplicationGuard application;
     ModuleContext& c = context();
     host::trace(codes::site::kOpenModule);  // with the employee number of the previous open
-    if (browserWindowOpen) return;
+    if (browserWindowOpen) {
+        if (entryId > 0 && connection == c.connection && employeeNumber == c.employeeNumber)
+            browser::showEntryInOpenWindow(entryId);
+        return;
+    }
     c.connection = connection;
     if (connection == 0) return;
     if (host::common::versionRequirementCheck(c.connection, RequiredLibraryList()) == 0) return;
@@ -93,7 +99,19 @@ void OpenScheduleManagement(std::intptr_t connection, const std::string& employe
     struct Reset {
         ~Reset() { browserWindowOpen = false; }
     } reset;
-    browser::openBrowserWindow();
+    browser::openBrowserWindow(entryId);
+}
+
+}  // namespace
+
+void OpenScheduleManagement(std::intptr_t connection, const std::string& employeeNumber,
+                            const std::string& menuNumber) {
+    open(connection, employeeNumber, menuNumber, 0);
+}
+
+void ShowScheduleEntry(std::intptr_t connection, const std::string& employeeNumber, const std::string& menuNumber,
+                       std::intptr_t entryId) {
+    open(connection, employeeNumber, menuNumber, entryId);
 }
 
 }  // namespace module

@@ -29,4 +29,11 @@ void ModuleShutDown();
 void OpenScheduleManagement(std::intptr_t connection, const std::string& employeeNumber,
                             const std::string& menuNumber);
 
+// The same open, on entry `entryId` (its staff member, its month, the entry
+// selected). While the window is open already (the host calls from another
+// of its windows), the open window is brought to that entry instead, for the
+// same connection and operator; after the same trace.
+void ShowScheduleEntry(std::intptr_t connection, const std::string& employeeNumber, const std::string& menuNumber,
+                       std::intptr_t entryId);
+
 }  // namespace module

@@ -4,6 +4,7 @@
 #include "oa/versions.h"
 #include "platform/text/gbk.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -15,6 +16,24 @@ const std::string kCrLf = "\r\n";
 }
 
 std::string OpenFlag() { return "外部接口_日程后台管理"_gbk; }
+
+std::string ShowEntryFlag() { return "外部接口_显示日程"_gbk; }
+
+std::intptr_t ShownEntryId(const std::vector<std::string>& extraTexts) {
+    if (extraTexts.size() < 3) return 0;
+    const std::string& text = extraTexts[2];
+    std::size_t at = text.find_first_not_of(' ');
+    const std::size_t end = text.find_last_not_of(' ');
+    if (at == std::string::npos) return 0;
+    std::intptr_t id = 0;
+    for (; at <= end; ++at) {
+        const char c = text[at];
+        if (c < '0' || c > '9') return 0;
+        if (id > (INTPTR_MAX - (c - '0')) / 10) return 0;  // too large for an id
+        id = id * 10 + (c - '0');
+    }
+    return id;
+}
 
 std::string RequiredLibraryList() {
     static const char* const libraries[] = {

@@ -10,6 +10,15 @@ namespace module {
 // The flag of 外部接口_调用dll that asks for the schedule management window.
 std::string OpenFlag();
 
+// The flag of 外部接口_调用dll that asks for the schedule management window
+// on one entry, whose id is the third extra text (after the caller and its
+// version), in decimal.
+std::string ShowEntryFlag();
+
+// The entry id of a 外部接口_显示日程 call: the third extra text when it is
+// a decimal number above 0 (blanks around it allowed), else 0.
+std::intptr_t ShownEntryId(const std::vector<std::string>& extraTexts);
+
 // The host libraries and lowest versions this module needs: nine lines
 // "library,lowest version,至少" joined by CR LF, no CR LF after the last one.
 std::string RequiredLibraryList();

@@ -91,6 +91,10 @@ std::string StaffNumberById(std::intptr_t staffRecordId) {
     return "select `员工编号` from personnel_file where `id`='"_gbk + decimal(staffRecordId) + "'";
 }
 
+std::string StaffRecordByNumber(const std::string& staffNumber) {
+    return "select `id` from personnel_file where `员工编号`='"_gbk + escapeValue(staffNumber) + "'";
+}
+
 std::string DeleteSelected(const std::vector<std::intptr_t>& ids) {
     if (ids.empty()) return std::string();
     // The blank follows the first id only; the server accepts `id`='9'or.

@@ -33,6 +33,8 @@ std::string SubDepartments(const std::string& categoryCode);
 // Empty list: the condition opens with an empty code.
 std::string StaffOfDepartments(const std::vector<std::string>& categoryCodes);
 std::string StaffNumberById(std::intptr_t staffRecordId);
+// The staff record (its `id`, as the staff list holds it) of a staff number.
+std::string StaffRecordByNumber(const std::string& staffNumber);
 // Empty list: the empty statement (which fails when run).
 std::string DeleteSelected(const std::vector<std::intptr_t>& ids);
 std::string ViewLoad(std::intptr_t id);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -161,6 +162,32 @@ TEST_F(ExchangeCommands, ImportAddsTheCalendarToTheChosenStaffMemberAndListsIt) 
     std::sort(shownPage.begin(), shownPage.end());
     const std::vector<std::string> imported = entriesOf("S2");
     EXPECT_EQ(imported, shownPage);
+}
+
+// Without a documents folder the file dialogs start in the home folder: the
+// export with its proposed file name, the import with no name (a missing
+// folder's name is never proposed as the file's).
+TEST_F(ExchangeCommands, FileDialogsStartInAFolderThatExists) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    messages.setDefaultAnswer(ui::kNo);  // the page shown
+    testsupport::openBrowserListing(db, first, 2006, 3, [&](QWidget* w) {
+        click(w, "导出");
+        click(w, "导入");
+    });
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    ASSERT_EQ(chooserCalls.size(), 2u);
+    EXPECT_EQ(u(chooserCalls[0].proposed), home.path().toStdString() + "/张三 2006年3月.xlsx");
+    EXPECT_EQ(u(chooserCalls[1].proposed), home.path().toStdString() + "/");
+    for (const ui::FileChooserCall& call : chooserCalls)
+        EXPECT_TRUE(QFileInfo(QFileInfo(gbk::toQString(call.proposed)).path()).isDir()) << u(call.proposed);
 }
 
 TEST_F(ExchangeCommands, CancelledChoicesAndMissingChoicesDoNothing) {

@@ -209,6 +209,25 @@ TEST(ModuleStart, FirstTracesOfAProcessAreStartUpThenTheOpenWithoutEmployee) {
     EXPECT_EQ(testsupport::pendingWindowActions(), 0);
 }
 
+// 外部接口_显示日程 takes the entry's id from the third extra text.
+TEST(ModuleTexts, ShownEntryIdIsTheThirdExtraTextInDecimal) {
+    struct Case {
+        std::vector<std::string> extras;
+        std::intptr_t id;
+    };
+    const std::vector<Case> cases = {
+        {{"oa-host", "2.0", "1207"}, 1207},   {{"oa-host", "2.0", " 42 "}, 42},
+        {{"oa-host", "2.0"}, 0},              {{"oa-host", "2.0", ""}, 0},
+        {{"oa-host", "2.0", "12a"}, 0},       {{"oa-host", "2.0", "-5"}, 0},
+        {{"oa-host", "2.0", "0"}, 0},         {{"oa-host", "2.0", "99999999999999999999999"}, 0},
+        {{"oa-host", "2.0", "7", "8"}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extras.size() > 2 ? c.extras[2] : "(none)");
+        EXPECT_EQ(module::ShownEntryId(c.extras), c.id);
+    }
+}
+
 TEST_F(ModuleOpen, FlagOpensOnlyWhenItMatchesByteForByte) {
     const std::string flag = g("外部接口_日程后台管理");
     static const char extras[] = {'a', 0, 'b', 'c', 0, 0};
@@ -226,6 +245,7 @@ TEST_F(ModuleOpen, FlagOpensOnlyWhenItMatchesByteForByte) {
         {"the flag in UTF-8", "外部接口_日程后台管理", false, false},
         {"a prefix", g("外部接口_日程后台"), false, false},
         {"the export's own name", g("外部接口_调用dll"), false, false},
+        {"showing an entry, without one: opens as the flag does", g("外部接口_显示日程"), false, true},
         {"empty", "", false, false},
         {"null", "", true, false},
     };
