@@ -65,16 +65,20 @@ HostWindow::HostWindow(Session session, ModuleLibrary* module, QWidget* parent)
     QMenu* schedule =
         menuBar()->addMenu(subTitle.empty() ? QStringLiteral("日程提醒") : gbk::toQString(subTitle));
     schedule->setObjectName(QStringLiteral("菜单_日程提醒"));
-    QAction* direct = schedule->addAction(QStringLiteral("日程后台管理"), this, [this] { openScheduleManagement(false); });
+    // The module as users know it.
+    QAction* direct = schedule->addAction(QStringLiteral("日程提醒"), this, [this] { openScheduleManagement(false); });
     direct->setObjectName(QStringLiteral("菜单项_日程后台管理"));
-    QAction* viaCallDll = schedule->addAction(QStringLiteral("日程后台管理（通过外部接口_调用dll）"), this,
-                                              [this] { openScheduleManagement(true); });
-    viaCallDll->setObjectName(QStringLiteral("菜单项_调用dll"));
 
     QMenu* modules = menuBar()->addMenu(QStringLiteral("模块管理"));
     modules->setObjectName(QStringLiteral("菜单_模块管理"));
     QAction* info = modules->addAction(QStringLiteral("模块信息"), this, &HostWindow::showModuleManagement);
     info->setObjectName(QStringLiteral("菜单项_模块信息"));
+    // For maintainers: the module's other entry, with the host's flag.
+    QMenu* interfaces = modules->addMenu(QStringLiteral("接口测试"));
+    interfaces->setObjectName(QStringLiteral("菜单_接口测试"));
+    QAction* viaCallDll = interfaces->addAction(QStringLiteral("通过外部接口_调用dll打开"), this,
+                                                [this] { openScheduleManagement(true); });
+    viaCallDll->setObjectName(QStringLiteral("菜单项_调用dll"));
 
     // A start page and the module management view.
     tabs_ = new QTabWidget(this);
@@ -89,7 +93,7 @@ HostWindow::HostWindow(Session session, ModuleLibrary* module, QWidget* parent)
                             gbk::toQString(session_.menuNumber).toHtmlEscaped(),
                             record.staffTableEmpty
                                 ? QString::fromUtf8(kNoStaffDataText).toHtmlEscaped()
-                                : QStringLiteral("在菜单“%1”中打开日程后台管理。").arg(schedule->title().toHtmlEscaped())));
+                                : QStringLiteral("在菜单“%1”中打开日程提醒。").arg(schedule->title().toHtmlEscaped())));
     tabs_->addTab(start, QStringLiteral("首页"));
 
     auto* management = new QWidget(tabs_);
@@ -153,6 +157,20 @@ bool HostWindow::openScheduleManagement(bool throughCallDll) {
         }
         open(handle, employee, menu);
     }
+    return true;
+}
+
+bool HostWindow::showScheduleEntry(long long entryId) {
+    ModuleLibrary::CallDll call = module_->callDll();
+    if (!call) {
+        report(module_->error());
+        return false;
+    }
+    const std::string flag = "外部接口_显示日程"_gbk;
+    // Who calls, the caller's version, and the entry.
+    const std::string extra = packExtraTexts({"oa-host", kHostVersion, std::to_string(entryId)});
+    call(reinterpret_cast<std::intptr_t>(session_.connection), session_.employeeNumber.c_str(),
+         session_.menuNumber.c_str(), flag.c_str(), reinterpret_cast<std::intptr_t>(extra.data()), 3);
     return true;
 }
 

@@ -39,6 +39,12 @@ public:
     // returns when the module's window has closed. False (after a message)
     // when the module or the export is missing.
     bool openScheduleManagement(bool throughCallDll);
+    // Opens the schedule management on one entry (its staff member and month,
+    // the entry selected), through 外部接口_调用dll with the flag
+    // "外部接口_显示日程" and the entry's id as the third extra text; while
+    // the module's window is open, brings that window to the entry. False
+    // (after a message) when the module or the export is missing.
+    bool showScheduleEntry(long long entryId);
     void showModuleManagement();
 
 private:

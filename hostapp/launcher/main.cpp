@@ -433,12 +433,14 @@ int main(int argc, char** argv) {
         launcher::HostWindow window(std::move(session), &module);
         // The reminders run beside the window, or alone with --remind.
         const reminders::Running reminding = reminders::startService(
-            parser, connection, employeeNumber, [&window](long long) { window.openScheduleManagement(false); }, &error);
+            parser, connection, employeeNumber, [&window](long long entryId) { window.showScheduleEntry(entryId); }, &error);
         if (!reminding) std::fprintf(stderr, "oa-host: 提醒服务没有启动：%s\n", gbk::toUtf8(error).c_str());
         if (reminders::serviceAlone(parser))
             app.setQuitOnLastWindowClosed(false);
-        else
+        else {
+            ui::placeInsideScreen(&window);
             window.show();
+        }
         bool pictureFailed = false;
         if (parser.isSet(open)) {
             QTimer::singleShot(0, &window, [&] {

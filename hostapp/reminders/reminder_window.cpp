@@ -5,14 +5,17 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace reminders {
 
@@ -59,6 +62,7 @@ ReminderWindow::ReminderWindow(QWidget* parent) : QWidget(parent, Qt::Window | Q
     staff_ = label("透明标签_员工", QString(), header);
     headerRow->addWidget(staff_);
     outer->addWidget(header);
+    header_ = header;
 
     // The body: one panel per reminder, scrolling when there are many.
     auto* scroll = new QScrollArea(this);
@@ -70,7 +74,57 @@ ReminderWindow::ReminderWindow(QWidget* parent) : QWidget(parent, Qt::Window | Q
     list_->addStretch();
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
-    resize(380, 260);
+    body_ = body;
+    resize(kWidth, neededHeight());
+    // The native window now, so that it hears when a modal window would block it.
+    create();
+    if (QWindow* own = windowHandle()) own->installEventFilter(this);
+}
+
+int ReminderWindow::neededHeight() const {
+    QLayout* rows = body_->layout();
+    const int bodyHeight = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width()) : rows->totalSizeHint().height();
+    return header_->sizeHint().height() + bodyHeight;
+}
+
+// As high as its reminders need, inside the screen's available area; the
+// first time at the area's bottom right, later where the user put it.
+void ReminderWindow::fit() {
+    resize(width(), neededHeight());
+    if (!placed_) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().bottomRight());
+    }
+    ui::placeInsideScreen(this);
+}
+
+void ReminderWindow::showEvent(QShowEvent* event) {
+    placed_ = true;
+    QWidget::showEvent(event);
+}
+
+// A modal window (the schedule window, a box over it) would block every
+// window that is not its own: as a transient child of the modal window that
+// blocks it, this one stays answerable, as the print preview does, without
+// being owned by it. When that window hides, the tie ends; a modal window
+// still open below it then blocks, and ties, again.
+bool ReminderWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::WindowBlocked) followModalWindow();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReminderWindow::followModalWindow() {
+    QWindow* own = windowHandle();
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (!own || !modal || modal == own || own->transientParent() == modal) return;
+    own->setTransientParent(modal);
+    connect(modal, &QWindow::visibleChanged, this, &ReminderWindow::untieFromHiddenWindow,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+}
+
+void ReminderWindow::untieFromHiddenWindow() {
+    QWindow* own = windowHandle();
+    if (!own) return;
+    if (QWindow* parent = own->transientParent(); parent && !parent->isVisible()) own->setTransientParent(nullptr);
 }
 
 void ReminderWindow::setOperatorName(const QString& name) { staff_->setText(name); }
@@ -140,16 +194,22 @@ void ReminderWindow::add(const Key& key, const Entry& entry, bool overdue) {
     rows->addLayout(buttons);
 
     list_->insertWidget(list_->count() - 1, box);
+    box->show();  // in a window already shown, a new panel counts only once shown
     panels_[key] = box;
+    fit();
 }
 
 void ReminderWindow::remove(const Key& key) {
     const auto it = panels_.find(key);
     if (it == panels_.end()) return;
     it->second->hide();
+    it->second->setObjectName(QString());  // gone for whoever looks it up by name
     it->second->deleteLater();
     panels_.erase(it);
-    if (panels_.empty()) hide();
+    if (panels_.empty())
+        hide();
+    else
+        fit();
 }
 
 // The close box answers every reminder the window lists with 关闭.

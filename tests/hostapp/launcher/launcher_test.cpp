@@ -6,6 +6,9 @@
 // and one line on stderr, and prints none of Qt's start-up noise.
 #include "hostapp/launcher/host_window.h"
 #include "hostapp/launcher/module_library.h"
+#include "hostapp/reminders/service.h"
+#include "platform/text/gbk.h"
+#include "platform/ui/ui.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +17,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWindow>
 #include <cstdlib>
 
 namespace {
@@ -52,6 +65,157 @@ TEST(HostWindow, OpensTheModuleBothWaysAndShowsItsTexts) {
         EXPECT_EQ(lines.back().who, "demo");
     }
     EXPECT_TRUE(messages.boxes().empty());
+}
+
+// The host's menu names the module as users know it; the entry through
+// 外部接口_调用dll is the maintainers', under 模块管理 → 接口测试.
+TEST(HostWindow, MenuNamesTheModuleAsUsersKnowIt) {
+    testsupport::TestDatabase db;
+    launcher::ModuleLibrary module;
+    launcher::HostWindow window({db.mysql(), "demo", "001", "test"}, &module);
+    auto* schedule = testsupport::findControl<QMenu>(&window, "菜单_日程提醒");
+    ASSERT_NE(schedule, nullptr);
+    std::vector<QString> items;
+    for (QAction* action : schedule->actions()) items.push_back(action->text());
+    EXPECT_EQ(items, std::vector<QString>{QStringLiteral("日程提醒")});
+    auto* maintainers = testsupport::findControl<QMenu>(&window, "菜单_接口测试");
+    ASSERT_NE(maintainers, nullptr);
+    EXPECT_EQ(maintainers->menuAction()->text(), QStringLiteral("接口测试"));
+    ASSERT_EQ(maintainers->actions().size(), 1);
+    EXPECT_EQ(maintainers->actions()[0]->objectName(), QStringLiteral("菜单项_调用dll"));
+    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+        for (QAction* action : menu->actions())
+            EXPECT_FALSE(action->text().contains(QStringLiteral("（通过"))) << action->text().toStdString();
+}
+
+// "Now" of the reminders, as the test sets it.
+class FixedClock final : public reminders::Clock {
+public:
+    explicit FixedClock(QDateTime now) : now_(std::move(now)) {}
+    QDateTime now() override { return now_; }
+
+private:
+    QDateTime now_;
+};
+
+// A click as the window system delivers it, which a window blocked by a
+// modal one drops.
+void clickThroughWindowSystem(QWidget* control) {
+    ASSERT_NE(control, nullptr);
+    QWidget* top = control->window();
+    ASSERT_NE(top->windowHandle(), nullptr);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, control->mapTo(top, control->rect().center()));
+    testsupport::processEvents(20);
+}
+
+// The same for a choice in the menu of a tool button.
+void chooseThroughWindowSystem(QToolButton* button, const char* actionName) {
+    ASSERT_NE(button, nullptr);
+    QMenu* menu = button->menu();
+    QAction* action = menu->findChild<QAction*>(QString::fromUtf8(actionName));
+    ASSERT_NE(action, nullptr);
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!menu->isVisible()) return;
+        poll.stop();
+        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+    });
+    poll.start();
+    clickThroughWindowSystem(button);
+    EXPECT_FALSE(poll.isActive()) << "the menu did not open";
+}
+
+// The reminder window answers while the modal schedule window is open, and
+// 查看 shows the entry: the schedule window opens on its staff member and
+// month with the entry selected, or, already open, is brought to it.
+TEST(HostWindow, RemindersAnswerWhileTheScheduleWindowIsOpenAndViewShowsTheEntry) {
+    testsupport::TestDatabase db;
+    db.exec("INSERT INTO personmanage_sort (`类别编号`,`类别名称`,`上级编号`) VALUES ('01','总公司',''),('02','销售部','')");
+    const long long other = db.addStaff("E0001", "李四", "0065", "02");
+    const long long demo = db.addStaff("demo", "王建国", "0065", "01");
+    auto addEntry = [&](const char* date, const char* start, const char* title) {
+        db.exec(std::string("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`日志内容`,`是否提醒`) "
+                            "VALUES ('demo','") + date + "','" + start + "','11:00','" + title + "','','真')");
+        return std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
+    };
+    addEntry("2026年12月3日", "08:00", "月初会");
+    const long long meeting = addEntry("2026年12月28日", "09:30", "部门例会");
+    const long long review = addEntry("2026年12月28日", "09:40", "季度计划评审");
+    auto state = [&](long long id) {
+        return db.scalar("SELECT state FROM host_reminders WHERE entry_id=" + std::to_string(id));
+    };
+
+    launcher::ModuleLibrary module;
+    ASSERT_TRUE(module.load(buildLib() + "/lib008_02.so")) << testsupport::u(module.error());
+    launcher::HostWindow window({db.mysql(), "demo", "001", "test"}, &module);
+    FixedClock clock(QDateTime(QDate(2026, 12, 28), QTime(9, 36)));
+    MYSQL* own = db.openAnotherConnection();
+    reminders::Service service(own, "demo", &clock, 5);
+    service.onView = [&window](long long id) { window.showScheduleEntry(id); };
+    std::string error;
+    ASSERT_TRUE(service.start(&error)) << testsupport::u(error);
+    QWidget* reminderWindow = service.window();
+    ASSERT_TRUE(reminderWindow->isVisible());
+    testsupport::processEvents(50);
+    auto panel = [&](long long id) { return reminderWindow->findChild<QWidget*>(QStringLiteral("提醒_%1").arg(id)); };
+    auto button = [&](long long id, const char* name) {
+        QWidget* p = panel(id);
+        return p ? p->findChild<QAbstractButton*>(QString::fromUtf8(name)) : nullptr;
+    };
+
+    // Where the schedule window stands: staff member, year, month, entry.
+    struct Shown {
+        long long staff = 0;
+        int year = 0, month = -1;
+        long long entry = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    auto shownIn = [](QWidget* w) {
+        Shown s;
+        auto* staffList = testsupport::findControl<QTreeWidget>(w, "超级列表框_职工列表");
+        auto* list = testsupport::findControl<QTreeWidget>(w, "超级列表框_列表");
+        if (const int row = ui::reportlist::currentRow(staffList); row >= 0) s.staff = ui::reportlist::rowValue(staffList, row);
+        s.year = testsupport::findControl<QSpinBox>(w, "编辑框_年份")->value();
+        s.month = testsupport::findControl<QComboBox>(w, "组合框_月份")->currentIndex();
+        if (const int row = ui::reportlist::currentRow(list); row >= 0) s.entry = ui::reportlist::rowValue(list, row);
+        return s;
+    };
+    auto describe = [](const Shown& s) {
+        return "staff " + std::to_string(s.staff) + ", " + std::to_string(s.year) + "-" + std::to_string(s.month) +
+               ", entry " + std::to_string(s.entry);
+    };
+
+    bool opened = false;
+    testsupport::whenWindowShown("BrowserWindow", [&](QWidget* w) {
+        opened = true;
+        const Shown onMeeting{demo, 2026, 12, meeting};
+        EXPECT_EQ(shownIn(w), onMeeting) << describe(shownIn(w));
+        EXPECT_EQ(QApplication::activeModalWidget(), w) << "the schedule window runs modally";
+        // Elsewhere: another staff member and month.
+        auto* staffList = testsupport::findControl<QTreeWidget>(w, "超级列表框_职工列表");
+        for (int row = 0; row < ui::reportlist::rowCount(staffList); ++row)
+            if (ui::reportlist::rowValue(staffList, row) == other) ui::reportlist::setCurrentRow(staffList, row);
+        ASSERT_EQ(shownIn(w).staff, other);
+        // 查看 of the other reminder brings the open window to it.
+        clickThroughWindowSystem(button(review, "按钮_查看"));
+        const Shown onReview{demo, 2026, 12, review};
+        EXPECT_EQ(shownIn(w), onReview) << describe(shownIn(w));
+        // 关闭 and 稍后提醒 are answered while the schedule window is open.
+        clickThroughWindowSystem(button(review, "按钮_关闭"));
+        EXPECT_EQ(state(review), "closed");
+        EXPECT_EQ(panel(review), nullptr);
+        chooseThroughWindowSystem(qobject_cast<QToolButton*>(button(meeting, "按钮_稍后提醒")), "菜单项_稍后10");
+        EXPECT_EQ(state(meeting), "snoozed");
+        EXPECT_FALSE(reminderWindow->isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), w);
+        w->close();
+    });
+    // 查看 with the schedule window closed opens it on the entry.
+    button(meeting, "按钮_查看")->click();
+    EXPECT_TRUE(opened) << "the schedule window did not open";
+    EXPECT_EQ(testsupport::pendingWindowActions(), 0);
+    service.window()->close();
 }
 
 TEST(HostWindow, MissingModuleOrExportIsReported) {
