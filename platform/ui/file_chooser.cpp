@@ -3,6 +3,7 @@
 #include "platform/text/gbk.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,12 +14,34 @@ FileChooserRecorder& recorder() {
     static FileChooserRecorder r;
     return r;
 }
+
+// `proposed` with a folder that exists.
+QString existingStart(const QString& proposed) {
+    if (proposed.isEmpty()) return QDir::homePath() + QLatin1Char('/');
+    const QFileInfo given(proposed);
+    if (given.isDir()) return proposed.endsWith(QLatin1Char('/')) ? proposed : proposed + QLatin1Char('/');
+    const bool folderOnly = proposed.endsWith(QLatin1Char('/'));
+    QString folder = folderOnly ? proposed : given.path();
+    const QString name = folderOnly ? QString() : given.fileName();
+    while (!QFileInfo(folder).isDir()) {
+        const QString above = QFileInfo(folder).path();
+        if (above == folder || folder.isEmpty() || folder == QLatin1String(".")) {
+            folder = QDir::homePath();
+            break;
+        }
+        folder = above;
+    }
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder + name;
+}
+
 }  // namespace
 
 void setFileChooserRecorder(FileChooserRecorder r) { recorder() = std::move(r); }
 
-std::string chooseFile(FileChoice kind, const std::string& caption, const std::string& proposed,
+std::string chooseFile(FileChoice kind, const std::string& caption, const std::string& proposedText,
                        const std::string& filters) {
+    const std::string proposed = gbk::fromQString(existingStart(gbk::toQString(proposedText)));
     if (recorder()) return recorder()({kind, caption, proposed, filters});
     QWidget* parent = QApplication::activeWindow();
     QString selectedFilter;

@@ -1,5 +1,6 @@
 // The control layer on real widgets (offscreen platform).
 #include "platform/text/gbk.h"
+#include "platform/ui/file_chooser.h"
 #include "platform/ui/ui.h"
 #include "tests/support/support.h"
 
@@ -7,16 +8,19 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -706,6 +710,68 @@ TEST(UiTexts, GbkTextsOnEveryKindOfControl) {
     EXPECT_EQ(ui::combo::currentIndex(days), 2);
     ui::setText(window.get(), "新标题"_gbk);
     EXPECT_EQ(window->windowTitle(), "新标题");
+}
+
+// A file dialog starts in a folder that exists: a missing one gives way to
+// the nearest folder above it (the home folder at last), the file name kept.
+TEST(UiFileChooser, StartsInAFolderThatExists) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString(), home = QDir::homePath().toStdString();
+    struct Case {
+        std::string proposed, given;
+    };
+    const Case cases[] = {
+        {root + "/名单.xlsx", root + "/名单.xlsx"},
+        {root, root + "/"},
+        {root + "/", root + "/"},
+        {root + "/Documents", root + "/Documents"},  // a file of that name, in a folder that exists
+        {root + "/Documents/", root + "/"},
+        {root + "/无/此/处/名单.xlsx", root + "/名单.xlsx"},
+        {"/nonexistent-oa/名单.xlsx", "/名单.xlsx"},
+        {"", home + "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        std::string given;
+        ui::setFileChooserRecorder([&](const ui::FileChooserCall& call) {
+            given = call.proposed;
+            return std::string();
+        });
+        EXPECT_EQ(ui::chooseFile(ui::FileChoice::Open, "打开"_gbk, gbk::fromUtf8(c.proposed), ""), "");
+        EXPECT_EQ(gbk::toUtf8(given), c.given);
+    }
+    ui::setFileChooserRecorder({});
+}
+
+// A window opens inside the screen's available area: shrunk when larger,
+// moved in when it would stick out, centred over another window when asked.
+TEST(UiWindowPlace, WindowsOpenInsideTheScreensAvailableArea) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area.left() + 100, area.top() + 100, 200, 100);
+    struct Case {
+        const char* what;
+        QRect geometry;
+        bool over;
+    };
+    const Case cases[] = {
+        {"larger than the area", QRect(area.topLeft(), area.size() + QSize(200, 300)), false},
+        {"past the bottom right", QRect(area.bottomRight() - QPoint(50, 50), QSize(300, 200)), false},
+        {"before the top left", QRect(area.topLeft() - QPoint(80, 80), QSize(300, 200)), false},
+        {"over a window", QRect(0, 0, 300, 200), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget window;
+        window.setGeometry(c.geometry);
+        ui::placeInsideScreen(&window, c.over ? &owner : nullptr);
+        window.show();
+        testsupport::processEvents(10);
+        EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().x() << "," << window.frameGeometry().y();
+        if (c.over) EXPECT_LE((window.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 20);
+        if (!c.over && c.geometry.width() > area.width()) EXPECT_LT(window.width(), area.width());
+    }
 }
 
 }  // namespace
