@@ -201,16 +201,30 @@ void Service::remindSnoozed(const Row& row, const QDateTime& now) {
     switch (store_.claimSnoozed(row.key, now)) {
         case Claim::Won:
             rows_[row.key] = Row{row.key, State::Shown, {}, store_.token()};
-            show(row.key, entry, now);
+            show(row.key, entry, now, /*snoozed=*/true);
             break;
         case Claim::Lost: rows_[row.key].state = State::Shown; break;
         case Claim::Failed: break;
     }
 }
 
-void Service::show(const Key& key, const Entry& entry, const QDateTime& now) {
+// 已过时: a reminder shown for the first time after its entry began (it was
+// missed); one that comes back from a snooze only once the entry has ended,
+// since the user chose to be reminded that late.
+bool overdueAt(const Entry& entry, const QDateTime& now, bool snoozed) {
     const std::optional<QTime> start = entry.startTime();
-    const bool overdue = start && QDateTime(entry.day(), *start) < now;
+    if (!start) return false;
+    const QDateTime begins(entry.day(), *start);
+    if (!snoozed) return begins < now;
+    const std::optional<QTime> end = parseStartTime(entry.end);  // the same HH:MM form
+    if (!end) return false;  // an end that cannot be read has not passed
+    QDateTime ends(entry.day(), *end);
+    if (ends < begins) ends = ends.addDays(1);  // ends after midnight
+    return ends < now;
+}
+
+void Service::show(const Key& key, const Entry& entry, const QDateTime& now, bool snoozed) {
+    const bool overdue = overdueAt(entry, now, snoozed);
     window_->add(key, entry, overdue);
     window_->show();
     // Raised where the platform can (offscreen cannot, and would say so).
@@ -275,13 +289,27 @@ std::vector<Entry> Service::today() const {
     return list;
 }
 
+std::optional<Row> Service::row(const Key& key) const {
+    const auto it = rows_.find(key);
+    if (it == rows_.end()) return std::nullopt;
+    return it->second;
+}
+
+// The one due first: the list holds today's and tomorrow's entries, each
+// day in start-time order, so tomorrow's 00:03 does not come before today's 15:00.
 std::optional<Entry> Service::next() const {
     const QDateTime now = nowOf(clock_);
+    std::optional<Entry> first;
+    QDateTime firstDue;
     for (const Entry& entry : entries_) {
         const std::optional<QDateTime> due = dueAt(entry, lead_);
-        if (due && *due > now && !rows_.count(Key{entry.id, entry.day()})) return entry;
+        if (!due || *due <= now || rows_.count(Key{entry.id, entry.day()})) continue;
+        if (!first || *due < firstDue) {
+            first = entry;
+            firstDue = *due;
+        }
     }
-    return std::nullopt;
+    return first;
 }
 
 }  // namespace reminders

@@ -33,6 +33,10 @@ namespace reminders {
 inline constexpr int kDefaultLeadMinutes = 5;
 inline constexpr int kMaxLeadMinutes = 1440;
 
+// Whether a reminder shown at `now` is 已过时: first shown after the entry
+// began, or, back from a snooze, after it ended.
+bool overdueAt(const Entry& entry, const QDateTime& now, bool snoozed);
+
 class Service : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +64,11 @@ public:
     // HH:MM last), and the next one still to come.
     std::vector<Entry> today() const;
     std::optional<Entry> next() const;
+    // The day the service reads (the server's today).
+    QDate day() const { return day_; }
+    // What became of a reminder as far as this service knows (its row of
+    // host_reminders); empty when it was not shown yet.
+    std::optional<Row> row(const Key& key) const;
     int leadMinutes() const { return lead_; }
     Clock* clock() const { return clock_; }
 
@@ -78,7 +87,7 @@ private:
     void poll(const QDateTime& now);
     void remindFresh(const Entry& listed, const QDateTime& now);
     void remindSnoozed(const Row& row, const QDateTime& now);
-    void show(const Key& key, const Entry& entry, const QDateTime& now);
+    void show(const Key& key, const Entry& entry, const QDateTime& now, bool snoozed = false);
     void schedule(const QDateTime& now);
     QDateTime knownEarliestSnooze() const;
 

@@ -18,7 +18,9 @@ class QSystemTrayIcon;
 
 namespace reminders {
 
-// The text of the today window and the tray tooltip (plain text).
+// The text of the today window and the tray tooltip (plain text). The
+// today window marks each reminder that was shown (已提醒), snoozed (稍后提醒,
+// with the time it comes again) or closed (已关闭).
 QString todayText(const Service& service);
 QString nextText(const Service& service);
 

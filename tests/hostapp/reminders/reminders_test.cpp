@@ -25,6 +25,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -219,6 +222,116 @@ TEST(ReminderService, SnoozeRemindsAgainOnceAndCloseEndsIt) {
     host.service.window()->close();
     EXPECT_EQ(f.state(a), "closed");
     EXPECT_EQ(f.state(b), "closed");
+}
+
+// 已过时 says a reminder was missed: one that comes back from a snooze at or
+// after the start is not, until the entry has ended.
+TEST(ReminderService, ASnoozeThatEndsAtTheStartIsNotOverdueUntilTheEnd) {
+    struct Case {
+        const char* start;
+        const char* end;
+        const char* now;
+        bool snoozed;
+        bool overdue;
+    };
+    const Case cases[] = {
+        {"09:30", "10:00", "09:29", false, false}, {"09:30", "10:00", "09:31", false, true},
+        {"09:30", "10:00", "09:30", true, false},  {"09:30", "10:00", "10:00", true, false},
+        {"09:30", "10:00", "10:01", true, true},   {"23:30", "00:30", "23:59", true, false},  // ends after midnight
+        {"09:30", "下班", "18:00", true, false},   // an end that cannot be read has not passed
+        {"下午", "10:00", "18:00", false, false},  // nor has a start that cannot be read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + "—" + c.end + " at " + c.now + (c.snoozed ? " snoozed" : ""));
+        reminders::Entry entry;
+        entry.date = reminders::storedDate(kDay);
+        entry.start = testsupport::g(c.start);
+        entry.end = testsupport::g(c.end);
+        EXPECT_EQ(reminders::overdueAt(entry, at(c.now), c.snoozed), c.overdue);
+    }
+
+    // Through the service: snoozed up to the start, shown without the mark.
+    Fixture f;
+    const long long id = f.addEntry("09:30", "例会");
+    f.db.exec("UPDATE zg_rc SET `结束时间`='10:00' WHERE id=" + std::to_string(id));
+    Host host(f, at("09:25"));
+    host.snooze(id, 5);
+    host.clock.set("09:30");
+    ASSERT_EQ(host.shown(), Ids{id});
+    EXPECT_EQ(host.panel(id)->findChild<QLabel*>(QStringLiteral("标签_已过时")), nullptr);
+    host.snooze(id, 60);
+    host.clock.set("10:30");
+    ASSERT_EQ(host.shown(), Ids{id});
+    EXPECT_NE(host.panel(id)->findChild<QLabel*>(QStringLiteral("标签_已过时")), nullptr);
+}
+
+// The window is as high as its reminders need, up to the screen's available
+// height (then it scrolls), and inside that area; no button is cut off.
+TEST(ReminderService, TheWindowsHeightFollowsItsReminders) {
+    Fixture f;
+    std::vector<long long> ids;
+    for (int i = 0; i < 12; ++i) ids.push_back(f.addEntry(QStringLiteral("10:%1").arg(i, 2, 10, QLatin1Char('0')).toStdString(), "会议"));
+    f.db.exec("UPDATE zg_rc SET `日志内容`='一段较长的内容，在窗口里要折成几行才能放下，所以提醒的高度各不相同。' WHERE id=" +
+              std::to_string(ids[1]));
+    Host host(f, at("09:00"));
+    QWidget* window = host.service.window();
+    const QRect area = window->screen()->availableGeometry();
+    int previousHeight = 0;
+    for (std::size_t shown = 1; shown <= ids.size(); ++shown) {
+        SCOPED_TRACE(std::to_string(shown) + " shown");
+        host.clock.set(QTime(9, 55).addSecs(60 * (static_cast<int>(shown) - 1)).toString(QStringLiteral("HH:mm")));
+        ASSERT_EQ(host.shown().size(), shown);
+        testsupport::processEvents(20);
+        EXPECT_TRUE(area.contains(window->frameGeometry())) << "outside the screen's available area";
+        auto* scroll = testsupport::findControl<QScrollArea>(window, "外形框2");
+        const int frame = window->frameGeometry().height() - window->height();
+        if (static_cast<reminders::ReminderWindow*>(window)->neededHeight() + frame <= area.height()) {
+            EXPECT_EQ(window->height(), static_cast<reminders::ReminderWindow*>(window)->neededHeight());
+            EXPECT_GT(window->height(), previousHeight);
+            EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+            // Every button of every reminder is whole in the window.
+            for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible()) continue;
+                const QRect at(button->mapTo(window, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(window->rect().contains(at)) << button->objectName().toStdString() << " cut off";
+            }
+        } else {
+            EXPECT_EQ(window->frameGeometry().height(), area.height()) << "as high as the screen's area";
+            EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "beyond the screen it scrolls";
+        }
+        previousHeight = window->height();
+    }
+    EXPECT_TRUE(static_cast<reminders::ReminderWindow*>(window)->neededHeight() > area.height())
+        << "twelve reminders are higher than the test's screen";
+    // Answered down to one, it shrinks again.
+    for (std::size_t i = 1; i < ids.size(); ++i) host.click(ids[i], "按钮_关闭");
+    testsupport::processEvents(20);
+    EXPECT_EQ(window->height(), static_cast<reminders::ReminderWindow*>(window)->neededHeight());
+    EXPECT_LT(window->height(), 260);
+}
+
+// The tray's tooltip names the day of a next reminder that is not today's;
+// 今日提醒 marks what became of each reminder.
+TEST(ReminderTray, NamesTheDayOfTheNextReminderAndMarksTheAnswered) {
+    Fixture f;
+    const long long closed = f.addEntry("09:00", "晨会"), snoozed = f.addEntry("09:10", "电话"),
+                    shown = f.addEntry("09:20", "报告"), later = f.addEntry("15:00", "评审");
+    f.addEntry("00:03", "早班", kDay.addDays(1));
+    Host host(f, at("09:16"));
+    ASSERT_EQ(host.shown(), (Ids{closed, snoozed, shown}));
+    host.click(closed, "按钮_关闭");
+    host.snooze(snoozed, 30);
+    const QStringList lines = reminders::todayText(host.service).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList expected = {
+        QStringLiteral("09:00  %1  晨会（已关闭）").arg(closed),
+        QStringLiteral("09:10  %1  电话（稍后提醒，09:46 再提醒）").arg(snoozed),
+        QStringLiteral("09:20  %1  报告（已提醒）").arg(shown),
+        QStringLiteral("15:00  %1  评审").arg(later),
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(reminders::nextText(host.service), QStringLiteral("日程提醒：下一个 15:00 评审"));
+    host.clock.set("23:00");
+    EXPECT_EQ(reminders::nextText(host.service), QStringLiteral("日程提醒：下一个 明天 00:03 早班"));
 }
 
 TEST(ReminderService, ARestartRepeatsNothingButASnoozeStillComes) {
