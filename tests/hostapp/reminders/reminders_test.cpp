@@ -182,8 +182,7 @@ TEST(ReminderService, SeveralDueAtOnceShareOneWindowEachWithItsButtons) {
     }
     EXPECT_NE(host.panel(missed)->findChild<QLabel*>(QStringLiteral("标签_已过时")), nullptr);
     if (const QString file = qEnvironmentVariable("OA_REMINDER_PICTURE"); !file.isEmpty()) {
-        QWidget* window = host.service.window();
-        window->resize(400, 420);
+        QWidget* window = host.service.window();  // as high as its reminders need
         testsupport::processEvents(200);
         EXPECT_TRUE(window->grab().save(file));
     }
