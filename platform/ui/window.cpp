@@ -308,8 +308,9 @@ void placeInsideScreen(QWidget* window, const QWidget* over) {
                    window->frameGeometry().right() - window->geometry().right(),
                    window->frameGeometry().bottom() - window->geometry().bottom());
     if (!window->isVisible())
-        frame = QMargins(std::max(frame.left(), kFrameWidth / 2), std::max(frame.top(), kFrameHeight - kFrameWidth / 2),
-                         std::max(frame.right(), kFrameWidth - kFrameWidth / 2), std::max(frame.bottom(), kFrameWidth / 2));
+        frame =
+            QMargins(std::max(frame.left(), kFrameWidth / 2), std::max(frame.top(), kFrameHeight - kFrameWidth / 2),
+                     std::max(frame.right(), kFrameWidth - kFrameWidth / 2), std::max(frame.bottom(), kFrameWidth / 2));
     QRect outer(window->pos(), window->size().grownBy(frame));
     if (over) outer.moveCenter(over->frameGeometry().center());
     QScreen* screen = QGuiApplication::screenAt(outer.center());
@@ -320,7 +321,11 @@ void placeInsideScreen(QWidget* window, const QWidget* over) {
     if (area.isEmpty()) return;
     // Shrunk (no smaller than the window allows), then inside the area.
     const QSize client = window->size().boundedTo(area.size().shrunkBy(frame)).expandedTo(window->minimumSize());
-    if (client != window->size()) window->resize(client);
+    const bool shrunk = client != window->size();
+    if (shrunk) window->resize(client);
+    // A window nobody placed yet, that fits, is left to the window system's
+    // placement, which keeps it inside the screen.
+    if (!over && !shrunk && !window->isVisible() && !window->testAttribute(Qt::WA_Moved)) return;
     outer.setSize(client.grownBy(frame));
     outer.moveLeft(std::max(area.left(), std::min(outer.left(), area.right() + 1 - outer.width())));
     outer.moveTop(std::max(area.top(), std::min(outer.top(), area.bottom() + 1 - outer.height())));

@@ -52,7 +52,8 @@ QDialog* buildWindow(const char* className, int left, int top, int outerWidth, i
 // docks): centred over `over` when given, shrunk to the area when larger,
 // then moved so that its frame lies inside the area. Before it shows, the
 // frame may not be known yet: at least the design frame (kFrameWidth,
-// kFrameHeight) is assumed.
+// kFrameHeight) is assumed. A window not shown nor moved yet that fits, with
+// no window to centre over, keeps the window system's placement.
 void placeInsideScreen(QWidget* window, const QWidget* over = nullptr);
 
 // A control of a window by its name, nullptr when missing.
