@@ -433,7 +433,8 @@ int main(int argc, char** argv) {
         launcher::HostWindow window(std::move(session), &module);
         // The reminders run beside the window, or alone with --remind.
         const reminders::Running reminding = reminders::startService(
-            parser, connection, employeeNumber, [&window](long long entryId) { window.showScheduleEntry(entryId); }, &error);
+            parser, connection, employeeNumber, [&window](long long entryId) { window.showScheduleEntry(entryId); },
+            &error);
         if (!reminding) std::fprintf(stderr, "oa-host: 提醒服务没有启动：%s\n", gbk::toUtf8(error).c_str());
         if (reminders::serviceAlone(parser))
             app.setQuitOnLastWindowClosed(false);

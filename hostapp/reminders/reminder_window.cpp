@@ -83,7 +83,8 @@ ReminderWindow::ReminderWindow(QWidget* parent) : QWidget(parent, Qt::Window | Q
 
 int ReminderWindow::neededHeight() const {
     QLayout* rows = body_->layout();
-    const int bodyHeight = rows->hasHeightForWidth() ? rows->totalHeightForWidth(width()) : rows->totalSizeHint().height();
+    const int bodyHeight =
+        rows->hasHeightForWidth() ? rows->totalHeightForWidth(width()) : rows->totalSizeHint().height();
     return header_->sizeHint().height() + bodyHeight;
 }
 

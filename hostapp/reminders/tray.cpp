@@ -19,10 +19,12 @@ QString answerMark(const Service& service, const Entry& entry) {
     const std::optional<Row> row = service.row(Key{entry.id, entry.day()});
     if (!row) return QString();
     switch (row->state) {
-        case State::Closed: return QStringLiteral("（已关闭）");
+        case State::Closed:
+            return QStringLiteral("（已关闭）");
         case State::Snoozed:
             return QStringLiteral("（稍后提醒，%1 再提醒）").arg(row->snoozedUntil.toString(QStringLiteral("HH:mm")));
-        case State::Shown: return QStringLiteral("（已提醒）");
+        case State::Shown:
+            return QStringLiteral("（已提醒）");
     }
     return QString();
 }

@@ -104,7 +104,8 @@ void clickThroughWindowSystem(QWidget* control) {
     ASSERT_NE(control, nullptr);
     QWidget* top = control->window();
     ASSERT_NE(top->windowHandle(), nullptr);
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, control->mapTo(top, control->rect().center()));
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      control->mapTo(top, control->rect().center()));
     testsupport::processEvents(20);
 }
 
@@ -131,12 +132,15 @@ void chooseThroughWindowSystem(QToolButton* button, const char* actionName) {
 // month with the entry selected, or, already open, is brought to it.
 TEST(HostWindow, RemindersAnswerWhileTheScheduleWindowIsOpenAndViewShowsTheEntry) {
     testsupport::TestDatabase db;
-    db.exec("INSERT INTO personmanage_sort (`类别编号`,`类别名称`,`上级编号`) VALUES ('01','总公司',''),('02','销售部','')");
+    db.exec("INSERT INTO personmanage_sort (`类别编号`,`类别名称`,`上级编号`) VALUES "
+            "('01','总公司',''),('02','销售部','')");
     const long long other = db.addStaff("E0001", "李四", "0065", "02");
     const long long demo = db.addStaff("demo", "王建国", "0065", "01");
     auto addEntry = [&](const char* date, const char* start, const char* title) {
-        db.exec(std::string("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`日志内容`,`是否提醒`) "
-                            "VALUES ('demo','") + date + "','" + start + "','11:00','" + title + "','','真')");
+        db.exec(std::string(
+                    "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`日志内容`,`是否提醒`) "
+                    "VALUES ('demo','") +
+                date + "','" + start + "','11:00','" + title + "','','真')");
         return std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
     };
     addEntry("2026年12月3日", "08:00", "月初会");
@@ -175,7 +179,8 @@ TEST(HostWindow, RemindersAnswerWhileTheScheduleWindowIsOpenAndViewShowsTheEntry
         Shown s;
         auto* staffList = testsupport::findControl<QTreeWidget>(w, "超级列表框_职工列表");
         auto* list = testsupport::findControl<QTreeWidget>(w, "超级列表框_列表");
-        if (const int row = ui::reportlist::currentRow(staffList); row >= 0) s.staff = ui::reportlist::rowValue(staffList, row);
+        if (const int row = ui::reportlist::currentRow(staffList); row >= 0)
+            s.staff = ui::reportlist::rowValue(staffList, row);
         s.year = testsupport::findControl<QSpinBox>(w, "编辑框_年份")->value();
         s.month = testsupport::findControl<QComboBox>(w, "组合框_月份")->currentIndex();
         if (const int row = ui::reportlist::currentRow(list); row >= 0) s.entry = ui::reportlist::rowValue(list, row);

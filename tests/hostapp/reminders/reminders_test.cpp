@@ -269,9 +269,11 @@ TEST(ReminderService, ASnoozeThatEndsAtTheStartIsNotOverdueUntilTheEnd) {
 TEST(ReminderService, TheWindowsHeightFollowsItsReminders) {
     Fixture f;
     std::vector<long long> ids;
-    for (int i = 0; i < 12; ++i) ids.push_back(f.addEntry(QStringLiteral("10:%1").arg(i, 2, 10, QLatin1Char('0')).toStdString(), "会议"));
-    f.db.exec("UPDATE zg_rc SET `日志内容`='一段较长的内容，在窗口里要折成几行才能放下，所以提醒的高度各不相同。' WHERE id=" +
-              std::to_string(ids[1]));
+    for (int i = 0; i < 12; ++i)
+        ids.push_back(f.addEntry(QStringLiteral("10:%1").arg(i, 2, 10, QLatin1Char('0')).toStdString(), "会议"));
+    f.db.exec(
+        "UPDATE zg_rc SET `日志内容`='一段较长的内容，在窗口里要折成几行才能放下，所以提醒的高度各不相同。' WHERE id=" +
+        std::to_string(ids[1]));
     Host host(f, at("09:00"));
     QWidget* window = host.service.window();
     const QRect area = window->screen()->availableGeometry();

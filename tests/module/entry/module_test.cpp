@@ -216,10 +216,14 @@ TEST(ModuleTexts, ShownEntryIdIsTheThirdExtraTextInDecimal) {
         std::intptr_t id;
     };
     const std::vector<Case> cases = {
-        {{"oa-host", "2.0", "1207"}, 1207},   {{"oa-host", "2.0", " 42 "}, 42},
-        {{"oa-host", "2.0"}, 0},              {{"oa-host", "2.0", ""}, 0},
-        {{"oa-host", "2.0", "12a"}, 0},       {{"oa-host", "2.0", "-5"}, 0},
-        {{"oa-host", "2.0", "0"}, 0},         {{"oa-host", "2.0", "99999999999999999999999"}, 0},
+        {{"oa-host", "2.0", "1207"}, 1207},
+        {{"oa-host", "2.0", " 42 "}, 42},
+        {{"oa-host", "2.0"}, 0},
+        {{"oa-host", "2.0", ""}, 0},
+        {{"oa-host", "2.0", "12a"}, 0},
+        {{"oa-host", "2.0", "-5"}, 0},
+        {{"oa-host", "2.0", "0"}, 0},
+        {{"oa-host", "2.0", "99999999999999999999999"}, 0},
         {{"oa-host", "2.0", "7", "8"}, 7},
     };
     for (const Case& c : cases) {

@@ -768,7 +768,8 @@ TEST(UiWindowPlace, WindowsOpenInsideTheScreensAvailableArea) {
         ui::placeInsideScreen(&window, c.over ? &owner : nullptr);
         window.show();
         testsupport::processEvents(10);
-        EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().x() << "," << window.frameGeometry().y();
+        EXPECT_TRUE(area.contains(window.frameGeometry()))
+            << window.frameGeometry().x() << "," << window.frameGeometry().y();
         if (c.over) EXPECT_LE((window.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 20);
         if (!c.over && c.geometry.width() > area.width()) EXPECT_LT(window.width(), area.width());
     }
