@@ -770,8 +770,12 @@ TEST(UiWindowPlace, WindowsOpenInsideTheScreensAvailableArea) {
         testsupport::processEvents(10);
         EXPECT_TRUE(area.contains(window.frameGeometry()))
             << window.frameGeometry().x() << "," << window.frameGeometry().y();
-        if (c.over) EXPECT_LE((window.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 20);
-        if (!c.over && c.geometry.width() > area.width()) EXPECT_LT(window.width(), area.width());
+        if (c.over) {
+            EXPECT_LE((window.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 20);
+        }
+        if (!c.over && c.geometry.width() > area.width()) {
+            EXPECT_LT(window.width(), area.width());
+        }
     }
 }
 
