@@ -14,6 +14,7 @@
 #include "oa/versions.h"
 #include "platform/loader/loader.h"
 #include "platform/text/gbk.h"
+#include "platform/ui/application.h"
 #include "platform/ui/translations.h"
 #include "platform/ui/ui.h"
 
@@ -210,6 +211,9 @@ int main(int argc, char** argv) {
         }
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Before the application, so that it goes after it: on every way out the
+    // program ends after the threads Qt ended with the application have left.
+    const ui::EndedQtThreadsWait threadsEnded;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("oa-host"));
     QApplication::setApplicationVersion(QString::fromLatin1(oa::kModuleVersion));

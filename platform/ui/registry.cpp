@@ -183,7 +183,9 @@ ApplicationGuard::ApplicationGuard() {
 }
 
 ApplicationGuard::~ApplicationGuard() {
-    if (owned_) delete QCoreApplication::instance();
+    if (!owned_) return;
+    delete QCoreApplication::instance();
+    waitForEndedQtThreads();
 }
 
 }  // namespace ui

@@ -20,12 +20,17 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace gbk::literals;
 
@@ -777,6 +782,36 @@ TEST(UiWindowPlace, WindowsOpenInsideTheScreensAvailableArea) {
             EXPECT_LT(window.width(), area.width());
         }
     }
+}
+
+// A thread of Qt's global pool whose work is done but which has not left the
+// process yet (here held in its exit by a thread-local object, as a loaded
+// machine may hold it) is waited for: the wait says so while the thread is
+// there, and returns once it has gone.
+TEST(UiEndedQtThreads, AreWaitedForUntilTheyHaveLeftTheProcess) {
+    struct HeldExit {
+        std::shared_future<void> until;
+        ~HeldExit() { until.wait(); }
+    };
+    std::promise<void> leave;
+    const std::shared_future<void> left = leave.get_future().share();
+    QSemaphore started;
+    pid_t thread = 0;
+    QThreadPool::globalInstance()->start([&] {
+        thread_local HeldExit held;
+        held.until = left;
+        thread = gettid();
+        started.release();
+    });
+    started.acquire();
+    const std::string task = "/proc/self/task/" + std::to_string(thread);
+    struct stat info {};
+
+    EXPECT_FALSE(ui::waitForEndedQtThreads(std::chrono::milliseconds(50)));
+    EXPECT_EQ(::stat(task.c_str(), &info), 0) << "the held thread is still there";
+    leave.set_value();
+    EXPECT_TRUE(ui::waitForEndedQtThreads());
+    EXPECT_NE(::stat(task.c_str(), &info), 0) << "the thread has left the process";
 }
 
 }  // namespace
