@@ -272,8 +272,18 @@ TEST(PrivateServer, ARestoreRightAfterTheServerEndedStartsItAgain) {
         scalar(connection, "INSERT INTO kept VALUES (" + std::to_string(++round) + ")");
         const pid_t pid = serverPid(server);
         ASSERT_GT(pid, 0);
+        const unsigned long thread = mysql_thread_id(connection);
         ASSERT_EQ(mysql_send_query(connection, "SELECT SLEEP(60)", 16), 0);
-        usleep(100000);  // the server has the statement
+        // Until the server is working on the statement, seen by a second connection.
+        MYSQL* watcher = hostdb::connect(server.address(), &error);
+        ASSERT_NE(watcher, nullptr) << u(error);
+        const std::string sleeping =
+            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(thread) +
+            " AND STATE = 'User sleep'";
+        bool working = false;
+        for (int i = 0; i < 1000 && !(working = scalar(watcher, sleeping) == "1"); ++i) usleep(10000);
+        hostdb::disconnect(watcher);
+        ASSERT_TRUE(working) << "the server never began the statement";
         ASSERT_EQ(::kill(pid, c.signal), 0);
         EXPECT_NE(mysql_read_query_result(connection), 0);
         ASSERT_TRUE(link->restore(&error)) << u(error);

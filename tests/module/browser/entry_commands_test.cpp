@@ -304,21 +304,21 @@ TEST_F(EntryCommands, ADeleteThatTheServerUndoesIsReportedFailedAndKeepsEveryRow
         EXPECT_EQ(mysql_real_query(c, sql.data(), sql.size()), 0) << mysql_error(c) << " in " << sqlUtf8;
         if (MYSQL_RES* r = mysql_store_result(c)) mysql_free_result(r);
     };
-    // Waits until the module's connection is in the log table's trigger,
-    // which runs `atLog`.
+    // Waits until the module's connection is inside the log table's trigger,
+    // running `atLog`: in its sleep, or in the update that waits for
+    // fault_lock (the server undoes the lighter transaction of a deadlock,
+    // whichever lock request closes the cycle).
     auto untilLogging = [&](unsigned long thread, const std::string& atLog) {
-        const std::string probe = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
-                                  std::to_string(thread) + " AND INFO LIKE '" + atLog.substr(0, 12) + "%'";
+        const std::string probe =
+            "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " + std::to_string(thread) +
+            " AND INFO LIKE '" + atLog.substr(0, 12) + "%' AND STATE IN ('User sleep', 'Updating')";
         for (int i = 0; i < 1000; ++i) {
             if (mysql_query(admin, probe.c_str()) == 0) {
                 MYSQL_RES* r = mysql_store_result(admin);
                 MYSQL_ROW row = r ? mysql_fetch_row(r) : nullptr;
-                const bool logging = row && row[0] && std::string(row[0]) == "1";
+                const bool held = row && row[0] && std::string(row[0]) == "1";
                 if (r) mysql_free_result(r);
-                if (logging) {
-                    usleep(200000);  // well inside the trigger
-                    return true;
-                }
+                if (held) return true;
             }
             usleep(10000);
         }

@@ -716,8 +716,7 @@ TEST(ReportPreview, OpensModelessTitledAndSavesPdf) {
     EXPECT_EQ(pdfPages(path), 2);
 
     preview->close();
-    testsupport::processEvents(50);
-    EXPECT_TRUE(preview.isNull()) << "the preview deletes itself when closed";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return preview.isNull(); })) << "the preview deletes itself when closed";
 }
 
 // A preview still open when its source goes closes rather than paint from it.
@@ -725,12 +724,11 @@ TEST(ReportPreview, ClosesWhenItsSourceIsDestroyed) {
     auto s = std::make_unique<DataSource>();
     fillReport(*s);
     QPointer<QPrintPreviewDialog> preview = report::openPreview(*s);
-    testsupport::processEvents(20);
     ASSERT_TRUE(preview);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
     s.reset();
     EXPECT_FALSE(preview && preview->isVisible());
-    testsupport::processEvents(50);
-    EXPECT_TRUE(preview.isNull());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return preview.isNull(); }));
 }
 
 // The toolbar's print button opens the system print dialog; printing to a
@@ -756,8 +754,7 @@ TEST(ReportPreview, PrintsThroughTheSystemPrintDialogToAFile) {
     print->trigger();  // runs the dialog's loop until the timer accepts it
     EXPECT_TRUE(dialogShown);
     EXPECT_EQ(pdfPages(path), 2);
-    testsupport::processEvents(50);
-    EXPECT_TRUE(preview.isNull()) << "printing closes the preview";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return preview.isNull(); })) << "printing closes the preview";
 }
 
 // The preview (900 × 700 by design) opens inside the screen's available
@@ -809,21 +806,21 @@ TEST(ReportPreview, OpenedFromAModalWindowIsNotBlockedByIt) {
         for (QAction* a : preview->findChild<QToolBar*>()->actions())
             if (a->text() == "Zoom in") zoomIn = a;
         ASSERT_TRUE(zoomIn);
-        testsupport::processEvents(20);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(preview));
+        testsupport::processEvents();
         const qreal before = view->zoomFactor();
         // Through the window system, where a blocked window drops the click.
         QWidget* button = preview->findChild<QToolBar*>()->widgetForAction(zoomIn);
         const QPoint at = button->mapTo(preview.data(), button->rect().center());
         QTest::mouseClick(preview->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
-        testsupport::processEvents(20);
-        EXPECT_GT(view->zoomFactor(), before) << "the modal window blocks the preview";
+        EXPECT_TRUE(testsupport::waitUntil([&] { return view->zoomFactor() > before; }))
+            << "the modal window blocks the preview";
         EXPECT_EQ(QApplication::activeModalWidget(), owner);  // the preview adds no modality
         preview->close();
         owner->close();
     });
     modal.exec();
-    testsupport::processEvents(50);
-    EXPECT_TRUE(preview.isNull());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return preview.isNull(); }));
 }
 
 }  // namespace

@@ -1005,8 +1005,9 @@ TEST_F(ServicesUi, HelpWindowShowsTheModulesHelpAndStaysOne) {
         const QString shown = findControl<QTextBrowser>(windows[0], "帮助内容")->toPlainText();
         for (const char* phrase : c.phrases) EXPECT_TRUE(shown.contains(QString::fromUtf8(phrase))) << phrase;
     }
-    findControl<QPushButton>(helpWindows()[0], "按钮_关闭")->click();
-    processEvents(50);
+    const QPointer<QWidget> closing = helpWindows()[0];
+    findControl<QPushButton>(closing, "按钮_关闭")->click();
+    EXPECT_TRUE(waitUntil([&] { return closing.isNull(); })) << "the help window deletes itself when closed";
     EXPECT_TRUE(helpWindows().empty());
 }
 
@@ -1071,10 +1072,10 @@ TEST_F(ServicesUi, HelpWindowOpenedFromAModalWindowStaysUsable) {
 
     // The next call makes a new one.
     EXPECT_EQ(host.help(db.handle(), "demo", "001", "008_02"), 1);
-    QWidget* again = helpWindow();
+    const QPointer<QWidget> again = helpWindow();
     ASSERT_TRUE(again);
     findControl<QPushButton>(again, "按钮_关闭")->click();
-    processEvents(50);
+    EXPECT_TRUE(waitUntil([&] { return again.isNull(); })) << "the help window deletes itself when closed";
     EXPECT_EQ(helpWindow(), nullptr);
 }
 

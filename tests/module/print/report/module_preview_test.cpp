@@ -131,7 +131,7 @@ TEST_F(ModulePreview, PreviewBesideTheScheduleWindowSavedAsPdfAndEndedByClosing)
             if (auto* files = preview->findChild<QFileDialog*>("保存PDF文件")) emit files->fileSelected(pdf);
         });
         save->trigger();
-        testsupport::processEvents(100);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return QFile::exists(pdf); }));
 
         preview->close();
         testsupport::waitUntil([] { return !anyWidgetNamed("PreviewProgressWindow"); }, 3000);
@@ -159,13 +159,14 @@ void saveOpenPreview(const QString& pdf) {
     ASSERT_TRUE(preview);
     QAction* save = preview->findChild<QAction*>("保存为PDF");
     ASSERT_TRUE(save);
+    QFile::remove(pdf);  // a case before may have saved one of this name
     QTimer::singleShot(0, [&] {
         if (auto* files = preview->findChild<QFileDialog*>("保存PDF文件")) emit files->fileSelected(pdf);
     });
     save->trigger();
-    testsupport::processEvents(100);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return QFile::exists(pdf); }));
     preview->close();
-    testsupport::processEvents(300);
+    EXPECT_TRUE(testsupport::waitUntil([] { return !anyWidgetNamed("PreviewProgressWindow"); }));
 }
 
 // 打印全部记录: the 23 entries of a listing whose list shows 20, in date order
@@ -239,7 +240,7 @@ TEST_F(ModulePreview, PrintAllOfTenThousandEntries) {
         EXPECT_EQ(pages->pageCount(), 400);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         preview->close();
-        testsupport::processEvents(300);
+        EXPECT_TRUE(testsupport::waitUntil([] { return !anyWidgetNamed("PreviewProgressWindow"); }));
     });
     EXPECT_TRUE(messages.boxes().empty());
 }

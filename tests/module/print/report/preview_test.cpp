@@ -69,8 +69,10 @@ protected:
     }
     void TearDown() override {
         closePreviews();
-        testsupport::processEvents(500);  // the watch ends the progress window
-        delete print::currentProgressWindow();  // one left hidden by a run that ended early
+        // The watch ends the progress window; one left hidden by a run that
+        // ended early is deleted here.
+        testsupport::waitUntil([] { return !print::currentProgressWindow(); }, 500);
+        delete print::currentProgressWindow();
         print::setTemplatePathForRuns("");
         delete settings;
         delete list;
@@ -184,8 +186,17 @@ TEST_F(Preview, AnotherWindowTitledExactlyLikeThePreviewKeepsTheProgressWindow) 
         auto other = std::make_unique<QDialog>();
         other->setWindowTitle(QString::fromUtf8(c.title));
         other->show();
+        ASSERT_TRUE(watchTimer());
+        int looks = 0;
+        const QObject counting;  // ends the count with this case
+        QObject::connect(watchTimer(), &QTimer::timeout, &counting, [&looks] { ++looks; });
         openPreview()->close();
-        testsupport::processEvents(700);
+        // The watch ends the progress window at its next look; kept, it is
+        // still there after two.
+        if (c.keepsIt)
+            testsupport::waitUntil([&] { return looks >= 2; });
+        else
+            testsupport::waitUntil([] { return print::currentProgressWindow() == nullptr; });
         EXPECT_EQ(print::currentProgressWindow() != nullptr, c.keepsIt);
         other.reset();
         EXPECT_TRUE(progressWindowGone());
@@ -225,8 +236,7 @@ TEST_F(Preview, SavesThePreviewAsPdf) {
         if (auto* files = preview->findChild<QFileDialog*>("保存PDF文件")) emit files->fileSelected(file);
     });
     save->trigger();
-    testsupport::processEvents(100);
-    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(file); }));
 
     // 20 rows, 8 a page, with footers: pages of 8, 8 and 4 data rows.
     const report::Pagination pages = report::paginate(print::partsOf(print::currentProgressWindow())->source());

@@ -8,6 +8,7 @@
 #include "tests/module/print/settings/fixture.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
@@ -91,9 +92,10 @@ protected:
         ASSERT_TRUE(out.isValid());
     }
     void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QPrintPreviewDialog*>(w)) w->close();
-        testsupport::processEvents(500);
+        closePreviews();
+        // The watch ends the progress window; one left by a run that ended
+        // early is deleted here.
+        testsupport::waitUntil([] { return !print::currentProgressWindow(); }, 500);
         delete print::currentProgressWindow();
         testsupport::processEvents();
         PrintSettings::TearDown();
@@ -122,6 +124,17 @@ protected:
         open();
         for (const std::string& column : columns) check(printColumns(), column);
     }
+    // Closes every preview and waits until they have gone (each deletes itself).
+    static void closePreviews() {
+        const auto previews = [] {
+            std::vector<QWidget*> found;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<QPrintPreviewDialog*>(w)) found.push_back(w);
+            return found;
+        };
+        for (QWidget* w : previews()) w->close();
+        testsupport::waitUntil([&] { return previews().empty(); });
+    }
     static QPrintPreviewDialog* openPreview() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* p = qobject_cast<QPrintPreviewDialog*>(w); p && p->isVisible()) return p;
@@ -133,11 +146,12 @@ protected:
         QPrintPreviewDialog* window = openPreview();
         if (!window) return {};
         const QString pdf = out.filePath(name);
+        QFile::remove(pdf);  // a case before may have saved one of this name
         QTimer::singleShot(0, [&] {
             if (auto* files = window->findChild<QFileDialog*>("保存PDF文件")) emit files->fileSelected(pdf);
         });
         window->findChild<QAction*>("保存为PDF")->trigger();
-        testsupport::processEvents(50);
+        testsupport::waitUntil([&] { return QFile::exists(pdf); });  // written in one go once chosen
         return pdf;
     }
 
@@ -261,9 +275,7 @@ TEST_F(PrintedReport, NumbersPrintWholeAndTextStaysInItsCell) {
         EXPECT_TRUE(cut);
         EXPECT_TRUE(title) << "the title on one line";
         EXPECT_TRUE(messages.takeTexts().empty());
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QPrintPreviewDialog*>(w)) w->close();
-        testsupport::processEvents(50);
+        closePreviews();
     }
 }
 
@@ -308,9 +320,7 @@ TEST_F(PrintedReport, EveryPageHoldsDataRowsAndEndsWithItsFooter) {
             seen += data;
         }
         EXPECT_EQ(seen, k.rows) << "every row printed once";
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QPrintPreviewDialog*>(w)) w->close();
-        testsupport::processEvents(50);
+        closePreviews();
     }
 }
 
@@ -348,9 +358,7 @@ TEST_F(PrintedReport, EveryPagesTableIsClosed) {
             closed = dark >= (x1 - x0) * 9 / 10;
         }
         EXPECT_TRUE(closed) << "a line under the last row of page 1";
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QPrintPreviewDialog*>(w)) w->close();
-        testsupport::processEvents(50);
+        closePreviews();
     }
 }
 
@@ -380,9 +388,7 @@ TEST_F(PrintedReport, CentredPageNumbersStandAtThePapersCentre) {
         }
         ASSERT_LT(from, to) << "a page number";
         EXPECT_NEAR((from + to) / 2, kA4Width / 2, 1.5);
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QPrintPreviewDialog*>(w)) w->close();
-        testsupport::processEvents(50);
+        closePreviews();
     }
 }
 
@@ -429,9 +435,7 @@ TEST_F(PrintedReport, NumbersRoundFromTheirDecimalForm) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), k.formula), texts.end()) << k.formula;
         EXPECT_NE(std::find(texts.begin(), texts.end(), k.sum), texts.end()) << k.sum;
         EXPECT_TRUE(messages.takeTexts().empty());
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QPrintPreviewDialog*>(w)) w->close();
-        testsupport::processEvents(50);
+        closePreviews();
     }
 }
 

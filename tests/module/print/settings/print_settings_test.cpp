@@ -552,7 +552,7 @@ TEST_F(PrintSettings, OpenedOverThePreviewKeepsTheDesignState) {
     preview.setWindowTitle(QStringLiteral("打印预览"));
     preview.show();
     preview.activateWindow();
-    testsupport::processEvents(20);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &preview; }));
     open();
     EXPECT_EQ(printColumns()->count(), 0);
     EXPECT_EQ(text("标题"), "");
@@ -563,7 +563,7 @@ TEST_F(PrintSettings, OpenedOverThePreviewKeepsTheDesignState) {
     // A window whose title only starts like it is another window.
     preview.setWindowTitle(QStringLiteral("打印预览 - 1"));
     preview.activateWindow();
-    testsupport::processEvents(20);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &preview; }));
     open();
     EXPECT_EQ(printColumns()->count(), 4);
     EXPECT_EQ(text("标题"), "存储的标题");
@@ -580,7 +580,7 @@ TEST_F(PrintSettings, OpenedOverThePreviewSavesNothing) {
         previewWindow.setWindowTitle(QStringLiteral("打印预览"));
         previewWindow.show();
         previewWindow.activateWindow();
-        testsupport::processEvents(20);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &previewWindow; }));
         open();
         c<QCheckBox>("保存配置")->setChecked(save);
         previewWindow.close();
