@@ -791,7 +791,9 @@ TEST(UiWindowPlace, WindowsOpenInsideTheScreensAvailableArea) {
 TEST(UiEndedQtThreads, AreWaitedForUntilTheyHaveLeftTheProcess) {
     struct HeldExit {
         std::shared_future<void> until;
-        ~HeldExit() { until.wait(); }
+        ~HeldExit() {
+            if (until.valid()) until.wait();
+        }
     };
     std::promise<void> leave;
     const std::shared_future<void> left = leave.get_future().share();
