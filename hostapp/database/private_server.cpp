@@ -23,6 +23,7 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -191,6 +192,167 @@ private:
     std::string linkFolder_;
 };
 
+// Async-signal-safe helpers: the guardian process (below) runs after a fork
+// of a multi-threaded program, where only such calls may be made.
+
+long long monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void pause(long milliseconds) {
+    timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+// The state letter of a process from /proc/<pid>/stat ('R', 'S', 'T', 'Z',
+// …); 0 when there is no such process.
+char processState(pid_t pid) {
+    char path[32] = "/proc/";
+    char digits[16];
+    int length = 0;
+    for (unsigned long value = static_cast<unsigned long>(pid); value > 0 || length == 0; value /= 10)
+        digits[length++] = static_cast<char>('0' + value % 10);
+    int at = 6;
+    while (length > 0) path[at++] = digits[--length];
+    for (const char* rest = "/stat"; *rest;) path[at++] = *rest++;
+    path[at] = 0;
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return 0;
+    char text[512];
+    const ssize_t got = read(file, text, sizeof text);
+    close(file);
+    // "pid (name) S ...": the name may hold blanks and parentheses.
+    for (ssize_t i = got - 1; i > 0; --i)
+        if (text[i] == ')') return i + 2 < got ? text[i + 2] : 0;
+    return 0;
+}
+
+// Whether the process has ended (also when it waits, dead, to be reaped).
+bool ended(pid_t pid) {
+    const char state = processState(pid);
+    return state == 0 || state == 'Z' || state == 'X';
+}
+
+bool stopped(pid_t pid) {
+    const char state = processState(pid);
+    return state == 'T' || state == 't';
+}
+
+// Ends a server: SIGTERM and a wait for the clean shutdown; SIGKILL after a
+// minute, or once the process has been stopped (SIGSTOP, a debugger) for
+// `stoppedLimitSeconds`, since a stopped server can do no shutdown.
+// Async-signal-safe.
+void endServer(pid_t server, unsigned stoppedLimitSeconds) {
+    if (server <= 0) return;
+    kill(server, SIGTERM);
+    const long long start = monotonicMilliseconds();
+    long long stoppedSince = -1;
+    bool killed = false;
+    while (!ended(server)) {
+        const long long now = monotonicMilliseconds();
+        if (stopped(server)) {
+            if (stoppedSince < 0) stoppedSince = now;
+        } else {
+            stoppedSince = -1;
+        }
+        if (!killed &&
+            (now - start >= 60000 || (stoppedSince >= 0 && now - stoppedSince >= 1000LL * stoppedLimitSeconds))) {
+            kill(server, SIGKILL);
+            killed = true;
+        }
+        if (killed && now - start >= 120000) return;  // not even SIGKILL ends it (a dead disk)
+        pause(20);
+    }
+}
+
+// What the guardian needs, prepared before the fork.
+struct GuardianPlan {
+    std::vector<std::string> arguments;  // the server's command line
+    std::string controlPath, lifetimePath, socketPath, socketFolder;
+    unsigned stoppedLimitSeconds = 60;
+};
+
+// The guardian: the parent of the server, in a session of its own, so that
+// the server outlives the oa-host that started it and a terminal's signals
+// to that oa-host do not reach it. It writes the server's process id to fd 3
+// and then watches: when the server ends, it ends too; when no user holds
+// the lifetime lock any more (every user was killed), it stops the server
+// under the control lock, as the last user would, and ends. The server gets
+// SIGTERM when the guardian dies. Runs in the child of a fork: only
+// async-signal-safe calls.
+[[noreturn]] void runGuardian(const GuardianPlan& plan, char* const* argv, int input, int output, int report) {
+    setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGUSR1, SIGUSR2})
+        sigaction(signal, &standard, nullptr);
+    if (chdir("/") != 0) {
+    }
+    dup2(input, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
+    dup2(report, 3);
+    close_range(4, ~0U, 0);  // no connection or lock of the starter's stays open here
+    const int control = open(plan.controlPath.c_str(), O_RDWR | O_CLOEXEC);
+    const int lifetime = open(plan.lifetimePath.c_str(), O_RDWR | O_CLOEXEC);
+    const pid_t guardian = getpid();
+    const pid_t server = fork();
+    if (server == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != guardian) _exit(127);
+        close_range(3, ~0U, 0);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    const pid_t told = server > 0 ? server : -1;
+    if (write(3, &told, sizeof told) != static_cast<ssize_t>(sizeof told)) {
+    }
+    close(3);
+    if (server <= 0 || control < 0 || lifetime < 0) {
+        if (server > 0) endServer(server, plan.stoppedLimitSeconds);
+        _exit(1);
+    }
+    for (;;) {
+        int status = 0;
+        if (waitpid(server, &status, WNOHANG) == server) _exit(0);
+        if (flock(control, LOCK_EX | LOCK_NB) == 0) {
+            if (flock(lifetime, LOCK_EX | LOCK_NB) == 0) {
+                endServer(server, plan.stoppedLimitSeconds);
+                waitpid(server, &status, WNOHANG);
+                if (!plan.socketFolder.empty()) {
+                    unlink(plan.socketPath.c_str());
+                    rmdir(plan.socketFolder.c_str());
+                }
+                _exit(0);
+            }
+            flock(control, LOCK_UN);
+        }
+        pause(100);
+    }
+}
+
+// Takes a lock, trying again every few milliseconds until `limit` has passed.
+bool lockWithin(int file, int operation, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (flock(file, operation | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// How long a start, restore or stop waits for another user's decision: a
+// first start initialises the folder and waits up to two minutes for its
+// server.
+constexpr std::chrono::seconds kDecisionWait{180};
+
 }  // namespace
 
 std::string PrivateServer::defaultDataDirectory() {
@@ -233,9 +395,21 @@ bool PrivateServer::preparePrivateFolder(std::string* error) {
         }
         for (const char* file : {"error.log", "install.log", "server.out", "mariadbd.pid"})
             std::rename((directory_ + "/" + file).c_str(), (server + "/" + file).c_str());
-        std::fprintf(stderr, "oa-host: moved the server data into %s\n", server.c_str());
+        std::fprintf(stderr, "oa-host: 已把数据库服务器的数据移入 %s\n", server.c_str());
     }
     return true;
+}
+
+bool PrivateServer::lockControl(std::string* error) {
+    if (controlLock_ >= 0 && lockWithin(controlLock_, LOCK_EX, kDecisionWait)) return true;
+    if (error)
+        *error = "数据目录 "_gbk + shown(directory_) + " 的私有数据库服务器正由另一个 oa-host 启动或停止，等了 "_gbk +
+                 std::to_string(kDecisionWait.count()) + " 秒仍未完成；请稍后再试。"_gbk;
+    return false;
+}
+
+void PrivateServer::unlockControl() {
+    if (controlLock_ >= 0) flock(controlLock_, LOCK_UN);
 }
 
 bool PrivateServer::start(std::string* error) {
@@ -243,36 +417,164 @@ bool PrivateServer::start(std::string* error) {
     if (running()) return true;
     // The server's files and socket live in a folder the host creates itself
     // with mode 0700 inside the data folder; the data folder keeps its mode.
-    if (!preparePrivateFolder(error)) return false;
-    socket_ = serverDirectory() + "/mysql.sock";
-    if (socket_.size() >= sizeof(sockaddr_un{}.sun_path) - 1) {
-        char name[] = "/tmp/oa-host-XXXXXX";
-        if (!mkdtemp(name)) {
-            if (error) *error = "无法建立数据库套接字的临时目录。"_gbk;
-            return false;
-        }
-        shortSocketDirectory_ = name;
-        socket_ = shortSocketDirectory_ + "/mysql.sock";
+    const std::string server = serverDirectory();
+    if (!makeFolders(server, error) || !isPrivateFolder(server, error)) return false;
+    // Every user holds oa-host.lock shared while it uses the server; what to
+    // start or stop is decided under oa-host.control.lock, held exclusively.
+    const int lifetime = open((server + "/oa-host.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    controlLock_ = open((server + "/oa-host.control.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    auto fail = [&] {
+        if (lifetime >= 0) close(lifetime);
+        if (controlLock_ >= 0) close(controlLock_);
+        controlLock_ = -1;
+        reapGuardians(false);
+        return false;
+    };
+    if (lifetime < 0 || controlLock_ < 0) {
+        if (error) *error = "无法打开 "_gbk + shown(server) + " 中的锁文件："_gbk + gbk::fromUtf8(std::strerror(errno));
+        return fail();
     }
-    // One server per folder: a second oa-host on the same folder is told so
-    // at once (the server itself would wait minutes for its files' locks).
-    lockFile_ = open((serverDirectory() + "/oa-host.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFile_ < 0 || flock(lockFile_, LOCK_EX | LOCK_NB) != 0) {
+    if (!lockControl(error)) return fail();
+    // Taken exclusively only by an earlier release, which ran one oa-host
+    // per folder.
+    if (flock(lifetime, LOCK_SH | LOCK_NB) != 0) {
         if (error)
             *error = "数据目录 "_gbk + shown(directory_) +
                      " 正被另一个 oa-host 使用；请先关闭它，或用 --data-dir 另选数据目录。"_gbk;
-        stop();
+        return fail();
+    }
+    if (!preparePrivateFolder(error) || !chooseSocket(error) || !useOrLaunch(error)) return fail();
+    lifetimeLock_ = lifetime;
+    unlockControl();
+    return true;
+}
+
+// Under the control lock: the socket in the server's folder; when that path
+// is too long for a socket, in a private temporary folder that every user
+// of the folder finds named in <server>/socket.path, made by the first.
+bool PrivateServer::chooseSocket(std::string* error) {
+    socket_ = serverDirectory() + "/mysql.sock";
+    if (socket_.size() < sizeof(sockaddr_un{}.sun_path) - 1) return true;
+    const std::string record = serverDirectory() + "/socket.path";
+    QFile named(q(record));
+    if (named.open(QIODevice::ReadOnly)) {
+        const std::string folder = named.readAll().trimmed().toStdString();
+        std::string ignored;
+        if (folder.rfind("/tmp/oa-host-", 0) == 0 && isPrivateFolder(folder, &ignored)) {
+            socket_ = folder + "/mysql.sock";
+            return true;
+        }
+    }
+    char name[] = "/tmp/oa-host-XXXXXX";
+    if (!mkdtemp(name)) {
+        if (error) *error = "无法建立数据库套接字的临时目录。"_gbk;
         return false;
     }
+    QFile file(q(record));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(name) < 0 || !file.flush()) {
+        rmdir(name);
+        if (error) *error = "无法写入 "_gbk + shown(record) + "。"_gbk;
+        return false;
+    }
+    socket_ = std::string(name) + "/mysql.sock";
+    return true;
+}
+
+// Under the control lock: the socket folder of a server that has ended for
+// good, and its record.
+void PrivateServer::removeSocketFolder() {
+    const std::string own = serverDirectory() + "/mysql.sock";
+    if (socket_.empty() || socket_ == own) return;
+    ::unlink(socket_.c_str());
+    ::rmdir(socket_.substr(0, socket_.size() - std::strlen("/mysql.sock")).c_str());
+    ::unlink((serverDirectory() + "/socket.path").c_str());
+}
+
+// Under the control lock: joins the server that runs on the folder, or
+// starts one.
+bool PrivateServer::useOrLaunch(std::string* error) {
+    const pid_t running = serverProcess();
+    if (running > 0 && !awaitAnswerOrEnd(running, error)) return false;
+    if (running > 0 && serverProcess() == running) return prepareDatabase(error);  // one that answers
     if (!initialise(error) || !launch(error)) {
-        stop();
+        endLaunched();
         return false;
     }
     if (!waitUntilAnswering(error) || !secureAccounts(error) || !prepareDatabase(error)) {
-        stop();
+        endLaunched();
         return false;
     }
     return true;
+}
+
+// A server of the folder that does not answer at once is starting (its
+// starter was killed) or ending (its guardian was): waited for until it
+// answers or has ended, at most two minutes; one stopped by SIGSTOP for the
+// answer timeout is killed, and a new one starts after it as after a crash.
+bool PrivateServer::awaitAnswerOrEnd(pid_t server, std::string* error) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    auto stoppedSince = std::chrono::steady_clock::time_point::max();
+    while (!ended(server)) {
+        if (answers(2)) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (!stopped(server)) {
+            stoppedSince = std::chrono::steady_clock::time_point::max();
+        } else if (stoppedSince == std::chrono::steady_clock::time_point::max()) {
+            stoppedSince = now;
+        } else if (now - stoppedSince >= std::chrono::seconds(answerTimeoutSeconds_)) {
+            std::fprintf(stderr, "oa-host: 私有数据库服务器已被暂停，没有应答；结束它，再重新启动\n");
+            kill(server, SIGKILL);
+            for (int i = 0; i < 500 && !ended(server); ++i) std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        if (now >= deadline) {
+            if (error)
+                *error =
+                    "数据目录 "_gbk + shown(directory_) +
+                    " 的私有数据库服务器仍在运行，但在两分钟内没有应答。服务器日志的最后几行：\n"_gbk +
+                    tail(errorLogPath(), fileSize(errorLogPath()) > 4096 ? fileSize(errorLogPath()) - 4096 : 0, 20);
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Ends the server this object launched, when it still runs.
+void PrivateServer::endLaunched() {
+    if (launched_ > 0) endServer(launched_, answerTimeoutSeconds_);
+    launched_ = -1;
+    reapGuardians(true);
+}
+
+void PrivateServer::reapGuardians(bool waitBriefly) {
+    const auto deadline = std::chrono::steady_clock::now() + (waitBriefly ? 2s : 0s);
+    for (;;) {
+        std::erase_if(guardians_, [](pid_t guardian) {
+            int status = 0;
+            const pid_t done = waitpid(guardian, &status, WNOHANG);
+            return done == guardian || (done < 0 && errno == ECHILD);
+        });
+        if (guardians_.empty() || std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+pid_t PrivateServer::serverProcess() const {
+    QFile file(q(serverDirectory() + "/mariadbd.pid"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    bool ok = false;
+    const pid_t pid = file.readAll().trimmed().toInt(&ok);
+    if (!ok || pid <= 0 || ended(pid)) return -1;
+    // A pid file left by a killed server may name a process that has taken
+    // its number since: the server works in its data folder.
+    struct stat working {
+    }, data{};
+    const std::string cwd = "/proc/" + std::to_string(pid) + "/cwd";
+    if (stat(cwd.c_str(), &working) != 0 || stat((serverDirectory() + "/data").c_str(), &data) != 0 ||
+        working.st_dev != data.st_dev || working.st_ino != data.st_ino)
+        return -1;
+    return pid;
 }
 
 // The server's temporary folder inside its own (private) folder, created
@@ -333,22 +635,57 @@ bool PrivateServer::initialise(std::string* error) {
 }
 
 bool PrivateServer::launch(std::string* error) {
-    const std::string server = findProgram({"mariadbd", "mysqld"}, {"/usr/sbin", "/usr/local/sbin", "/usr/libexec"});
-    if (server.empty()) {
+    const std::string program = findProgram({"mariadbd", "mysqld"}, {"/usr/sbin", "/usr/local/sbin", "/usr/libexec"});
+    if (program.empty()) {
         if (error) *error = "找不到 mariadbd：请安装 MariaDB 服务器（tools/install-deps）。"_gbk;
         return false;
     }
     logStart_ = fileSize(errorLogPath());
-    pid_ = spawn({server, "--no-defaults", "--datadir=" + serverDirectory() + "/data", "--tmpdir=" + temporaryDirectory(),
-                  "--socket=" + socket_,
-                  "--skip-networking", "--pid-file=" + serverDirectory() + "/mariadbd.pid", "--log-error=" + errorLogPath(),
-                  "--user=" + currentUser(), "--character-set-server=gbk", "--collation-server=gbk_chinese_ci"},
-                 serverDirectory() + "/server.out", true);
-    if (pid_ <= 0) {
-        pid_ = -1;
-        if (error) *error = "无法启动 "_gbk + shown(server) + "。"_gbk;
+    GuardianPlan plan;
+    plan.arguments = {program,
+                      "--no-defaults",
+                      "--datadir=" + serverDirectory() + "/data",
+                      "--tmpdir=" + temporaryDirectory(),
+                      "--socket=" + socket_,
+                      "--skip-networking",
+                      "--pid-file=" + serverDirectory() + "/mariadbd.pid",
+                      "--log-error=" + errorLogPath(),
+                      "--user=" + currentUser(),
+                      "--character-set-server=gbk",
+                      "--collation-server=gbk_chinese_ci"};
+    plan.controlPath = serverDirectory() + "/oa-host.control.lock";
+    plan.lifetimePath = serverDirectory() + "/oa-host.lock";
+    plan.socketPath = socket_;
+    if (socket_ != serverDirectory() + "/mysql.sock")
+        plan.socketFolder = socket_.substr(0, socket_.size() - std::strlen("/mysql.sock"));
+    plan.stoppedLimitSeconds = answerTimeoutSeconds_;
+    std::vector<char*> argv;
+    for (const std::string& argument : plan.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int output =
+        open((serverDirectory() + "/server.out").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    int report[2] = {-1, -1};
+    const bool ready = input >= 0 && output >= 0 && pipe2(report, O_CLOEXEC) == 0;
+    const pid_t guardian = ready ? fork() : -1;
+    if (guardian == 0) runGuardian(plan, argv.data(), input, output, report[1]);
+    for (int file : {input, output, report[1]})
+        if (file >= 0) close(file);
+    pid_t server = -1;
+    if (guardian > 0) {
+        guardians_.push_back(guardian);
+        ssize_t got = 0;
+        while ((got = read(report[0], &server, sizeof server)) < 0 && errno == EINTR) {
+        }
+        if (got != static_cast<ssize_t>(sizeof server)) server = -1;
+    }
+    if (report[0] >= 0) close(report[0]);
+    if (server <= 0) {
+        reapGuardians(true);
+        if (error) *error = "无法启动 "_gbk + shown(program) + "。"_gbk;
         return false;
     }
+    launched_ = server;
     return true;
 }
 
@@ -414,9 +751,8 @@ bool PrivateServer::secureAccounts(std::string* error) {
 bool PrivateServer::waitUntilAnswering(std::string* error) {
     const auto deadline = std::chrono::steady_clock::now() + 120s;
     while (std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (ended(launched_)) {
+            launched_ = -1;
             if (error)
                 *error = "数据库服务器启动失败。服务器日志（"_gbk + shown(errorLogPath()) + "）的最后几行：\n"_gbk +
                          tail(errorLogPath(), logStart_, 20);
@@ -458,67 +794,64 @@ bool PrivateServer::answers(unsigned connectTimeoutSeconds) const {
 }
 
 bool PrivateServer::restartIfStopped(std::string* error) {
-    if (lockFile_ < 0) {
+    if (!running()) {
         if (error) *error = "私有数据库服务器没有启动。"_gbk;
         return false;
     }
+    // Several users may restore at once: the first to decide starts the
+    // server, the others find it answering when their turn comes.
+    if (!lockControl(error)) return false;
+    reapGuardians(false);
     // The connection was lost. A dying server closes its socket before it can
-    // be reaped, so "not reaped yet" is no proof that it runs: it must answer,
-    // or it is waited for until it ends, within the answer timeout.
+    // be reaped, so "its process is there" is no proof that it runs: it must
+    // answer, or it is waited for until it ends, within the answer timeout.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(answerTimeoutSeconds_);
-    while (pid_ > 0) {
-        int status = 0;
-        const pid_t done = waitpid(pid_, &status, WNOHANG);
-        if (done == pid_ || (done < 0 && errno == ECHILD)) {
-            pid_ = -1;
-            break;
-        }
+    while (serverProcess() > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
+            unlockControl();
             if (error)
                 *error = "私有数据库服务器仍在运行，但在 "_gbk + std::to_string(answerTimeoutSeconds_) +
                          " 秒内没有应答（它可能已被暂停或正在关闭）。"_gbk;
             return false;
         }
-        if (answers(static_cast<unsigned>(std::min<long long>(left.count(), 2)))) return true;
+        if (answers(static_cast<unsigned>(std::min<long long>(left.count(), 2)))) {
+            unlockControl();
+            return true;
+        }
         std::this_thread::sleep_for(20ms);
     }
-    std::fprintf(stderr, "oa-host: the private database server had stopped; starting it again\n");
+    std::fprintf(stderr, "oa-host: 私有数据库服务器已经停止，正在重新启动它\n");
     std::string why;
-    if (!launch(&why) || !waitUntilAnswering(&why)) {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitFor(pid_);
-            pid_ = -1;
-        }
-        if (error) *error = "私有数据库服务器已停止，无法重新启动："_gbk + why;
-        return false;
-    }
-    return true;
+    const bool ok = launch(&why) && waitUntilAnswering(&why);
+    if (!ok) endLaunched();
+    unlockControl();
+    if (!ok && error) *error = "私有数据库服务器已停止，无法重新启动："_gbk + why;
+    return ok;
 }
 
 void PrivateServer::stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
-        int status = 0;
-        pid_t done = 0;
-        while ((done = waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        if (done == 0) {
-            kill(pid_, SIGKILL);
-            waitFor(pid_);
+    if (lifetimeLock_ >= 0) {
+        // The last user (it can take the lifetime lock exclusively) stops the
+        // server; the others leave it running. When the decision cannot be
+        // taken in time, the guardian stops the server once nobody uses it.
+        std::string ignored;
+        if (lockControl(&ignored)) {
+            if (flock(lifetimeLock_, LOCK_EX | LOCK_NB) == 0) {
+                const pid_t server = serverProcess();
+                endServer(server > 0 ? server : launched_, answerTimeoutSeconds_);
+                removeSocketFolder();
+            }
+            launched_ = -1;
         }
-        pid_ = -1;
+        close(lifetimeLock_);  // releases the lock
+        lifetimeLock_ = -1;
     }
-    if (lockFile_ >= 0) {
-        close(lockFile_);  // releases the lock
-        lockFile_ = -1;
+    if (controlLock_ >= 0) {
+        close(controlLock_);
+        controlLock_ = -1;
     }
-    if (!shortSocketDirectory_.empty()) {
-        QDir(q(shortSocketDirectory_)).removeRecursively();
-        shortSocketDirectory_.clear();
-    }
+    reapGuardians(true);
 }
 
 }  // namespace hostdb

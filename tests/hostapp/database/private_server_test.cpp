@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <chrono>
+#include <memory>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <sys/stat.h>
@@ -99,11 +101,84 @@ TEST(PrivateServer, FirstStartFillsSecondStartReuses) {
         EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM personnel_file"), "302");
         EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM zg_rc WHERE `日志标题` = '第一次启动时写下'"), "1");
         hostdb::disconnect(connection);
+    }
+}
 
-        // A second server on the same folder is refused with a clear message.
-        hostdb::PrivateServer second(directory);
-        EXPECT_FALSE(second.start(&error));
-        EXPECT_NE(error, "");
+// Whether a process has ended (a zombie waiting to be reaped has).
+bool processGone(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
+
+// The server's process from its pid file, when it runs; -1 otherwise.
+pid_t runningServer(const hostdb::PrivateServer& server) { return server.serverProcess(); }
+
+// Waits, at most `seconds`, until `condition` holds.
+template <typename Condition>
+bool waitUntil(Condition condition, int seconds = 30) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        usleep(10000);
+    }
+    return true;
+}
+
+// Three users of one folder share one server: the first starts it, the
+// others use it (also through the socket in a temporary folder, which a path
+// too long for a socket needs); it runs while any of them is started, the
+// starter leaving first included, and stops cleanly after the last.
+TEST(PrivateServer, SeveralUsersOfOneFolderShareOneServer) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    for (const std::string& directory :
+         {QFile::encodeName(temporary.path()).toStdString() + "/short",
+          QFile::encodeName(temporary.path()).toStdString() + "/" + std::string(90, 'l') + "/mariadb"}) {
+        SCOPED_TRACE(directory.size());
+        std::string error;
+        auto first = std::make_unique<hostdb::PrivateServer>(directory);
+        ASSERT_TRUE(first->start(&error)) << u(error);
+        const pid_t pid = runningServer(*first);
+        ASSERT_GT(pid, 0);
+        auto second = std::make_unique<hostdb::PrivateServer>(directory);
+        auto third = std::make_unique<hostdb::PrivateServer>(directory);
+        ASSERT_TRUE(second->start(&error)) << u(error);
+        ASSERT_TRUE(third->start(&error)) << u(error);
+        EXPECT_FALSE(second->initialisedNow());
+        EXPECT_EQ(second->socketPath(), first->socketPath());
+        EXPECT_EQ(third->socketPath(), first->socketPath());
+        EXPECT_EQ(runningServer(*third), pid) << "no second server";
+
+        MYSQL* connection = hostdb::connect(second->address(), &error);
+        ASSERT_NE(connection, nullptr) << u(error);
+        scalar(connection, "CREATE TABLE shared_kept (n INT) ENGINE=InnoDB");
+        first.reset();  // the one that started it leaves first
+        EXPECT_EQ(runningServer(*second), pid);
+        scalar(connection, "INSERT INTO shared_kept VALUES (1)");
+        EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM shared_kept"), "1");
+        hostdb::disconnect(connection);
+        third.reset();
+        EXPECT_EQ(runningServer(*second), pid);
+        const std::string socket = second->socketPath();
+        second.reset();  // the last: the server has ended when it is gone
+        EXPECT_TRUE(processGone(pid)) << "the server still runs after its last user";
+        EXPECT_EQ(hostdb::PrivateServer(directory).serverProcess(), -1);
+        QFile log(QFile::decodeName((directory + "/server/error.log").c_str()));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().trimmed().endsWith("Shutdown complete"));
+        EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(socket.c_str())));
+
+        // The next start on the folder starts it again and finds the rows.
+        hostdb::PrivateServer again(directory);
+        ASSERT_TRUE(again.start(&error)) << u(error);
+        EXPECT_NE(runningServer(again), pid);
+        connection = hostdb::connect(again.address(), &error);
+        ASSERT_NE(connection, nullptr) << u(error);
+        EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM shared_kept"), "1");
+        hostdb::disconnect(connection);
     }
 }
 
@@ -292,6 +367,58 @@ TEST(PrivateServer, ARestoreRightAfterTheServerEndedStartsItAgain) {
         EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM kept"), std::to_string(round));
     }
     hostdb::disconnect(connection);
+}
+
+// Two users of one folder lose their connections when the server dies: their
+// restores, at once or one after the other, start it once; the one that
+// comes second waits for it and uses it.
+TEST(PrivateServer, ARestoreByTwoUsersStartsTheServerOnce) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::string directory = QFile::encodeName(temporary.path()).toStdString();
+    hostdb::PrivateServer servers[2] = {hostdb::PrivateServer(directory), hostdb::PrivateServer(directory)};
+    MYSQL* connections[2] = {};
+    std::string error;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(servers[i].start(&error)) << u(error);
+        connections[i] = hostdb::connect(servers[i].address(), &error);
+        ASSERT_NE(connections[i], nullptr) << u(error);
+        hostdb::PrivateServer* server = &servers[i];
+        hostdb::setBeforeRestore(connections[i], [server](std::string* why) { return server->restartIfStopped(why); });
+    }
+    const std::string log = servers[0].errorLogPath();
+    auto startsSince = [&log](qint64 from) {
+        QFile file(QFile::decodeName(log.c_str()));
+        if (!file.open(QIODevice::ReadOnly)) return -1;
+        file.seek(from);
+        return static_cast<int>(file.readAll().count("ready for connections"));
+    };
+    for (const bool together : {true, false}) {
+        SCOPED_TRACE(together ? "at once" : "one after the other");
+        const pid_t pid = serverPid(servers[0]);
+        ASSERT_GT(pid, 0);
+        const qint64 logSize = QFileInfo(QFile::decodeName(log.c_str())).size();
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        ASSERT_TRUE(waitUntil([pid] { return processGone(pid); }));
+        bool restored[2] = {};
+        std::string why[2];
+        auto restore = [&](int i) { restored[i] = hostdb::linkOf(connections[i])->restore(&why[i]); };
+        if (together) {
+            std::thread first(restore, 0), second(restore, 1);
+            first.join();
+            second.join();
+        } else {
+            restore(1);
+            restore(0);
+        }
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(restored[i]) << i << ": " << u(why[i]);
+            EXPECT_EQ(scalar(connections[i], "SELECT CONCAT(@@character_set_client, '/', DATABASE())"), "gbk/oa");
+        }
+        EXPECT_NE(serverPid(servers[0]), pid);
+        EXPECT_EQ(startsSince(logSize), 1) << "one new server";
+    }
+    for (MYSQL* connection : connections) hostdb::disconnect(connection);
 }
 
 // A server that is stopped (SIGSTOP) neither answers nor ends: the restore
