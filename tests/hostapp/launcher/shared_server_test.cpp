@@ -1,0 +1,191 @@
+// Many oa-host processes on one folder of the private server, for real: the
+// window, the reminder service (--remind), --reminders, --export and
+// --open --screenshot run beside each other on one server, which runs while
+// any of them does and stops after the last, also when the last was killed;
+// a killed oa-host leaves the folder usable for the next one at once.
+#include "hostapp/database/private_server.h"
+#include "tests/support/support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+QString program() { return QString::fromStdString(testsupport::buildLibraryFolder() + "/../bin/oa-host"); }
+
+// oa-host on the private server of `folder`, on the offscreen platform.
+std::unique_ptr<QProcess> startOaHost(const QString& folder, QStringList arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const char* variable : {"OA_DB_HOST", "OA_DB_SOCKET", "OA_DB_PORT", "OA_DB_USER", "OA_DB_NAME"})
+        environment.remove(variable);
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->start(program(), QStringList{"--data-dir", folder} + arguments);
+    return process;
+}
+
+// Waits for it to end by itself; its exit code, -1 when it did not end so.
+int finish(QProcess& process, QString* errors) {
+    const bool done = process.waitForFinished(120000);
+    *errors = QString::fromUtf8(process.readAllStandardError());
+    if (!done) {
+        process.kill();
+        process.waitForFinished();
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void killAndReap(QProcess& process) {
+    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    process.waitForFinished();
+}
+
+template <typename Condition>
+bool waitUntil(Condition condition, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        usleep(10000);
+    }
+    return true;
+}
+
+// Whether the process holds a shared flock on the folder's lifetime lock,
+// as an oa-host does from its start on, and the folder's server runs (from /proc/locks: "1: FLOCK ADVISORY READ
+// <pid> <major>:<minor>:<inode> 0 EOF", device numbers in hexadecimal).
+bool usesTheServer(const QString& folder, const QProcess& process) {
+    struct stat lock {};
+    if (stat(QFile::encodeName(folder + "/server/oa-host.lock").constData(), &lock) != 0) return false;
+    const QString file = QStringLiteral("%1:%2:%3")
+                             .arg(major(lock.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(minor(lock.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(lock.st_ino);
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QStringList fields = QString::fromLatin1(line).simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[3] == "READ" &&
+            fields[4] == QString::number(process.processId()) && fields[5] == file)
+            return hostdb::PrivateServer(QFile::encodeName(folder).toStdString()).serverProcess() > 0;
+    }
+    return false;
+}
+
+pid_t serverOf(const QString& folder) {
+    return hostdb::PrivateServer(QFile::encodeName(folder).toStdString()).serverProcess();
+}
+
+bool processGone(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
+}
+
+bool shutDownCleanly(const QString& folder) {
+    QFile log(folder + "/server/error.log");
+    return log.open(QIODevice::ReadOnly) && log.readAll().trimmed().endsWith("Shutdown complete");
+}
+
+// The commands that end by themselves, run beside what holds the server.
+struct Command {
+    const char* what;
+    QStringList arguments;
+};
+
+std::vector<Command> passingCommands(const QString& scratch) {
+    return {{"export", {"--export", scratch + "/entries.csv", "--staff", "demo"}},
+            {"reminders", {"--reminders"}},
+            {"window for a picture", {"--open", "--screenshot", scratch + "/window.png"}}};
+}
+
+// The window holds the server; an export, the day's reminders and a second
+// window (for a picture) run beside it, all three at once, on its server.
+// The reminder service joins; the window is killed and the server stays
+// with the service; when that is killed too, the server stops cleanly.
+TEST(SharedPrivateServer, OaHostsOnOneFolderShareOneServerWhileAnyRuns) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString folder = temporary.path() + "/mariadb";
+    auto window = startOaHost(folder, {"--demo-data"});
+    ASSERT_TRUE(
+        waitUntil([&] { return usesTheServer(folder, *window) || window->state() == QProcess::NotRunning; }, 120));
+    ASSERT_TRUE(usesTheServer(folder, *window)) << window->readAllStandardError().toStdString();
+    const pid_t server = serverOf(folder);
+    ASSERT_GT(server, 0);
+
+    std::vector<std::unique_ptr<QProcess>> beside;
+    const std::vector<Command> runs = passingCommands(temporary.path());
+    for (const Command& run : runs) beside.push_back(startOaHost(folder, run.arguments));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(runs[i].what);
+        QString errors;
+        EXPECT_EQ(finish(*beside[i], &errors), 0) << errors.toStdString();
+        EXPECT_FALSE(errors.contains(QStringLiteral("正被另一个 oa-host 使用"))) << errors.toStdString();
+    }
+    EXPECT_GT(QFileInfo(temporary.path() + "/entries.csv").size(), 0);
+    EXPECT_TRUE(QFileInfo::exists(temporary.path() + "/window.png"));
+    EXPECT_EQ(serverOf(folder), server) << "the window's server, still running";
+
+    auto service = startOaHost(folder, {"--remind"});
+    ASSERT_TRUE(
+        waitUntil([&] { return usesTheServer(folder, *service) || service->state() == QProcess::NotRunning; }, 60));
+    ASSERT_TRUE(usesTheServer(folder, *service)) << service->readAllStandardError().toStdString();
+    killAndReap(*window);  // the one that started the server
+    EXPECT_EQ(serverOf(folder), server) << "the server stays while the service runs";
+    auto more = startOaHost(folder, runs[0].arguments);
+    QString errors;
+    EXPECT_EQ(finish(*more, &errors), 0) << errors.toStdString();
+    EXPECT_EQ(serverOf(folder), server);
+
+    killAndReap(*service);  // the last one, killed: its server is stopped all the same
+    EXPECT_TRUE(waitUntil([&] { return processGone(server); }, 90)) << "the server outlived every oa-host";
+    EXPECT_EQ(serverOf(folder), -1);
+    EXPECT_TRUE(shutDownCleanly(folder));
+}
+
+// With the reminder service running a window opens beside it; killed, the
+// service leaves the folder usable: the next oa-host, started at once,
+// works and, as the last one, stops the server as it ends.
+TEST(SharedPrivateServer, AKilledOaHostLeavesTheFolderUsable) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString folder = temporary.path() + "/mariadb";
+    auto service = startOaHost(folder, {"--demo-data", "--remind"});
+    ASSERT_TRUE(
+        waitUntil([&] { return usesTheServer(folder, *service) || service->state() == QProcess::NotRunning; }, 120));
+    ASSERT_TRUE(usesTheServer(folder, *service)) << service->readAllStandardError().toStdString();
+    const std::vector<Command> runs = passingCommands(temporary.path());
+    for (const std::size_t which : {std::size_t{2}, std::size_t{0}}) {
+        SCOPED_TRACE(runs[which].what);
+        auto beside = startOaHost(folder, runs[which].arguments);
+        QString errors;
+        EXPECT_EQ(finish(*beside, &errors), 0) << errors.toStdString();
+    }
+    const pid_t server = serverOf(folder);
+    ASSERT_GT(server, 0);
+    killAndReap(*service);
+    auto next = startOaHost(folder, runs[0].arguments);
+    QString errors;
+    EXPECT_EQ(finish(*next, &errors), 0) << errors.toStdString();
+    EXPECT_EQ(serverOf(folder), -1) << "stopped by the last oa-host as it ended";
+    EXPECT_TRUE(processGone(server));
+    EXPECT_TRUE(shutDownCleanly(folder));
+}
+
+}  // namespace
