@@ -443,7 +443,12 @@ bool PrivateServer::start(std::string* error) {
                      " 正被另一个 oa-host 使用；请先关闭它，或用 --data-dir 另选数据目录。"_gbk;
         return fail();
     }
-    if (!preparePrivateFolder(error) || !chooseSocket(error) || !useOrLaunch(error)) return fail();
+    if (!preparePrivateFolder(error) || !chooseSocket(error) || !useOrLaunch(error)) {
+        // Nobody else uses the folder and no server runs: the socket folder
+        // made for this start goes again.
+        if (flock(lifetime, LOCK_EX | LOCK_NB) == 0 && serverProcess() <= 0) removeSocketFolder();
+        return fail();
+    }
     lifetimeLock_ = lifetime;
     unlockControl();
     return true;
