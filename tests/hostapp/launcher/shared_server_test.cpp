@@ -17,6 +17,8 @@
 #include <chrono>
 #include <csignal>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -50,7 +52,7 @@ int finish(QProcess& process, QString* errors) {
 }
 
 void killAndReap(QProcess& process) {
-    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+    if (process.processId() > 0) ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
     process.waitForFinished();
 }
 
@@ -64,25 +66,34 @@ bool waitUntil(Condition condition, int seconds) {
     return true;
 }
 
-// Whether the process holds a shared flock on the folder's lifetime lock,
-// as an oa-host does from its start on, and the folder's server runs (from /proc/locks: "1: FLOCK ADVISORY READ
-// <pid> <major>:<minor>:<inode> 0 EOF", device numbers in hexadecimal).
-bool usesTheServer(const QString& folder, const QProcess& process) {
+// The flocks on a lock file of the folder's server, from /proc/locks
+// ("1: FLOCK ADVISORY READ <pid> <major>:<minor>:<inode> 0 EOF", device
+// numbers in hexadecimal): the pid and READ or WRITE of each.
+std::vector<std::pair<QString, QString>> flocksOn(const QString& path) {
+    std::vector<std::pair<QString, QString>> found;
     struct stat lock {};
-    if (stat(QFile::encodeName(folder + "/server/oa-host.lock").constData(), &lock) != 0) return false;
+    if (stat(QFile::encodeName(path).constData(), &lock) != 0) return found;
     const QString file = QStringLiteral("%1:%2:%3")
                              .arg(major(lock.st_dev), 2, 16, QLatin1Char('0'))
                              .arg(minor(lock.st_dev), 2, 16, QLatin1Char('0'))
                              .arg(lock.st_ino);
     QFile locks("/proc/locks");
-    if (!locks.open(QIODevice::ReadOnly)) return false;
+    if (!locks.open(QIODevice::ReadOnly)) return found;
     for (const QByteArray& line : locks.readAll().split('\n')) {
         const QStringList fields = QString::fromLatin1(line).simplified().split(' ');
-        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[3] == "READ" &&
-            fields[4] == QString::number(process.processId()) && fields[5] == file)
-            return hostdb::PrivateServer(QFile::encodeName(folder).toStdString()).serverProcess() > 0;
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[5] == file) found.emplace_back(fields[4], fields[3]);
     }
-    return false;
+    return found;
+}
+
+// Whether the process has started on the folder's server: it holds the
+// lifetime lock shared, as an oa-host does from the beginning of its start,
+// and nobody holds the control lock, which its start holds to the end.
+bool usesTheServer(const QString& folder, const QProcess& process) {
+    bool holds = false;
+    for (const auto& [pid, kind] : flocksOn(folder + "/server/oa-host.lock"))
+        holds = holds || (pid == QString::number(process.processId()) && kind == "READ");
+    return holds && flocksOn(folder + "/server/oa-host.control.lock").empty();
 }
 
 pid_t serverOf(const QString& folder) {
