@@ -265,7 +265,7 @@ TEST(PrivateServer, ARestoreStartsADeadServerAgain) {
         const pid_t pid = pidFile.readAll().trimmed().toInt();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) usleep(20000);  // our child: a zombie until reaped
+        for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i) usleep(20000);  // a zombie until its guardian reaps it
     };
 
     killServer();
@@ -403,6 +403,7 @@ TEST(PrivateServer, ARestoreByTwoUsersStartsTheServerOnce) {
         bool restored[2] = {};
         std::string why[2];
         auto restore = [&](int i) { restored[i] = hostdb::linkOf(connections[i])->restore(&why[i]); };
+        testing::internal::CaptureStderr();
         if (together) {
             std::thread first(restore, 0), second(restore, 1);
             first.join();
@@ -411,6 +412,8 @@ TEST(PrivateServer, ARestoreByTwoUsersStartsTheServerOnce) {
             restore(1);
             restore(0);
         }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "oa-host: 私有数据库服务器已经停止，正在重新启动它\n") << "said once, in Chinese";
         for (int i = 0; i < 2; ++i) {
             EXPECT_TRUE(restored[i]) << i << ": " << u(why[i]);
             EXPECT_EQ(scalar(connections[i], "SELECT CONCAT(@@character_set_client, '/', DATABASE())"), "gbk/oa");
