@@ -700,6 +700,8 @@ MYSQL* PrivateServer::connectAsOwner(std::string* error, unsigned connectTimeout
     ServerAddress owner = address();
     owner.database.clear();
     owner.connectTimeoutSeconds = connectTimeoutSeconds;
+    // A server stopped meanwhile holds a statement no longer than --timeout.
+    owner.readTimeoutSeconds = owner.writeTimeoutSeconds = answerTimeoutSeconds_;
     if (MYSQL* connection = connect(owner, error)) return connection;
     ServerAddress legacy = owner;
     legacy.user = "root";
@@ -778,7 +780,9 @@ bool PrivateServer::waitUntilAnswering(std::string* error) {
 }
 
 bool PrivateServer::prepareDatabase(std::string* error) {
-    MYSQL* connection = connect(address(), error);
+    ServerAddress owner = address();
+    owner.readTimeoutSeconds = owner.writeTimeoutSeconds = answerTimeoutSeconds_;
+    MYSQL* connection = connect(owner, error);
     if (!connection) return false;
     bool missing = false;
     bool ok = createSchema(connection, error) && seedHostData(connection, error) &&

@@ -113,6 +113,15 @@ bool processGone(pid_t pid) {
     return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
 }
 
+// Whether a process is stopped (SIGSTOP).
+bool isStopped(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text[close + 2] == 'T';
+}
+
 // The server's process from its pid file, when it runs; -1 otherwise.
 pid_t runningServer(const hostdb::PrivateServer& server) { return server.serverProcess(); }
 
@@ -422,6 +431,56 @@ TEST(PrivateServer, ARestoreByTwoUsersStartsTheServerOnce) {
         EXPECT_EQ(startsSince(logSize), 1) << "one new server";
     }
     for (MYSQL* connection : connections) hostdb::disconnect(connection);
+}
+
+// A stopped (SIGSTOP) server can do no shutdown: the last user leaving, or a
+// start that finds it so, kills it once the answer timeout has passed
+// instead of waiting a minute for it, and the next start recovers it as
+// after a crash, with what was committed.
+TEST(PrivateServer, AStoppedServerIsKilledAfterTheAnswerTimeout) {
+    const unsigned kTimeout = 2;
+    struct Case {
+        const char* what;
+        bool byAStart;  // else: by its last user leaving
+    };
+    for (const Case& c : {Case{"the last user leaves", false}, Case{"a start finds it stopped", true}}) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir temporary;
+        ASSERT_TRUE(temporary.isValid());
+        const std::string directory = QFile::encodeName(temporary.path()).toStdString();
+        std::string error;
+        auto server = std::make_unique<hostdb::PrivateServer>(directory);
+        server->setAnswerTimeout(kTimeout);
+        ASSERT_TRUE(server->start(&error)) << u(error);
+        MYSQL* connection = hostdb::connect(server->address(), &error);
+        ASSERT_NE(connection, nullptr) << u(error);
+        scalar(connection, "CREATE TABLE kept (n INT) ENGINE=InnoDB");
+        scalar(connection, "INSERT INTO kept VALUES (1)");
+        hostdb::disconnect(connection);
+        const pid_t pid = serverPid(*server);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        ASSERT_TRUE(waitUntil([pid] { return isStopped(pid); }));
+
+        hostdb::PrivateServer next(directory);
+        next.setAnswerTimeout(kTimeout);
+        const auto start = std::chrono::steady_clock::now();
+        if (c.byAStart) {
+            ASSERT_TRUE(next.start(&error)) << u(error);
+        } else {
+            server.reset();
+        }
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(waited, kTimeout + 10) << "not the minute of a clean shutdown";
+        EXPECT_TRUE(processGone(pid));
+        if (!c.byAStart) ASSERT_TRUE(next.start(&error)) << u(error);
+        EXPECT_NE(serverPid(next), pid);
+        connection = hostdb::connect(next.address(), &error);
+        ASSERT_NE(connection, nullptr) << u(error);
+        EXPECT_EQ(scalar(connection, "SELECT COUNT(*) FROM kept"), "1");
+        hostdb::disconnect(connection);
+        server.reset();
+    }
 }
 
 // A server that is stopped (SIGSTOP) neither answers nor ends: the restore

@@ -108,6 +108,14 @@ bool processGone(pid_t pid) {
     return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
 }
 
+bool isStopped(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() && text[close + 2] == 'T';
+}
+
 bool shutDownCleanly(const QString& folder) {
     QFile log(folder + "/server/error.log");
     return log.open(QIODevice::ReadOnly) && log.readAll().trimmed().endsWith("Shutdown complete");
@@ -197,6 +205,70 @@ TEST(SharedPrivateServer, AKilledOaHostLeavesTheFolderUsable) {
     EXPECT_EQ(serverOf(folder), -1) << "stopped by the last oa-host as it ended";
     EXPECT_TRUE(processGone(server));
     EXPECT_TRUE(shutDownCleanly(folder));
+}
+
+// A private server stopped by SIGSTOP can neither answer nor shut down.
+// With the server held by a user (this test) and stopped, an import finds
+// it so: once its --timeout has passed the import kills it and starts it
+// again, as after a crash, and imports. When the new server is stopped too
+// and its last user, a window, is killed, the guardian kills the server
+// after the timeout, and the next oa-host recovers it with the imported
+// event.
+TEST(SharedPrivateServer, AStoppedServerIsKilledAfterTheTimeout) {
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString folder = temporary.path() + "/mariadb";
+    const QString calendar = temporary.path() + "/one.ics";
+    {
+        QFile file(calendar);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\n"
+                   "UID:stopped-server-1@test\r\nDTSTAMP:20270105T000000Z\r\nDTSTART:20270105T100000\r\n"
+                   "DTEND:20270105T110000\r\nSUMMARY:StoppedServerEvent\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    }
+    auto holder = std::make_unique<hostdb::PrivateServer>(QFile::encodeName(folder).toStdString(),
+                                                          hostdb::PrivateServer::DemoData::FillWhenEmpty);
+    std::string why;
+    ASSERT_TRUE(holder->start(&why)) << testsupport::u(why);
+    // Never a pid of 0 or -1: kill() would stop a whole group, or everything.
+    auto stopServer = [&folder] {
+        const pid_t server = serverOf(folder);
+        EXPECT_GT(server, 0);
+        if (server > 0) {
+            ::kill(server, SIGSTOP);
+            EXPECT_TRUE(waitUntil([server] { return isStopped(server); }, 10));
+        }
+        return server;
+    };
+    const QStringList timeout = {"--timeout", "3"};
+
+    const pid_t first = stopServer();
+    ASSERT_GT(first, 0);
+    auto import = startOaHost(folder, QStringList{"--import", calendar, "--staff", "demo"} + timeout);
+    QString errors;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(finish(*import, &errors), 0) << errors.toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3 + 30)) << "not the minute of a shutdown";
+    EXPECT_TRUE(errors.contains(QStringLiteral("私有数据库服务器已被暂停，没有应答；结束它，再重新启动")))
+        << errors.toStdString();
+    EXPECT_TRUE(processGone(first));
+
+    auto window = startOaHost(folder, timeout);
+    ASSERT_TRUE(
+        waitUntil([&] { return usesTheServer(folder, *window) || window->state() == QProcess::NotRunning; }, 60));
+    ASSERT_TRUE(usesTheServer(folder, *window));
+    holder.reset();  // the window is the last user now
+    const pid_t second = stopServer();
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+    killAndReap(*window);
+    EXPECT_TRUE(waitUntil([second] { return processGone(second); }, 3 + 30)) << "a stopped server outlives its users";
+    auto exporting = startOaHost(
+        folder, {"--export", temporary.path() + "/after.ics", "--staff", "demo", "--year", "2027", "--month", "1"});
+    EXPECT_EQ(finish(*exporting, &errors), 0) << errors.toStdString();
+    QFile exported(temporary.path() + "/after.ics");
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(exported.readAll().contains("StoppedServerEvent"));
 }
 
 }  // namespace
