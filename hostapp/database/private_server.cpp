@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -348,6 +349,17 @@ bool lockWithin(int file, int operation, std::chrono::seconds limit) {
     return true;
 }
 
+// The parent of a process, from /proc/<pid>/stat; -1 when there is none.
+pid_t parentOf(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0) return -1;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');  // state, ppid, ...
+    return fields.size() > 1 ? static_cast<pid_t>(fields[1].toInt()) : -1;
+}
+
 // How long a start, restore or stop waits for another user's decision: a
 // first start initialises the folder and waits up to two minutes for its
 // server.
@@ -545,9 +557,12 @@ bool PrivateServer::awaitAnswerOrEnd(pid_t server, std::string* error) {
     return true;
 }
 
-// Ends the server this object launched, when it still runs.
+// Ends the server this object launched, when it still runs: a child of one
+// of its guardians (a number that its guardian has reaped may be another
+// process's by now).
 void PrivateServer::endLaunched() {
-    if (launched_ > 0) endServer(launched_, answerTimeoutSeconds_);
+    if (launched_ > 0 && std::find(guardians_.begin(), guardians_.end(), parentOf(launched_)) != guardians_.end())
+        endServer(launched_, answerTimeoutSeconds_);
     launched_ = -1;
     reapGuardians(true);
 }
@@ -847,8 +862,7 @@ void PrivateServer::stop() {
         std::string ignored;
         if (lockControl(&ignored)) {
             if (flock(lifetimeLock_, LOCK_EX | LOCK_NB) == 0) {
-                const pid_t server = serverProcess();
-                endServer(server > 0 ? server : launched_, answerTimeoutSeconds_);
+                endServer(serverProcess(), answerTimeoutSeconds_);
                 removeSocketFolder();
             }
             launched_ = -1;
