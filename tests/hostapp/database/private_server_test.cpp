@@ -473,7 +473,9 @@ TEST(PrivateServer, AStoppedServerIsKilledAfterTheAnswerTimeout) {
         const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(waited, kTimeout + 10) << "not the minute of a clean shutdown";
         EXPECT_TRUE(processGone(pid));
-        if (!c.byAStart) ASSERT_TRUE(next.start(&error)) << u(error);
+        if (!c.byAStart) {
+            ASSERT_TRUE(next.start(&error)) << u(error);
+        }
         EXPECT_NE(serverPid(next), pid);
         connection = hostdb::connect(next.address(), &error);
         ASSERT_NE(connection, nullptr) << u(error);
