@@ -135,4 +135,31 @@ std::string NewEntryInsert(const EntryValues& v, const std::string& staffNumber)
 
 std::string LastInsertedId() { return "select LAST_INSERT_ID() as `id`"; }
 
+namespace {
+// 'a','b','c': each value through escapeValue.
+std::string quotedList(const std::vector<std::string>& values) {
+    std::string s;
+    for (std::size_t i = 0; i < values.size(); ++i) s += (i ? ",'" : "'") + escapeValue(values[i]) + "'";
+    return s;
+}
+}  // namespace
+
+std::string WeekEntries(const std::vector<std::string>& staffNumbers, const std::vector<std::string>& dayTexts) {
+    if (staffNumbers.empty() || dayTexts.empty()) return std::string();
+    return "select `id`,`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`是否关注` from `zg_rc` "
+           "where `职工编号` in ("_gbk +
+           quotedList(staffNumbers) + ") and `日志日期` in ("_gbk + quotedList(dayTexts) + ")";
+}
+
+std::string StaffNumbersByIds(const std::vector<std::intptr_t>& ids) {
+    if (ids.empty()) return std::string();
+    std::string s = "select `id`,`员工编号` from personnel_file where `id` in ("_gbk;
+    for (std::size_t i = 0; i < ids.size(); ++i) s += (i ? "," : "") + decimal(ids[i]);
+    return s + ")";
+}
+
+std::string EntriesChangeCount() {
+    return "select `change_count` from `host_table_changes` where `table_name`='zg_rc'";
+}
+
 }  // namespace store

@@ -63,4 +63,16 @@ std::string NewEntryInsert(const EntryValues& values, const std::string& staffNu
 // The id the connection's last insert gave, as column `id`.
 std::string LastInsertedId();
 
+// The week views: the entries of the staff members on the given days, each
+// day in every stored form it may have (2027年1月5日, 2027年01月05日, ...), in
+// one statement. Staff numbers and day texts are escaped here. Either list
+// empty: the empty statement (which fails when run).
+std::string WeekEntries(const std::vector<std::string>& staffNumbers, const std::vector<std::string>& dayTexts);
+// The change counter of zg_rc (`change_count`); no row where the server keeps none.
+std::string EntriesChangeCount();
+// The staff number of each staff record `ids` names (the department's week
+// reads the staff as the staff list lists them, then their numbers at once).
+// Empty list: the empty statement (which fails when run).
+std::string StaffNumbersByIds(const std::vector<std::intptr_t>& ids);
+
 }  // namespace store

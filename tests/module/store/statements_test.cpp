@@ -83,6 +83,17 @@ TEST(Statements, CatalogueIsByteForByte) {
          "select `类别编号` from personmanage_sort where `上级编号`='01'''"},
         {"ListByDay with a stored quote", store::ListByDay("2006", 3, 1, "x' or '1'='1"),
          "select * from `zg_rc` where `日志日期`='2006年3月1日' and `职工编号`='x'' or ''1''=''1'"},
+        // The week views' own statements.
+        {"WeekEntries", store::WeekEntries({"e1", "e'2"}, {g("2027年1月11日"), g("2027年01月11日")}),
+         "select `id`,`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`是否关注` from `zg_rc` where "
+         "`职工编号` in ('e1','e''2') and `日志日期` in ('2027年1月11日','2027年01月11日')"},
+        {"WeekEntries without staff", store::WeekEntries({}, {g("2027年1月11日")}), ""},
+        {"WeekEntries without days", store::WeekEntries({"e1"}, {}), ""},
+        {"EntriesChangeCount", store::EntriesChangeCount(),
+         "select `change_count` from `host_table_changes` where `table_name`='zg_rc'"},
+        {"StaffNumbersByIds", store::StaffNumbersByIds({3, 12}),
+         "select `id`,`员工编号` from personnel_file where `id` in (3,12)"},
+        {"StaffNumbersByIds none", store::StaffNumbersByIds({}), ""},
     };
     for (const auto& c : cases) EXPECT_EQ(u(c.built), c.expected) << c.name;
     // The comparison above goes through UTF-8; the bytes themselves must be GBK.
