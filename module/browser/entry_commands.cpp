@@ -14,6 +14,7 @@
 #include "platform/ui/ui.h"
 #include "store/run.h"
 #include "store/statements.h"
+#include "week/week.h"
 
 #include <QTreeWidget>
 #include <cstdint>
@@ -88,6 +89,19 @@ void NewEntry(BrowserController& c) {
         return;
     }
     dialogs::openNewEntryDialog(staffNumber, [&c](std::intptr_t id, const QDate& day) { c.ShowDay(day, id); });
+}
+
+void OpenWeekView(BrowserController& c) {
+    const std::string staffNumber = c.currentStaffNumber();
+    QTreeWidget* staff = c.staffList();
+    if (staffNumber.empty() || !staff) {
+        ui::messageBox("请先在职工列表中选择要查看周视图的职工。"_gbk, "提示"_gbk, ui::Icon::Information);
+        return;
+    }
+    const std::string name = ui::reportlist::cellText(staff, ui::reportlist::currentRow(staff), 0);
+    week::openPersonWeek(staffNumber, name, module::context().serverTime.now().date());
+    // The week window may have deleted an entry the list shows.
+    c.ListAgain();
 }
 
 bool DeleteSelectedRows(BrowserController& c) {

@@ -59,7 +59,7 @@ static void offerMenuItems(BrowserController& c, QMenu* menu) {
             const int button = toolbarButton(c, name.toUtf8().constData());
             action->setVisible(toolBar && button >= 0 && toolBar->isButtonVisible(button));
         } else {
-            action->setEnabled(onRow || name == QStringLiteral("新增"));
+            action->setEnabled(onRow || name == QStringLiteral("新增") || name == QStringLiteral("周视图"));
         }
     }
 }
@@ -130,6 +130,7 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
          }},
         {QKeySequence(Qt::Key_F5), false, [&c] { c.ListAgain(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_T), false, [&c] { c.ShowToday(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_W), false, [&c] { runToolbarCaption(c, "周视图"); }},
     };
     for (const Key& key : keys) {
         auto* shortcut = new QShortcut(key.keys, key.onTheList ? static_cast<QWidget*>(list) : window);
@@ -154,6 +155,7 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
         {"复制", [&c] { c.CopySelectedRows(); }},
         {"导出", [&c] { runToolbarCaption(c, "导出"); }},
         {"导入", [&c] { runToolbarCaption(c, "导入"); }},
+        {"周视图", [&c] { runToolbarCaption(c, "周视图"); }},
     };
     for (const Item& item : items) {
         QAction* action = menu->addAction(QString::fromUtf8(item.name));

@@ -148,6 +148,8 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
             toolBar_->setButtonState(kPrintButton, 8);
             host::message(codes::message::kNoRight);
         }
+    } else if (caption == "周视图"_gbk) {
+        OpenWeekView(*this);
     } else if (caption == "导出"_gbk) {
         ExportListed(*this);
     } else if (caption == "导入"_gbk) {

@@ -82,6 +82,8 @@ constexpr ToolButtonSpec kToolButtons[] = {
 // shown before a designed button.
 // The skin's toolbar picture of 新增日程.
 constexpr int kNewEntryImage = 85;
+// The skin's toolbar picture of 周视图.
+constexpr int kWeekViewImage = 63;
 struct AddedToolButtonSpec {
     ToolButtonSpec button;
     int shownBefore;  // index in kToolButtons
@@ -91,6 +93,8 @@ constexpr AddedToolButtonSpec kAddedToolButtons[] = {
     {{"导入", "导入 iCalendar 日历", 62}, 5},
     // Where a user looks for it: first.
     {{"新增日程", "新增日程 (Ctrl+N)", kNewEntryImage}, 0},
+    // Right after 打印, before 导出 (button 8).
+    {{"周视图", "周视图 (Ctrl+W)", kWeekViewImage}, kExportButton},
 };
 
 constexpr int kSearchTextBytes = 20;

@@ -16,6 +16,7 @@ floors=(
     "print/settings 3"
     "print/report 4"
     "print 5"
+    "week 5"
     "browser 6"
     "entry 7"
 )

@@ -173,6 +173,25 @@ QPixmap transferSymbol(bool out) {
     });
 }
 
+// A week's page: a calendar sheet with seven day columns, one day marked.
+QPixmap weekSymbol() {
+    return draw(32, 32, [](QPainter& p) {
+        p.setPen(QPen(QColor(70, 70, 70), 1.2));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3, 6, 26, 22));  // sheet
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(200, 50, 50));
+        p.drawRect(QRectF(3.6, 6.6, 24.8, 5));  // the sheet's head
+        p.setBrush(QColor(70, 70, 70));
+        p.drawRect(QRectF(8, 3, 2, 6));  // rings
+        p.drawRect(QRectF(22, 3, 2, 6));
+        p.setBrush(QColor(90, 140, 210));
+        for (int d = 0; d < 7; ++d) p.drawRect(QRectF(5 + d * 3.4, 14, 2.4, 11));
+        p.setBrush(QColor(245, 170, 40));
+        p.drawRect(QRectF(5 + 2 * 3.4, 17, 2.4, 4));
+    });
+}
+
 QPixmap viewSymbol() {
     return draw(32, 32, [](QPainter& p) {
         p.setPen(QPen(QColor(30, 60, 120), 3));
@@ -275,7 +294,7 @@ OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取子窗口图片() {
 }
 OA_CHECK_EXPORT(外部接口_界面色_取子窗口图片);
 
-// 0 help, 3 print, 4 about, 9 exit, 61 export, 62 import, 71 view, 85 new,
+// 0 help, 3 print, 4 about, 9 exit, 61 export, 62 import, 63 week, 71 view, 85 new,
 // 86 delete, 90 modify; 32x32.
 OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取工具条图片组() {
     return hostapi::guardExport(hostapi::外部接口_界面色_取工具条图片组::kName, "", [&]() -> const char* {
@@ -287,6 +306,7 @@ OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取工具条图片组() 
                                          {9, exitSymbol()},
                                          {61, transferSymbol(true)},
                                          {62, transferSymbol(false)},
+                                         {63, weekSymbol()},
                                          {71, viewSymbol()},
                                          {85, newSymbol()},
                                          {86, deleteSymbol()},

@@ -454,7 +454,7 @@ TEST_F(EntryCommands, NewEntryIsInsertedForTheCurrentStaffMemberAndShownSelected
         EXPECT_EQ(u(toolBar->caption(kView)), "查看日程");
         EXPECT_EQ(u(toolBar->caption(kDelete)), "删除日程");
         const int newEntry = toolbarIndex(w, "新增日程");
-        EXPECT_EQ(newEntry, toolBar->buttonCount() - 1);
+        EXPECT_EQ(newEntry, 10);  // after 导出 and 导入, before 周视图
         EXPECT_EQ(toolBar->actions().first(), toolBar->action(newEntry)) << "shown first";
 
         long long added = 0;
@@ -625,7 +625,7 @@ TEST_F(EntryCommands, KeysAndMenuOfTheScheduleList) {
         ASSERT_TRUE(menu);
         std::vector<std::string> names;
         for (QAction* a : menu->actions()) names.push_back(a->objectName().toStdString());
-        EXPECT_EQ(names, (std::vector<std::string>{"查看", "修改", "删除", "新增", "复制", "导出", "导入"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"查看", "修改", "删除", "新增", "复制", "导出", "导入", "周视图"}));
         select(list, rowOf(list, ids[3]), {rowOf(list, ids[3])});
         std::string edited;
         testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {

@@ -1,0 +1,177 @@
+#include "week/week_model.h"
+
+#include "dialogs/stored_forms.h"
+#include "platform/text/gbk.h"
+#include "store/run.h"
+#include "store/statements.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <set>
+
+namespace week {
+
+using namespace gbk::literals;
+
+std::optional<QDate> mondayOfWeek(int isoYear, int week) {
+    if (isoYear < 1 || isoYear > 9998 || week < 1 || week > 53) return std::nullopt;
+    // 4 January is always in week 1.
+    const QDate fourth(isoYear, 1, 4);
+    const QDate monday = mondayOf(fourth).addDays(7 * (week - 1));
+    int yearOfMonday = 0;
+    monday.weekNumber(&yearOfMonday);
+    if (yearOfMonday != isoYear) return std::nullopt;
+    return monday;
+}
+
+QDate mondayOf(const QDate& day) { return day.addDays(1 - day.dayOfWeek()); }
+
+QString weekText(const QDate& monday) {
+    int year = 0;
+    const int number = monday.weekNumber(&year);
+    return QStringLiteral("%1年第%2周").arg(year).arg(number);
+}
+
+std::optional<QDate> parseWeek(const QString& text) {
+    static const QRegularExpression chinese(QStringLiteral("^\\s*([0-9]{1,4})\\s*年\\s*第?\\s*([0-9]{1,2})\\s*周\\s*$"));
+    static const QRegularExpression iso(QStringLiteral("^\\s*([0-9]{4})-?[Ww]([0-9]{1,2})\\s*$"));
+    QRegularExpressionMatch match = chinese.match(text);
+    if (!match.hasMatch()) match = iso.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    return mondayOfWeek(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+QString dayRangeText(const QDate& monday) {
+    const QDate sunday = monday.addDays(6);
+    int weekYear = 0;
+    monday.weekNumber(&weekYear);
+    auto day = [weekYear, &monday, &sunday](const QDate& d) {
+        const bool withYear = monday.year() != sunday.year() || d.year() != weekYear;
+        return (withYear ? QStringLiteral("%1年").arg(d.year()) : QString()) +
+               QStringLiteral("%1月%2日").arg(d.month()).arg(d.day());
+    };
+    return QStringLiteral("（") + day(monday) + QStringLiteral("—") + day(sunday) + QStringLiteral("）");
+}
+
+QString dayHeading(const QDate& day) {
+    static const char* const names[] = {"周一", "周二", "周三", "周四", "周五", "周六", "周日"};
+    return QString::fromUtf8(names[day.dayOfWeek() - 1]) + QStringLiteral(" %1月%2日").arg(day.month()).arg(day.day());
+}
+
+int WeekEntry::shownEnd() const {
+    if (end > start) return end;
+    return std::min(start + 30, 24 * 60);
+}
+
+std::optional<int> storedMinutes(const std::string& time) {
+    const std::size_t colon = time.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    std::string minutePart = time.substr(colon + 1);
+    minutePart = minutePart.substr(0, minutePart.find(':'));
+    const auto hour = dialogs::storedIndex(time.substr(0, colon), 24);
+    const auto minute = dialogs::storedIndex(minutePart, 60);
+    if (!hour || !minute) return std::nullopt;
+    return *hour * 60 + *minute;
+}
+
+std::vector<std::string> storedDayForms(const QDate& day) {
+    auto form = [&day](bool paddedMonth, bool paddedDay) {
+        auto number = [](int n, bool padded) {
+            return (padded && n < 10 ? QStringLiteral("0") : QString()) + QString::number(n);
+        };
+        return gbk::fromQString(QString::number(day.year()) + QStringLiteral("年") + number(day.month(), paddedMonth) +
+                                QStringLiteral("月") + number(day.day(), paddedDay) + QStringLiteral("日"));
+    };
+    std::vector<std::string> forms;
+    for (bool m : {false, true})
+        for (bool d : {false, true})
+            if (const std::string f = form(m, d); std::find(forms.begin(), forms.end(), f) == forms.end())
+                forms.push_back(f);
+    return forms;
+}
+
+bool readWeek(const std::vector<std::string>& staffNumbers, const QDate& monday, std::vector<WeekEntry>& entries) {
+    entries.clear();
+    if (staffNumbers.empty()) return true;
+    std::vector<std::string> days;
+    for (int i = 0; i < 7; ++i)
+        for (std::string& form : storedDayForms(monday.addDays(i))) days.push_back(std::move(form));
+    store::Rows rows = store::runDirect(store::WeekEntries(staffNumbers, days));
+    if (!rows.valid()) return false;
+    static const std::string staff = "职工编号"_gbk, date = "日志日期"_gbk, start = "开始时间"_gbk,
+                             end = "结束时间"_gbk, kind = "事务类型"_gbk, title = "日志标题"_gbk,
+                             attention = "是否关注"_gbk, yes = "真"_gbk;
+    const QDate sunday = monday.addDays(6);
+    for (; rows.atRow(); rows.next()) {
+        bool okId = false;
+        WeekEntry e;
+        e.id = rows.integer("id", &okId);
+        if (!okId || e.id <= 0) continue;
+        const std::optional<QDate> day = dialogs::parseStoredDate(rows.text(date.c_str()));
+        if (!day || *day < monday || *day > sunday) continue;
+        e.day = *day;
+        e.staffNumber = rows.text(staff.c_str());
+        e.startText = rows.text(start.c_str());
+        e.endText = rows.text(end.c_str());
+        e.start = storedMinutes(e.startText).value_or(-1);
+        e.end = storedMinutes(e.endText).value_or(-1);
+        e.personal = dialogs::storedIndex(rows.text(kind.c_str()), 2).value_or(0) == 1;
+        e.attention = rows.text(attention.c_str()) == yes;
+        e.title = rows.text(title.c_str());
+        entries.push_back(std::move(e));
+    }
+    std::sort(entries.begin(), entries.end(), [](const WeekEntry& a, const WeekEntry& b) {
+        if (a.day != b.day) return a.day < b.day;
+        const int as = a.timeRead() ? a.start : 24 * 60, bs = b.timeRead() ? b.start : 24 * 60;
+        if (as != bs) return as < bs;
+        return a.id < b.id;
+    });
+    return true;
+}
+
+std::vector<Lane> laneLayout(const std::vector<const WeekEntry*>& dayEntries) {
+    const std::size_t n = dayEntries.size();
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return dayEntries[a]->start < dayEntries[b]->start; });
+    std::vector<Lane> lanes(n);
+    std::vector<std::size_t> group;  // the indexes of the current group of overlapping entries
+    std::vector<int> laneEnds;       // per lane, the end of its last entry
+    int groupEnd = -1;
+    auto closeGroup = [&] {
+        for (std::size_t i : group) lanes[i].lanes = int(laneEnds.size());
+        group.clear();
+        laneEnds.clear();
+    };
+    for (std::size_t i : order) {
+        const WeekEntry& e = *dayEntries[i];
+        if (!group.empty() && e.start >= groupEnd) closeGroup();
+        int lane = -1;
+        for (std::size_t k = 0; k < laneEnds.size(); ++k)
+            if (laneEnds[k] <= e.start) {
+                lane = int(k);
+                break;
+            }
+        if (lane < 0) {
+            lane = int(laneEnds.size());
+            laneEnds.push_back(0);
+        }
+        laneEnds[std::size_t(lane)] = e.shownEnd();
+        lanes[i].lane = lane;
+        group.push_back(i);
+        groupEnd = std::max(groupEnd, e.shownEnd());
+    }
+    closeGroup();
+    return lanes;
+}
+
+QString timeRangeText(const WeekEntry& entry) {
+    auto shown = [](int minutes, const std::string& stored) {
+        if (minutes < 0) return gbk::toQString(stored);
+        return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    };
+    return shown(entry.start, entry.startText) + QStringLiteral("–") + shown(entry.end, entry.endText);
+}
+
+}  // namespace week

@@ -1,0 +1,55 @@
+#pragma once
+// What both week windows share: 上一周 / 本周 / 下一周, the typed week
+// (编辑框_周, Enter), 打印, F5, the change counter, the title, and opening an
+// entry in the view dialog.
+#include <QDate>
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QTimer;
+
+namespace week {
+
+class WeekWindowBase : public QObject {
+public:
+    explicit WeekWindowBase(QDialog* window);
+    ~WeekWindowBase() override;
+
+    // Shows the week from `monday` and starts following changes.
+    void start(const QDate& monday);
+    QDate monday() const { return monday_; }
+    void showWeek(const QDate& monday);
+    // The view dialog on the entry; the week is read again after it closed.
+    void openEntry(std::intptr_t id);
+    QDialog* window() const { return window_; }
+
+    // Reads the week again: F5, the change counter, after the view dialog.
+    virtual void read() = 0;
+    virtual void print() = 0;
+    virtual void layout() = 0;
+
+protected:
+    void setTitle(const QString& title);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void followChanges();
+
+    QPointer<QDialog> window_;
+    QPointer<QLabel> title_;
+    QPointer<QLineEdit> weekBox_;
+    QPointer<QTimer> changes_;
+    std::string changeCount_;
+    QDate monday_;
+};
+
+// Prints through the report component to its preview (print.cpp).
+void printPersonWeek(const std::string& staffNumber, const std::string& staffName, const QDate& monday);
+
+}  // namespace week
