@@ -99,6 +99,33 @@ OA_HOST_EXPORT(外部接口_导出日程, int, Handle connection, Text employee,
                Text calendarName);
 OA_HOST_EXPORT(外部接口_导入日程, int, Handle connection, Text employee, Text staffNumber, Text fileName);
 
+// svc_exchange.dll: series of entries (docs/series.md), the recurring entry
+// and the entry over several days, each entry an ordinary zg_rc row. Dates
+// are "yyyy-MM-dd", times "HH:MM", flags "真"/"假", kind "0"/"1"; timeZone an
+// IANA name ("" the machine's). None shows a message box; a failure is
+// written to standard error and changes nothing.
+// 新增: rule (RRULE text) from firstDate, or (rule "") one entry a day from
+// firstDate+startTime to lastDate+endTime; replacedEntry (an id, or "") is
+// an entry of no series that the series takes the place of, deleted in the
+// same transaction (修改日程 making an entry recur). The id of the first
+// entry, -1 on failure.
+OA_HOST_EXPORT(外部接口_新增系列日程, int, Handle connection, Text employee, Text staffNumber, Text replacedEntry,
+               Text rule, Text timeZone,
+               Text firstDate, Text lastDate, Text startTime, Text endTime, Text kind, Text title, Text content,
+               Text remind, Text attention);
+// The series of an entry: "" when it belongs to none (or it cannot be read);
+// else "rule" or "span", TAB, the series in words, TAB, its first start and
+// TAB its last end ("yyyy-MM-dd HH:MM").
+OA_HOST_EXPORT(外部接口_取系列, Text, Handle connection, Text entryId);
+// Changes (scope 1 this entry, 2 this and the following, 3 the whole series;
+// a span always as a whole) or deletes entries of the entry's series; the
+// number of entries changed or deleted, -1 on failure. A span's new first id
+// comes back through 外部接口_取系列 of none: the module lists it again.
+OA_HOST_EXPORT(外部接口_修改系列日程, int, Handle connection, Text employee, Text entryId, int scope, Text date,
+               Text lastDate, Text startTime, Text endTime, Text kind, Text title, Text content, Text remind,
+               Text attention);
+OA_HOST_EXPORT(外部接口_删除系列日程, int, Handle connection, Text employee, Text entryId, int scope);
+
 // The module's exports (lib008_02.so), which the host calls.
 OA_HOST_EXPORT(外部接口_调用dll, void, Handle connection, Text employee, Text menu, Text flag, Handle extraTexts,
                int extraCount);

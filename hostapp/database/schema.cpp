@@ -149,6 +149,36 @@ const char* const kTables[] = {
     " uid TEXT,"
     " imported_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
     " PRIMARY KEY (staff_number, uid_hash))",
+
+    // Series of entries (docs/series.md): the weekly meeting made from one
+    // rule, the business trip over several days. Each entry of a series is an
+    // ordinary zg_rc row; these tables tie the rows together. kind 'rule':
+    // RFC 5545 RRULE text expanded from first_start in time_zone; 'span': one
+    // entry per day from first_start to last_end. cut: 0 every occurrence has
+    // its row, 1 an open-ended rule written up to horizon, 2 the rows stopped
+    // at the most a series holds.
+    "CREATE TABLE IF NOT EXISTS host_entry_series ("
+    " series_id BIGINT NOT NULL AUTO_INCREMENT PRIMARY KEY,"
+    " staff_number VARCHAR(32) NOT NULL,"
+    " kind ENUM('rule','span') NOT NULL,"
+    " rrule TEXT NOT NULL,"
+    " first_start DATETIME NOT NULL,"
+    " last_end DATETIME NULL,"
+    " time_zone VARCHAR(64) NOT NULL,"
+    " made_at DATETIME NOT NULL,"
+    " cut TINYINT NOT NULL DEFAULT 0,"
+    " horizon DATETIME NULL,"
+    " INDEX idx_series_staff (staff_number))",
+    // One row per occurrence: its entry (NULL once that one occurrence was
+    // deleted), its start as the rule gave it, and whether the entry was
+    // changed on its own (an exception, kept when the series is changed).
+    "CREATE TABLE IF NOT EXISTS host_entry_series_entries ("
+    " series_id BIGINT NOT NULL,"
+    " original_start DATETIME NOT NULL,"
+    " entry_id INT NULL,"
+    " changed TINYINT NOT NULL DEFAULT 0,"
+    " PRIMARY KEY (series_id, original_start),"
+    " UNIQUE KEY idx_series_entry (entry_id))",
 };
 
 // The tables whose changes host_table_changes counts: every host table and

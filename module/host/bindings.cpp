@@ -12,6 +12,8 @@
 #include "oa/versions.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 using std::intptr_t;
 
@@ -258,6 +260,53 @@ int importCalendar(intptr_t handle, const std::string& employee, const std::stri
     static Binding<hostapi::外部接口_导入日程> f(kExchange);
     auto fn = f.get();
     return fn ? fn(handle, employee.c_str(), staffNumber.c_str(), fileName.c_str()) : -1;
+}
+
+int newSeries(intptr_t handle, const std::string& employee, const std::string& staffNumber, intptr_t replacedEntry,
+              const std::string& rule,
+              const std::string& timeZone, const SeriesValues& v) {
+    static Binding<hostapi::外部接口_新增系列日程> f(kExchange);
+    auto fn = f.get();
+    const std::string replaced = replacedEntry > 0 ? std::to_string(replacedEntry) : std::string();
+    return fn ? fn(handle, employee.c_str(), staffNumber.c_str(), replaced.c_str(), rule.c_str(), timeZone.c_str(), v.firstDate.c_str(),
+                   v.lastDate.c_str(), v.startTime.c_str(), v.endTime.c_str(), v.kind.c_str(), v.title.c_str(),
+                   v.content.c_str(), v.remind.c_str(), v.attention.c_str())
+              : -1;
+}
+
+SeriesOf seriesOf(intptr_t handle, intptr_t entryId) {
+    static Binding<hostapi::外部接口_取系列> f(kExchange);
+    auto fn = f.get();
+    SeriesOf out;
+    if (!fn) return out;
+    const std::string text = copyText(fn(handle, std::to_string(entryId).c_str()));
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = text.find('\t', from)) != std::string::npos; from = tab + 1)
+        parts.push_back(text.substr(from, tab - from));
+    parts.push_back(text.substr(from));
+    if (parts.size() != 4) return out;
+    out.found = true;
+    out.span = parts[0] == "span";
+    out.words = parts[1];
+    out.firstStart = parts[2];
+    out.lastEnd = parts[3];
+    return out;
+}
+
+int changeSeries(intptr_t handle, const std::string& employee, intptr_t entryId, int scope, const SeriesValues& v) {
+    static Binding<hostapi::外部接口_修改系列日程> f(kExchange);
+    auto fn = f.get();
+    return fn ? fn(handle, employee.c_str(), std::to_string(entryId).c_str(), scope, v.firstDate.c_str(),
+                   v.lastDate.c_str(), v.startTime.c_str(), v.endTime.c_str(), v.kind.c_str(), v.title.c_str(),
+                   v.content.c_str(), v.remind.c_str(), v.attention.c_str())
+              : -1;
+}
+
+int deleteSeries(intptr_t handle, const std::string& employee, intptr_t entryId, int scope) {
+    static Binding<hostapi::外部接口_删除系列日程> f(kExchange);
+    auto fn = f.get();
+    return fn ? fn(handle, employee.c_str(), std::to_string(entryId).c_str(), scope) : -1;
 }
 
 }  // namespace exchange
