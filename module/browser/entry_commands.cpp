@@ -5,8 +5,10 @@
 
 #include "browser/browser_controller.h"
 #include "dialogs/dialogs.h"
+#include "dialogs/scope_dialog.h"
 #include "host/svc_base.h"
 #include "host/svc_common.h"
+#include "host/svc_exchange.h"
 #include "host/trace.h"
 #include "context/codes.h"
 #include "context/context.h"
@@ -61,9 +63,14 @@ void ModifyEntry(BrowserController& c) {
     if (id <= 0) return;
     host::trace(codes::site::kModifyEntry);
     module::context().SelectedEntryId = id;
+    // An entry of a recurring series: which of its entries the change is for.
+    // (An entry over several days is changed as one.)
+    int scope = 0;
+    const host::exchange::SeriesOf series = host::exchange::seriesOf(module::context().connection, id);
+    if (series.found && !series.span && (scope = dialogs::askSeriesScope(false)) == 0) return;
     // After a save the dialog has the list listed again (the listing replaces
     // the rows, or shows that it could not read them).
-    dialogs::openEditDialog([&c] { c.ListEntries(); });
+    dialogs::openEditDialog([&c] { c.ListEntries(); }, scope);
 }
 
 void DeleteCommand(BrowserController& c) {
@@ -72,6 +79,26 @@ void DeleteCommand(BrowserController& c) {
     if (!list || ui::reportlist::currentRow(list) < 0) {
         host::message(codes::message::kNoRowToDelete);
         return;
+    }
+    // One entry of a series: the series' own delete, in the scope asked (an
+    // entry over several days as a whole).
+    if (ui::reportlist::selectedRows(list).size() == 1) {
+        const std::intptr_t id = ui::reportlist::rowValue(list, ui::reportlist::selectedRows(list).front());
+        const host::exchange::SeriesOf series = host::exchange::seriesOf(module::context().connection, id);
+        if (series.found) {
+            int scope = 3;
+            if (series.span ? host::message(codes::message::kConfirmDelete) != host::common::kYes
+                            : (scope = dialogs::askSeriesScope(true)) == 0)
+                return;
+            if (host::exchange::deleteSeries(module::context().connection, module::context().employeeNumber, id, scope) >=
+                0) {
+                c.ListEntries();
+                host::message(codes::message::kDeleted);
+            } else {
+                host::message(codes::message::kDeleteFailed, "执行SQL语句失败！"_gbk);
+            }
+            return;
+        }
     }
     if (host::message(codes::message::kConfirmDelete) != host::common::kYes) return;
     if (DeleteSelectedRows(c)) {

@@ -48,11 +48,12 @@ void openViewDialog(const std::function<void()>& reloadScheduleList) {
               reloadScheduleList);
 }
 
-void openEditDialog(const std::function<void()>& reloadScheduleList) {
+void openEditDialog(const std::function<void()>& reloadScheduleList, int seriesScope) {
     if (!editInstance) return;
     runDialog(*editInstance, buildEditWindow, connectEditEvents,
-              [](EditController& c) {
+              [seriesScope](EditController& c) {
                   host::trace(codes::site::kEditCreated);
+                  c.setSeriesScope(seriesScope);
                   c.Open();
               },
               reloadScheduleList);

@@ -18,7 +18,9 @@ void releaseEditController();
 void openViewDialog(const std::function<void()>& reloadScheduleList);
 // Opens the EditDialog modally; reloadScheduleList empties and reloads the
 // browser's schedule list.
-void openEditDialog(const std::function<void()>& reloadScheduleList);
+// seriesScope: for an entry of a series, what a save changes (1 this entry,
+// 2 this and the following, 3 the whole series; askSeriesScope).
+void openEditDialog(const std::function<void()>& reloadScheduleList, int seriesScope = 0);
 // Opens the EditDialog modally for a new entry of the staff member;
 // `saved` gets the new entry's id and day once it is saved.
 void openNewEntryDialog(const std::string& staffNumber, const std::function<void(std::intptr_t, const QDate&)>& saved);

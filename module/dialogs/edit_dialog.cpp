@@ -2,11 +2,13 @@
 #include "dialogs/edit_dialog.h"
 
 #include "dialogs/byte_limit.h"
+#include "dialogs/repeat_panel.h"
 #include "dialogs/stored_forms.h"
 #include "dialogs/window_place.h"
 #include "host/image_buttons.h"
 #include "host/svc_base.h"
 #include "host/svc_common.h"
+#include "host/svc_exchange.h"
 #include "host/svc_skin.h"
 #include "host/trace.h"
 #include "context/codes.h"
@@ -27,6 +29,9 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <vector>
+
+#include <QTimeZone>
 
 namespace dialogs {
 
@@ -82,11 +87,15 @@ std::unique_ptr<QDialog> buildEditWindow() {
         {Kind::MultiLineEdit, "编辑框_日程内容", nullptr, 73, 82, 335, 97, nullptr},
         {Kind::CheckBox, "选择框_是否提醒", nullptr, 72, 183, 208, 17, "使用弹出窗口提醒自己"},
         {Kind::CheckBox, "选择框_是否关注", nullptr, 253, 183, 80, 16, "关注此日程"},
-        {Kind::ImageButton, "超级按钮_确定", nullptr, 154, 214, 80, 20, "确  定"},
-        {Kind::ImageButton, "超级按钮_重填", nullptr, 240, 214, 80, 20, "重  填"},
-        {Kind::ImageButton, "超级按钮_关闭", nullptr, 326, 214, 80, 20, "关  闭"},
+        {Kind::ImageButton, "超级按钮_确定", nullptr, 154, 214 + RepeatPanel::kHeight, 80, 20, "确  定"},
+        {Kind::ImageButton, "超级按钮_重填", nullptr, 240, 214 + RepeatPanel::kHeight, 80, 20, "重  填"},
+        {Kind::ImageButton, "超级按钮_关闭", nullptr, 326, 214 + RepeatPanel::kHeight, 80, 20, "关  闭"},
     };
-    std::unique_ptr<QDialog> window(ui::buildWindow("EditDialog", 0, 0, 420, 274, "", controls));
+    // The end date and 重复 stand between the check boxes and the buttons.
+    std::vector<ui::ControlSpec> all(std::begin(controls), std::end(controls));
+    all.insert(all.end() - 3, RepeatPanel::controls().begin(), RepeatPanel::controls().end());
+    std::unique_ptr<QDialog> window(
+        ui::buildWindow("EditDialog", 0, 0, 420, 274 + RepeatPanel::kHeight, "", all));
     if (auto* title = ui::control<QLineEdit>(window.get(), "编辑框_日程标题")) new ByteLimit(title, kTitleBytes);
     if (auto* content = ui::control<QPlainTextEdit>(window.get(), "编辑框_日程内容"))
         content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -147,6 +156,10 @@ void EditController::attach(QDialog* window, std::function<void()> reloadSchedul
     shownContent_.clear();
     reload_ = std::move(reloadScheduleList);
     closeRequested_ = false;
+    repeat_.attach(window);
+    series_ = host::exchange::SeriesOf();
+    scope_ = 0;
+    if (date_) QObject::connect(date_, &QDateEdit::dateChanged, window, [this](const QDate& d) { repeat_.dateChanged(d); });
 }
 
 void EditController::prepareNewEntry(const std::string& staffNumber, std::function<void(std::intptr_t, const QDate&)> saved) {
@@ -157,6 +170,7 @@ void EditController::prepareNewEntry(const std::string& staffNumber, std::functi
 
 void EditController::detach() {
     ui::detachControls(*this, controls());
+    repeat_.detach();
     titleLimit_ = nullptr;
     reload_ = nullptr;
     newEntry_ = false;
@@ -204,6 +218,7 @@ void EditController::SetUpForNew() {
         day = day.addDays(1);
     }
     if (date_) date_->setDate(day);
+    repeat_.reset(day);
     const int end = std::min(start + 60, 23 * 60 + 59);
     ui::combo::setCurrentIndex(startHour_, start / 60);
     ui::combo::setCurrentIndex(startMinute_, start % 60);
@@ -240,6 +255,44 @@ void EditController::saveNewEntry(const store::EntryValues& values) {
     const QDate day = date_ ? date_->date() : QDate();
     closeWindow();
     if (done) done(id, day);
+}
+
+void EditController::saveSeries(const store::EntryValues& values, const std::string& rule, const QDate& day,
+                                const QDate& lastDay) {
+    const std::intptr_t connection = module::context().connection;
+    const std::string employee = module::context().employeeNumber;
+    host::exchange::SeriesValues v{day.toString("yyyy-MM-dd").toStdString(), lastDay.toString("yyyy-MM-dd").toStdString(),
+                                   values.startTime, values.endTime, values.kind, values.title, values.content,
+                                   values.remind, values.attention};
+    ui::BusyPointer busy;
+    if (series_.found) {
+        // An entry of a series, in the scope asked before the dialog opened.
+        const int changed = host::exchange::changeSeries(connection, employee, module::context().SelectedEntryId,
+                                                         series_.span ? 3 : (scope_ ? scope_ : 1), v);
+        if (changed < 0) {
+            host::message(codes::message::kSaveFailed, "执行SQL语句失败。"_gbk);
+            return;
+        }
+        host::message(codes::message::kSaved);
+        closeWindow();
+        if (reload_) reload_();
+        return;
+    }
+    const std::intptr_t replaced = newEntry_ ? 0 : module::context().SelectedEntryId;
+    const int first = host::exchange::newSeries(connection, employee, newEntry_ ? newStaffNumber_ : std::string(),
+                                                replaced, rule, QTimeZone::systemTimeZoneId().toStdString(), v);
+    if (first <= 0) {
+        host::message(codes::message::kSaveFailed, "执行SQL语句失败。"_gbk);
+        return;  // the dialog stays open with the user's input
+    }
+    // What a cut leaves out is said with the saved message.
+    const host::exchange::SeriesOf made = host::exchange::seriesOf(connection, first);
+    host::message(codes::message::kSaved, made.words.find("（"_gbk) != std::string::npos ? made.words : std::string());
+    const std::function<void(std::intptr_t, const QDate&)> done = newSaved_;
+    const bool wasNew = newEntry_;
+    closeWindow();
+    if (wasNew && done) done(first, day);
+    else if (!wasNew && reload_) reload_();
 }
 
 void EditController::SetUpForModify() {
@@ -316,7 +369,26 @@ void EditController::LoadEntry() {
 
     if (remind_) remind_->setChecked(remind == "真"_gbk);
     if (attention_) attention_->setChecked(attention == "真"_gbk);
+
+    // An entry of a series: its repeat stays; a span shows from its first
+    // day's start to its last day's end, and is changed as one.
+    repeat_.reset(*day);
+    series_ = host::exchange::seriesOf(module::context().connection, module::context().SelectedEntryId);
+    if (series_.found) {
+        const QDateTime first = QDateTime::fromString(QString::fromStdString(series_.firstStart), "yyyy-MM-dd HH:mm");
+        const QDateTime last = QDateTime::fromString(QString::fromStdString(series_.lastEnd), "yyyy-MM-dd HH:mm");
+        if (series_.span && first.isValid() && last.isValid()) {
+            date_->setDate(first.date());
+            ui::combo::setCurrentIndex(startHour_, first.time().hour());
+            ui::combo::setCurrentIndex(startMinute_, first.time().minute());
+            ui::combo::setCurrentIndex(endHour_, last.time().hour());
+            ui::combo::setCurrentIndex(endMinute_, last.time().minute());
+        }
+        repeat_.showSeries(series_.span, last.isValid() ? last.date() : *day);
+    }
 }
+
+void EditController::setSeriesScope(int scope) { scope_ = scope; }
 
 std::string EditController::titleForSave() const {
     if (!title_) return std::string();
@@ -344,7 +416,19 @@ void EditController::SaveChanges() {
     }
     const int sh = ui::combo::currentIndex(startHour_), sm = ui::combo::currentIndex(startMinute_);
     const int eh = ui::combo::currentIndex(endHour_), em = ui::combo::currentIndex(endMinute_);
-    if (!(eh * 60 + em > sh * 60 + sm)) {
+    const QDate day = date_ ? date_->date() : QDate();
+    const QDate lastDay = repeat_.endDate(day);
+    if (lastDay < day) {
+        host::message(codes::message::kInputNotValid, "结束日期不能早于日程日期。"_gbk);
+        return;
+    }
+    const bool severalDays = lastDay > day;
+    std::string rule, ruleError;
+    if (!repeat_.rule(day, &rule, &ruleError)) {
+        host::message(codes::message::kInputNotValid, ruleError);
+        return;
+    }
+    if (!severalDays && !(eh * 60 + em > sh * 60 + sm)) {
         host::message(codes::message::kInputNotValid, "结束时间必须大于开始时间。"_gbk);
         return;
     }
@@ -358,6 +442,10 @@ void EditController::SaveChanges() {
     values.content = content;
     values.remind = remind_ && remind_->isChecked() ? "真"_gbk : "假"_gbk;
     values.attention = attention_ && attention_->isChecked() ? "真"_gbk : "假"_gbk;
+    if (series_.found || !rule.empty() || severalDays) {
+        saveSeries(values, rule, day, lastDay);
+        return;
+    }
     if (newEntry_) {
         saveNewEntry(values);
         return;
@@ -414,6 +502,7 @@ void EditController::Reset() {
     if (content_) content_->clear();
     if (remind_) remind_->setChecked(false);
     if (attention_) attention_->setChecked(false);
+    if (!series_.found) repeat_.reset(date_ ? date_->date() : module::context().serverTime.now().date());
 }
 
 void EditController::Close() { closeWindow(); }

@@ -2,6 +2,8 @@
 // The EditDialog: changes one existing entry. Its controller lives for the
 // module's lifetime and is attached to each new window.
 #include "dialogs/byte_limit.h"
+#include "dialogs/repeat_panel.h"
+#include "host/svc_exchange.h"
 #include "platform/ui/ui.h"
 #include "store/statements.h"
 
@@ -46,6 +48,9 @@ public:
     void Reset();           // "008_1003_006" (after the event "008_2004_002")
     void Close();           // after the event "008_2004_005"
     void SetUpForNew();     // 新增日程: caption, today, the next half hour, 工作事务
+    // For an entry of a series: the scope of the next save (1 this entry,
+    // 2 this and the following, 3 the whole series), asked before opening.
+    void setSeriesScope(int scope);
 
 private:
     void closeWindow();
@@ -81,6 +86,11 @@ private:
     std::string newStaffNumber_;
     std::function<void(std::intptr_t, const QDate&)> newSaved_;
     void saveNewEntry(const store::EntryValues& values);
+    // A new series, an entry made into one, or an entry of a series changed.
+    void saveSeries(const store::EntryValues& values, const std::string& rule, const QDate& day, const QDate& lastDay);
+    RepeatPanel repeat_;
+    host::exchange::SeriesOf series_;
+    int scope_ = 0;
     bool closeRequested_ = false;
 };
 

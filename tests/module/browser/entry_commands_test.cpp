@@ -15,11 +15,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QMenu>
 #include <map>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTest>
 #include <QLabel>
 #include <QLineEdit>
@@ -662,3 +664,64 @@ TEST_F(EntryCommands, KeysKeepTheToolbarsRights) {
 }
 
 }  // namespace
+
+// A weekly series through 新增日程's 重复 (Monday and Wednesday, 4 times) is
+// four ordinary rows; 修改日程 on one asks the scope, and 只改这一条 changes that
+// one alone; 删除日程 with 整个系列 removes the four and nothing else.
+TEST_F(EntryCommands, ARecurringEntryIsMadeChangedAloneAndDeletedWhole) {
+    inBrowser([&](QWidget* w) {
+        testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+            findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QString::fromUtf8("周会"));
+            findControl<QPlainTextEdit>(d, "编辑框_日程内容")->setPlainText(QString::fromUtf8("议程"));
+            findControl<QDateEdit>(d, "日期框_日程日期")->setDate(QDate(2006, 3, 6));  // a Monday
+            findControl<QComboBox>(d, "组合框_重复")->setCurrentIndex(3);             // 每周
+            EXPECT_TRUE(findControl<QCheckBox>(d, "选择框_周一")->isChecked());
+            EXPECT_TRUE(findControl<QCheckBox>(d, "选择框_周三")->isEnabled());
+            findControl<QCheckBox>(d, "选择框_周三")->setChecked(true);
+            findControl<QComboBox>(d, "组合框_重复结束")->setCurrentIndex(2);  // 共 N 次
+            findControl<QLineEdit>(d, "编辑框_重复次数")->setText("4");
+            click(d, "超级按钮_确定");
+            EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00022")});
+        });
+        clickToolbar(w, toolbarIndex(w, "新增日程"));
+        EXPECT_EQ(db.scalar("select group_concat(`日志日期` order by id separator ',') from zg_rc where `日志标题`='周会'"),
+                  "2006年3月6日,2006年3月8日,2006年3月13日,2006年3月15日");
+        const auto log = logLines();
+        ASSERT_EQ(log.size(), 4u);
+        for (const std::string& line : log) EXPECT_EQ(line.rfind("00008 zg_rc|insert into zg_rc (", 0), 0u) << line;
+        const long long second = std::stoll(db.scalar("select min(id) from zg_rc where `日志日期`='2006年3月8日' and `日志标题`='周会'"));
+
+        QTreeWidget* list = scheduleList(w);
+        int row = rowOf(list, second);
+        ASSERT_GE(row, 0);
+        select(list, row, {row});
+        testsupport::whenWindowShown("SeriesScopeDialog", [&](QWidget* d) {
+            findControl<QRadioButton>(d, "单选框_这一条")->setChecked(true);
+            click(d, "超级按钮_确定");
+        });
+        testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+            EXPECT_FALSE(findControl<QComboBox>(d, "组合框_重复")->isEnabled());
+            findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QString::fromUtf8("改期的周会"));
+            click(d, "超级按钮_确定");
+            EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00022")});
+        });
+        clickToolbar(w, kModify);
+        EXPECT_EQ(db.scalar("select `日志标题` from zg_rc where id = " + std::to_string(second)), "改期的周会");
+        EXPECT_EQ(db.scalar("select count(*) from zg_rc where `日志标题`='周会'"), "3");
+        EXPECT_EQ(db.scalar("select changed from host_entry_series_entries where entry_id = " + std::to_string(second)),
+                  "1");
+
+        row = rowOf(list, second);
+        ASSERT_GE(row, 0);
+        select(list, row, {row});
+        testsupport::whenWindowShown("SeriesScopeDialog", [&](QWidget* d) {
+            EXPECT_EQ(d->windowTitle().toStdString(), "删除日程");
+            findControl<QRadioButton>(d, "单选框_整个系列")->setChecked(true);
+            click(d, "超级按钮_确定");
+        });
+        clickToolbar(w, kDelete);
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00024")});
+        EXPECT_EQ(db.scalar("select count(*) from host_entry_series"), "0");
+    });
+    EXPECT_EQ(entriesLeft(), 4);
+}
