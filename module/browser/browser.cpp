@@ -51,7 +51,7 @@ void openBrowserWindow(std::intptr_t showEntryId) {
     c.attach(window.get());
     connectBrowserEvents(c, window.get());
     c.WindowCreated();
-    if (showEntryId > 0 && !c.closeRequested()) c.ShowEntry(showEntryId);
+    if (showEntryId > 0 && !c.closeRequested()) c.showEntry(showEntryId);
     ui::placeInsideScreen(window.get());
     // Start-up may have closed the window already (no right to use the module).
     if (!c.closeRequested()) window->exec();
@@ -62,7 +62,7 @@ void openBrowserWindow(std::intptr_t showEntryId) {
 bool showEntryInOpenWindow(std::intptr_t id) {
     if (!instance || !instance->window()) return false;
     BrowserController& c = *instance;
-    c.ShowEntry(id);
+    c.showEntry(id);
     QWidget* window = c.window();
     if (window->isMinimized()) window->showNormal();
     window->raise();

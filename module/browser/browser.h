@@ -11,7 +11,7 @@ void releaseController();
 
 // Opens the BrowserWindow modally, without an owner, inside the screen's
 // available area; returns when it has closed. With `showEntryId` the window
-// opens on that entry (BrowserController::ShowEntry).
+// opens on that entry (BrowserController::showEntry).
 void openBrowserWindow(std::intptr_t showEntryId = 0);
 
 // Brings the open BrowserWindow to entry `id` and raises it; false when no

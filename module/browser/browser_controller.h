@@ -81,22 +81,22 @@ public:
     void FillDayBox();
     // A click on a heading of the schedule list: the whole result sorted by
     // that column on the server, a second click descending; page 1 again.
-    void SortByColumn(int column);
+    void sortByColumn(int column);
     // The staff number of the current staff row; "" when there is none or it
     // cannot be read (nothing is said).
     std::string currentStaffNumber();
     // Lists the current staff member's month of `day` and selects entry `id`
     // (paging on until its page shows), or with id 0 the first entry of
     // that day: after 新增日程, and 今天.
-    void ShowDay(const QDate& day, std::intptr_t id);
-    void ShowToday();
+    void showDay(const QDate& day, std::intptr_t id);
+    void showToday();
     // Shows entry `id` as it is stored: its staff member chosen in the staff
     // list (all staff listed first when the list does not hold them), the
     // entry's month listed and the entry selected. Nothing changes when the
     // entry or its staff member is gone. For the host's 外部接口_显示日程.
-    void ShowEntry(std::intptr_t id);
-    void CopySelectedRows();  // Ctrl+C and 复制: the clipboard gets copiedRows
-    void ListAgain();         // F5: the current listing or search, page 1
+    void showEntry(std::intptr_t id);
+    void copySelectedRows();  // Ctrl+C and 复制: the clipboard gets copiedRows
+    void listAgain();         // F5: the current listing or search, page 1
 
     // ------------------------------------------------ appearance (window creation)
     void WindowCreated();  // "008_2003_003"

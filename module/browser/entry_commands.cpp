@@ -109,16 +109,16 @@ void DeleteCommand(BrowserController& c) {
     }
 }
 
-void NewEntry(BrowserController& c) {
+void newEntry(BrowserController& c) {
     const std::string staffNumber = c.currentStaffNumber();
     if (staffNumber.empty()) {
         ui::messageBox("请先在职工列表中选择要新增日程的职工。"_gbk, "提示"_gbk, ui::Icon::Information);
         return;
     }
-    dialogs::openNewEntryDialog(staffNumber, [&c](std::intptr_t id, const QDate& day) { c.ShowDay(day, id); });
+    dialogs::openNewEntryDialog(staffNumber, [&c](std::intptr_t id, const QDate& day) { c.showDay(day, id); });
 }
 
-void OpenWeekView(BrowserController& c) {
+void openWeekView(BrowserController& c) {
     const std::string staffNumber = c.currentStaffNumber();
     QTreeWidget* staff = c.staffList();
     if (staffNumber.empty() || !staff) {
@@ -128,7 +128,7 @@ void OpenWeekView(BrowserController& c) {
     const std::string name = ui::reportlist::cellText(staff, ui::reportlist::currentRow(staff), 0);
     week::openPersonWeek(staffNumber, name, module::context().serverTime.now().date());
     // The week window may have deleted an entry the list shows.
-    c.ListAgain();
+    c.listAgain();
 }
 
 bool DeleteSelectedRows(BrowserController& c) {

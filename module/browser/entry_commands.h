@@ -10,7 +10,7 @@ void DeleteCommand(BrowserController&);    // traces "008_1001_022"
 bool DeleteSelectedRows(BrowserController&); // traces "008_1001_031"
 // 新增日程: the edit dialog, empty, for the current staff member; after the
 // save the list shows the new entry's month with the entry selected.
-void NewEntry(BrowserController&);
+void newEntry(BrowserController&);
 // 周视图: the WeekWindow on the current staff member's week of today.
-void OpenWeekView(BrowserController&);
+void openWeekView(BrowserController&);
 }

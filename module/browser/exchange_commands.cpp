@@ -91,7 +91,7 @@ std::string documentsFolder() {
 
 }  // namespace
 
-void ExportListed(BrowserController& c) {
+void exportListed(BrowserController& c) {
     module::ModuleContext& context = module::context();
     host::trace(codes::site::kExportListed);
     if (!hasRight(codes::right::kPrint)) {
@@ -130,7 +130,7 @@ void ExportListed(BrowserController& c) {
     host::exchange::exportEntries(context.connection, context.employeeNumber, file, ids, name);
 }
 
-void ImportCalendar(BrowserController& c) {
+void importCalendar(BrowserController& c) {
     module::ModuleContext& context = module::context();
     host::trace(codes::site::kImportCalendar);
     if (!hasRight(codes::right::kUse)) {

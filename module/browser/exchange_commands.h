@@ -5,6 +5,6 @@
 // and reads the files and shows the outcome.
 namespace browser {
 class BrowserController;
-void ExportListed(BrowserController&);    // traces "008_1001_032"; right "04"
-void ImportCalendar(BrowserController&);  // traces "008_1001_033"; right "02"
+void exportListed(BrowserController&);    // traces "008_1001_032"; right "04"
+void importCalendar(BrowserController&);  // traces "008_1001_033"; right "02"
 }

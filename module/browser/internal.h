@@ -11,7 +11,6 @@ namespace browser {
 
 // The operator's right by code, on the rights text of this opening.
 bool hasRight(const char* rightCode);
-// A host message by MessageCode with an empty detail text; the button chosen.
 // Has the host fill the department tree under item index (-1 = the top level).
 void fillTreeLevel(QTreeWidget* tree, int parentIndex);
 // The host's main title, " - " and the sub-title of the menu number.

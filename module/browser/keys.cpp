@@ -78,12 +78,12 @@ QString copiedRows(const QTreeWidget* list) {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-void BrowserController::CopySelectedRows() {
+void BrowserController::copySelectedRows() {
     if (!scheduleList_ || ui::reportlist::selectedRows(scheduleList_).empty()) return;
     QApplication::clipboard()->setText(copiedRows(scheduleList_));
 }
 
-void BrowserController::ListAgain() {
+void BrowserController::listAgain() {
     module::ModuleContext& c = module::context();
     pager::PagedList* paged = c.browserPagedList.get();
     if (!scheduleList_ || !paged) return;
@@ -117,9 +117,9 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
         {QKeySequence(Qt::Key_Return), true, [&c] { ViewEntry(c); }},
         {QKeySequence(Qt::Key_Enter), true, [&c] { ViewEntry(c); }},
         {QKeySequence(QKeySequence::Delete), true, [&c] { DeleteCommand(c); }},
-        {QKeySequence(QKeySequence::Copy), true, [&c] { c.CopySelectedRows(); }},
-        {QKeySequence(Qt::Key_Insert), true, [&c] { NewEntry(c); }},
-        {QKeySequence(QKeySequence::New), false, [&c] { NewEntry(c); }},
+        {QKeySequence(QKeySequence::Copy), true, [&c] { c.copySelectedRows(); }},
+        {QKeySequence(Qt::Key_Insert), true, [&c] { newEntry(c); }},
+        {QKeySequence(QKeySequence::New), false, [&c] { newEntry(c); }},
         {QKeySequence(Qt::Key_F1), false, [&c] { runToolbarCaption(c, "帮助"); }},
         {QKeySequence(QKeySequence::Print), false, [&c] { runToolbarCaption(c, "打印"); }},
         {QKeySequence(QKeySequence::Find), false, [&c] {
@@ -128,8 +128,8 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
                  box->selectAll();
              }
          }},
-        {QKeySequence(Qt::Key_F5), false, [&c] { c.ListAgain(); }},
-        {QKeySequence(Qt::CTRL | Qt::Key_T), false, [&c] { c.ShowToday(); }},
+        {QKeySequence(Qt::Key_F5), false, [&c] { c.listAgain(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_T), false, [&c] { c.showToday(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_W), false, [&c] { runToolbarCaption(c, "周视图"); }},
     };
     for (const Key& key : keys) {
@@ -151,8 +151,8 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
         {"查看", [&c] { ViewEntry(c); }},
         {"修改", [&c] { ModifyEntry(c); }},
         {"删除", [&c] { DeleteCommand(c); }},
-        {"新增", [&c] { NewEntry(c); }},
-        {"复制", [&c] { c.CopySelectedRows(); }},
+        {"新增", [&c] { newEntry(c); }},
+        {"复制", [&c] { c.copySelectedRows(); }},
         {"导出", [&c] { runToolbarCaption(c, "导出"); }},
         {"导入", [&c] { runToolbarCaption(c, "导入"); }},
         {"周视图", [&c] { runToolbarCaption(c, "周视图"); }},

@@ -175,7 +175,7 @@ std::string BrowserController::currentStaffNumber() {
     return rows.valid() && rows.atRow() ? rows.text("员工编号"_gbk.c_str()) : std::string();
 }
 
-void BrowserController::ShowDay(const QDate& day, std::intptr_t id) {
+void BrowserController::showDay(const QDate& day, std::intptr_t id) {
     if (!scheduleList_ || !yearBox_ || !monthBox_ || !day.isValid()) return;
     if (day.year() < yearBox_->minimum() || day.year() > yearBox_->maximum()) return;
     // The month as a user's choice of it would list it.
@@ -205,7 +205,7 @@ void BrowserController::ShowDay(const QDate& day, std::intptr_t id) {
     }
 }
 
-void BrowserController::ShowEntry(std::intptr_t id) {
+void BrowserController::showEntry(std::intptr_t id) {
     if (!staffList_ || !departmentTree_ || id <= 0) return;
     std::string staffNumber, date;
     {
@@ -240,14 +240,14 @@ void BrowserController::ShowEntry(std::intptr_t id) {
     // Choosing the staff member lists them, as a user's choice does.
     if (ui::reportlist::currentRow(staffList_) != row) ui::reportlist::setCurrentRow(staffList_, row);
     staffList_->scrollToItem(staffList_->topLevelItem(row));
-    ShowDay(*day, id);
+    showDay(*day, id);
 }
 
-void BrowserController::ShowToday() {
-    ShowDay(module::context().serverTime.now().date(), 0);
+void BrowserController::showToday() {
+    showDay(module::context().serverTime.now().date(), 0);
 }
 
-void BrowserController::SortByColumn(int column) {
+void BrowserController::sortByColumn(int column) {
     pager::PagedList* paged = module::context().browserPagedList.get();
     if (!scheduleList_ || !paged || paged->pageCount() <= 0) return;
     // Only a column the host filled from the result can be sorted (not the

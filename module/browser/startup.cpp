@@ -138,7 +138,7 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
     } else if (caption == "删除日程"_gbk) {
         DeleteCommand(*this);
     } else if (caption == "新增日程"_gbk) {
-        NewEntry(*this);
+        newEntry(*this);
     } else if (caption == "打印"_gbk) {
         if (hasRight(codes::right::kPrint)) {
             c.PrintSourceList = scheduleList_;
@@ -149,11 +149,11 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
             host::message(codes::message::kNoRight);
         }
     } else if (caption == "周视图"_gbk) {
-        OpenWeekView(*this);
+        openWeekView(*this);
     } else if (caption == "导出"_gbk) {
-        ExportListed(*this);
+        exportListed(*this);
     } else if (caption == "导入"_gbk) {
-        ImportCalendar(*this);
+        importCalendar(*this);
     } else if (caption == "帮助"_gbk) {
         host::guide::help(c.connection, c.employeeNumber, c.menuNumber, module::kModuleNumber);
     } else if (caption == "关于"_gbk) {

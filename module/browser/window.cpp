@@ -275,7 +275,7 @@ void connectBrowserEvents(BrowserController& c, QDialog* window) {
     // shows the sort indicator; the list itself never sorts its page.
     QHeaderView* headings = c.scheduleList()->header();
     headings->setSectionsClickable(true);
-    QObject::connect(headings, &QHeaderView::sectionClicked, window, [&c](int column) { c.SortByColumn(column); });
+    QObject::connect(headings, &QHeaderView::sectionClicked, window, [&c](int column) { c.sortByColumn(column); });
 
     // Paging strip.
     struct PagingButton {

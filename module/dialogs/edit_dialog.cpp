@@ -197,14 +197,14 @@ void EditController::Open() {
     host::SetImageButtonPictures(ui::control<ui::ImageButton>(window_, "超级按钮_关闭"), 96, 97, 98);
 
     if (newEntry_) {
-        SetUpForNew();
+        setUpForNew();
         return;
     }
     SetUpForModify();
     LoadEntry();
 }
 
-void EditController::SetUpForNew() {
+void EditController::setUpForNew() {
     ui::setText(window_, "新增日程"_gbk);
     ui::setText(confirm_, "确  定"_gbk);
     Reset();
