@@ -12,7 +12,7 @@
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_paging [entries] [repeats]
 #include "hostapp/database/database.h"
-#include "hostapp/services/support/date_order.h"
+#include "forms/date_order.h"
 #include "host/svc_pick.h"
 #include "pager/all_rows.h"
 #include "pager/paged_list.h"
@@ -69,7 +69,7 @@ MYSQL* connectTo(const char* socket, const char* database) {
 // (hostdb::addDateOrder) and its indexes: the bare client's pages are ordered
 // the same way.
 const std::string kDateOrder =
-    gbk::fromUtf8(std::string("\nORDER BY `") + svc::kDateOrderColumnUtf8 + "`, `开始时间`, `id`");
+    gbk::fromUtf8(std::string("\nORDER BY `") + forms::kDateOrderColumnUtf8 + "`, `开始时间`, `id`");
 
 // The bare client: the least work that gives the same screen, on a
 // connection of its own with no widgets: a listing is one count and its

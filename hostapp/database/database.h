@@ -99,9 +99,11 @@ bool createSchema(MYSQL* connection, std::string* error);
 // counted every time.
 bool addChangeCounters(MYSQL* connection, std::string* error);
 
-// Adds the sortable form of zg_rc's `日志日期` (hostapp/services/support/date_order.h): an
+// Adds the sortable form of zg_rc's `日志日期` (forms/date_order.h): an
 // invisible generated column and the indexes (staff number, date, start time)
-// and (date, start time), where they are missing. A schema addition: no row
+// and (date, start time), where they are missing; a column made with an
+// earlier form of the key (its comment tells) gets the present one, once,
+// its indexes rebuilt by the server. A schema addition: no row
 // changes and `select *` gives the same columns. False and `error` when the
 // server refuses (no ALTER privilege, say); lists are then ordered by the
 // same expression, which the server computes for every row it orders.

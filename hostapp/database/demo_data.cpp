@@ -1,4 +1,5 @@
 // The demo data of a first run: departments, staff and years of schedule entries.
+#include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapp/database/query.h"
 
@@ -337,14 +338,14 @@ bool fillDemoRows(MYSQL* c, const DemoSize& size, std::string* error) {
         } else {
             std::tie(title, content) = workMatter(random, month, owner ? departmentName(owner->department) : "");
         }
-        const std::string date = std::to_string(year) + "年" + std::to_string(month) + "月" + std::to_string(day) + "日";
-        const std::string startText = pad(start / 60, 2) + ":" + pad(start % 60, 2);
-        const std::string endText = pad(end / 60, 2) + ":" + pad(end % 60, 2);
-        const std::string titleGbk(gbk::prefixWithin(fromUtf8(title), 30));  // the edit dialog's limit
-        std::string row = "(" + quoteUtf8(c, owner ? owner->number : "") + "," + quoteUtf8(c, date) + "," + quoteUtf8(c, startText) + "," +
-                          quoteUtf8(c, endText) + "," + quoteUtf8(c, personal ? "1" : "0") + "," + q(c, titleGbk) + "," +
-                          quoteUtf8(c, content) + ",''," + quoteUtf8(c, random.chance(30) ? "真" : "假") + "," +
-                          quoteUtf8(c, random.chance(15) ? "真" : "假") + ")";
+        const std::string date = forms::storedDate(forms::Date{year, month, day});
+        const std::string titleGbk(gbk::prefixWithin(fromUtf8(title), forms::kTitleBytes));
+        const std::string kind = forms::storedKind(personal ? forms::Kind::Personal : forms::Kind::Work);
+        std::string row = "(" + quoteUtf8(c, owner ? owner->number : "") + "," + q(c, date) + "," +
+                          q(c, forms::storedTime(start)) + "," + q(c, forms::storedTime(end)) + "," + q(c, kind) + "," +
+                          q(c, titleGbk) + "," + quoteUtf8(c, content) + ",''," +
+                          q(c, forms::storedFlag(random.chance(30))) + "," +
+                          q(c, forms::storedFlag(random.chance(15))) + ")";
         if (!entries.add(row, error)) return false;
     }
     if (!entries.flush(error)) return false;

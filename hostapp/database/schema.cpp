@@ -4,7 +4,7 @@
 
 #include "hostapp/services/support/change_counters.h"
 #include "hostapp/services/support/commit_markers.h"
-#include "hostapp/services/support/date_order.h"
+#include "forms/date_order.h"
 
 #include "platform/text/gbk.h"
 
@@ -254,21 +254,30 @@ bool addDateOrder(MYSQL* connection, std::string* error) {
         setError(error, fromUtf8("没有数据库连接。"));
         return false;
     }
-    const std::string column = svc::kDateOrderColumnUtf8;
+    const std::string column = forms::kDateOrderColumnUtf8;
+    const std::string comment = forms::kDateOrderCommentUtf8;
     bool ok = false;
-    const std::string hasColumn = scalarGbk(
+    // The column's comment names the expression it was made with; "" when
+    // there is no column. A column of an earlier expression gets this one,
+    // its indexes kept (the server builds them again).
+    const std::string madeWith = scalarGbk(
         connection,
-        fromUtf8("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
-                 "TABLE_NAME = 'zg_rc' AND COLUMN_NAME = '" + column + "'"),
+        fromUtf8("SELECT COALESCE(MAX(CONCAT('=', COLUMN_COMMENT)), '') FROM information_schema.COLUMNS WHERE "
+                 "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'zg_rc' AND COLUMN_NAME = '" +
+                 column + "'"),
         &ok);
     if (!ok) {
         setServerError(error, connection, "无法读取数据表结构");
         return false;
     }
     std::vector<std::string> missing;
-    if (hasColumn == "0")
-        missing.push_back("ADD COLUMN `" + column + "` CHAR(8) GENERATED ALWAYS AS (" +
-                          svc::dateOrderKeyUtf8("`日志日期`") + ") VIRTUAL INVISIBLE");
+    const std::string definition = "`" + column + "` CHAR(8) GENERATED ALWAYS AS (" +
+                                   forms::dateOrderKeyUtf8("`日志日期`") + ") VIRTUAL INVISIBLE COMMENT '" + comment +
+                                   "'";
+    if (madeWith.empty())
+        missing.push_back("ADD COLUMN " + definition);
+    else if (madeWith != fromUtf8("=" + comment))
+        missing.push_back("MODIFY COLUMN " + definition);
     // (staff, date, start) for a staff member's listings, (date, start) for
     // the searches over everyone; InnoDB adds the id to both. An index of
     // that name over other columns (what is left of it when the column was

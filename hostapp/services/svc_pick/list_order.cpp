@@ -1,6 +1,6 @@
 #include "hostapp/services/svc_pick/list_order.h"
 
-#include "hostapp/services/support/date_order.h"
+#include "forms/date_order.h"
 #include "hostapp/services/support/support.h"
 #include "hostapp/services/svc_pick/statement_tables.h"
 #include "platform/text/gbk.h"
@@ -73,8 +73,8 @@ std::string orderedStatement(MYSQL* db, const std::string& statement, const List
     };
     static const std::string dateColumn = "日志日期"_gbk;
     static const std::string startColumn = "开始时间"_gbk;
-    static const std::string keyColumn = gbk::fromUtf8(svc::kDateOrderColumnUtf8);
-    static const std::string keyExpression = gbk::fromUtf8(svc::dateOrderKeyUtf8("`日志日期`"));
+    static const std::string keyColumn = gbk::fromUtf8(forms::kDateOrderColumnUtf8);
+    static const std::string keyExpression = gbk::fromUtf8(forms::dateOrderKeyUtf8("`日志日期`"));
     if (!has(dateColumn) || !has(startColumn) || !has("id")) return statement;
 
     const std::string key = has(keyColumn) ? quoted(keyColumn) : keyExpression;

@@ -3,6 +3,7 @@
 // caller hands in to be counted, paged or read are the caller's own and are
 // run as given (wrapped, limited or ordered on the server); every other text
 // that enters a statement is escaped.
+#include "forms/stored_forms.h"
 #include "hostapp/services/support/support.h"
 #include "hostapi/export_guard.h"
 #include "hostapi/host_api.h"
@@ -50,11 +51,7 @@ Qt::Alignment alignmentOf(const std::string& text) {
 // The kind of matter is stored as "0"/"1"; the list shows its name.
 std::string shownValue(const std::string& field, const std::string& value) {
     static const std::string kind = "事务类型"_gbk;
-    if (field == kind) {
-        if (value == "0") return "工作事务"_gbk;
-        if (value == "1") return "个人事务"_gbk;
-    }
-    return value;
+    return field == kind ? std::string(forms::kindNameOf(value)) : value;
 }
 
 // The list's order: by the result column whose heading shows Qt's sort

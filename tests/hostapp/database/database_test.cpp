@@ -224,6 +224,40 @@ TEST(HostSchema, DateOrderIsAnInvisibleColumnWithIndexesAddedOnce) {
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc"), "7");
 }
 
+// A database whose date order column was made with the earlier key (one that
+// did not trim the blanks around a date, so " 2006年1月5日" sorted as " 200")
+// gets the present key on the next connect, once; its indexes and rows stay.
+TEST(HostSchema, DateOrderColumnOfAnEarlierKeyGetsThePresentOne) {
+    testsupport::TestDatabase db;
+    db.exec("ALTER TABLE zg_rc DROP INDEX idx_staff_date_order, DROP INDEX idx_date_order, DROP COLUMN `日志日期序`");
+    db.exec("ALTER TABLE zg_rc ADD COLUMN `日志日期序` CHAR(8) GENERATED ALWAYS AS (CONCAT("
+            "LPAD(SUBSTRING_INDEX(`日志日期`,'年',1),4,'0'),"
+            "LPAD(SUBSTRING_INDEX(SUBSTRING_INDEX(`日志日期`,'月',1),'年',-1),2,'0'),"
+            "LPAD(SUBSTRING_INDEX(SUBSTRING_INDEX(`日志日期`,'日',1),'月',-1),2,'0'))) VIRTUAL INVISIBLE, "
+            "ADD INDEX idx_staff_date_order (`职工编号`, `日志日期序`, `开始时间`), "
+            "ADD INDEX idx_date_order (`日志日期序`, `开始时间`)");
+    db.exec("INSERT INTO zg_rc (`职工编号`, `日志日期`) VALUES ('a', ' 2006年1月5日'), ('a', '2006年1月18日 ')");
+    ASSERT_EQ(db.scalar("SELECT GROUP_CONCAT(`日志日期序` ORDER BY id) FROM zg_rc"), " 2000105,20060118");
+    const auto before = db.query("SELECT * FROM zg_rc ORDER BY id");
+    std::string error;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_TRUE(hostdb::addDateOrder(db.mysql(), &error)) << u(error);
+        EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(`日志日期序` ORDER BY id) FROM zg_rc"), "20060105,20060118");
+        EXPECT_EQ(db.query("SELECT * FROM zg_rc ORDER BY id"), before);
+        for (const auto& [index, expected] : std::vector<std::pair<std::string, std::string>>{
+                 {"idx_staff_date_order", "职工编号,日志日期序,开始时间"}, {"idx_date_order", "日志日期序,开始时间"}})
+            EXPECT_EQ(
+                db.scalar("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY SEQ_IN_INDEX) FROM information_schema.STATISTICS "
+                          "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'zg_rc' AND INDEX_NAME = '" +
+                          index + "'"),
+                expected);
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND "
+                        "TABLE_NAME = 'zg_rc' AND EXTRA LIKE '%INVISIBLE%'"),
+              "1");
+}
+
 // A user without the TRIGGER privilege gets the tables and the seed rows, but
 // no counters: the refusal is reported, and no counter row claims a table.
 // Without ALTER, no date order column either (lists are then ordered by its
