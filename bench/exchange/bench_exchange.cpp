@@ -30,6 +30,7 @@
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   build/bin/bench_exchange [entries=10000] [memory]   ("memory": that figure alone)
+#include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapp/exchange/entry.h"
 #include "hostapp/exchange/exchange.h"
@@ -270,19 +271,19 @@ std::vector<SheetRow> sheetRows(MYSQL* db) {
         const auto text = [&](int i) { return std::string(row[i] ? row[i] : ""); };
         SheetRow s{};
         s.id = std::atof(text(0).c_str());
-        int y = 0, m = 0, d = 0;
-        s.dated = exchange::readStoredDate(text(1), &y, &m, &d);
-        s.day = lxw_datetime{y, m, d, 0, 0, 0};
-        s.start = exchange::minutesOf(text(2));
-        s.end = exchange::minutesOf(text(3));
+        const std::optional<forms::Date> day = forms::readDate(text(1));
+        s.dated = day.has_value();
+        s.day = day ? lxw_datetime{day->year, day->month, day->day, 0, 0, 0} : lxw_datetime{};
+        s.start = forms::readTime(text(2)).value_or(-1);
+        s.end = forms::readTime(text(3)).value_or(-1);
         s.date = gbk::toUtf8(text(1));
         s.startText = gbk::toUtf8(text(2));
         s.endText = gbk::toUtf8(text(3));
-        s.kind = gbk::toUtf8(exchange::kindName(text(4)));
+        s.kind = gbk::toUtf8(forms::kindNameOf(text(4)));
         s.title = gbk::toUtf8(text(5));
         s.content = gbk::toUtf8(text(6));
-        s.remind = text(7) == gbk::fromUtf8("真");
-        s.attention = text(8) == gbk::fromUtf8("真");
+        s.remind = forms::readFlag(text(7));
+        s.attention = forms::readFlag(text(8));
         rows.push_back(std::move(s));
     }
     mysql_free_result(r);

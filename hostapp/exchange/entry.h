@@ -1,6 +1,7 @@
 #pragma once
 // One schedule entry as export and import see it: the zg_rc row in its stored
-// forms (GBK texts), with the date and times also as numbers.
+// forms (GBK texts), with the date and times also as numbers, as
+// forms::readDate and forms::readTime read them.
 #include <string>
 #include <string_view>
 
@@ -31,18 +32,5 @@ struct EntryView {
 
     bool hasDate() const { return year > 0; }
 };
-
-// A stored time "HH:MM" as minutes after midnight; -1 when it is not one.
-int minutesOf(std::string_view storedTime);
-
-// "2026年1月5日" read into year, month and day (a real calendar date), or false.
-bool readStoredDate(std::string_view storedDate, int* year, int* month, int* day);
-
-// The stored forms written by the edit dialog.
-std::string storedDateOf(int year, int month, int day);
-std::string storedTimeOf(int minutes);
-
-// "工作事务" for "0", "个人事务" for "1"; any other stored value as it is.
-std::string_view kindName(std::string_view kind);
 
 }  // namespace exchange

@@ -1,5 +1,6 @@
 #include "hostapp/exchange/ical_reader.h"
 
+#include "forms/stored_forms.h"
 #include "platform/text/gbk.h"
 
 #include <libical/ical.h>
@@ -238,7 +239,8 @@ Component parsed(std::string_view text, icalcomponent_kind kind,
         if (note) {
             const std::size_t value = valueStart(*line);
             if (value != std::string_view::npos &&
-                std::string_view(*line).substr(value).find("个人事务") != std::string_view::npos)
+                std::string_view(*line).substr(value).find(forms::kindNameUtf8(forms::Kind::Personal)) !=
+                    std::string_view::npos)
                 notes->personal = true;
             continue;
         }
@@ -645,13 +647,13 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
     e.year = day.year();
     e.month = day.month();
     e.day = day.day();
-    e.storedDate = storedDateOf(e.year, e.month, e.day);
-    e.start = storedTimeOf(startMinutes);
-    e.end = storedTimeOf(std::max(endMinutes, startMinutes));
+    e.storedDate = forms::storedDate(forms::Date{e.year, e.month, e.day});
+    e.start = forms::storedTime(startMinutes);
+    e.end = forms::storedTime(std::max(endMinutes, startMinutes));
 
-    e.title = storedText(icalcomponent_get_summary(event), kTitleBytes, reading);
-    e.content = storedText(icalcomponent_get_description(event), kContentBytes, reading);
-    e.kind = notes.personal ? "1" : "0";
+    e.title = storedText(icalcomponent_get_summary(event), forms::kTitleBytes, reading);
+    e.content = storedText(icalcomponent_get_description(event), forms::kContentBytes, reading);
+    e.kind = forms::storedKind(notes.personal ? forms::Kind::Personal : forms::Kind::Work);
     e.remind = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT) != nullptr;
     if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_PRIORITY_PROPERTY)) {
         const int priority = icalproperty_get_priority(p);

@@ -29,11 +29,6 @@ inline constexpr std::size_t kOtherLineBytes = 16u * 1024u;
 // not read.
 inline constexpr std::size_t kParameterBytes = 4096u;
 
-// A title is cut to the edit box's 30 GBK bytes, a content to the TEXT
-// column's 65,535 bytes, both at whole characters.
-inline constexpr std::size_t kTitleBytes = 30;
-inline constexpr std::size_t kContentBytes = 65535;
-
 struct ImportedEvent {
     std::string uid;  // UTF-8, as in the file; empty when it has none
     Entry entry;      // id 0

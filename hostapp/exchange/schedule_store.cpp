@@ -1,5 +1,7 @@
 #include "hostapp/exchange/schedule_store.h"
 
+#include "forms/date_order.h"
+#include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapp/database/link.h"
 #include "hostapp/exchange/server_error.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -54,24 +57,25 @@ std::string selectedColumns() {
 }
 
 EntryView readEntry(MYSQL_ROW row, const unsigned long* lengths, EntryReading* reading) {
-    static const std::string yes = "真"_gbk;
     const auto kept = [&](int i) { return row[i] ? reading->keep(row[i], lengths[i]) : std::string_view(); };
     const auto shared = [&](int i) { return row[i] ? reading->keepShared(row[i], lengths[i]) : std::string_view(); };
-    const auto is = [&](int i, const std::string& text) {
-        return row[i] && std::string_view(row[i], lengths[i]) == text;
-    };
+    const auto flag = [&](int i) { return row[i] && forms::readFlag(std::string_view(row[i], lengths[i])); };
     EntryView e;
     for (unsigned long i = 0; row[0] && i < lengths[0]; ++i)
         if (row[0][i] >= '0' && row[0][i] <= '9') e.id = e.id * 10 + (row[0][i] - '0');
     e.storedDate = shared(1);
-    if (!readStoredDate(e.storedDate, &e.year, &e.month, &e.day)) e.year = e.month = e.day = 0;
+    if (const std::optional<forms::Date> day = forms::readDate(e.storedDate)) {
+        e.year = day->year;
+        e.month = day->month;
+        e.day = day->day;
+    }
     e.start = shared(2);
     e.end = shared(3);
     e.kind = shared(4);
     e.title = kept(5);
     e.content = kept(6);
-    e.remind = is(7, yes);
-    e.attention = is(8, yes);
+    e.remind = flag(7);
+    e.attention = flag(8);
     return e;
 }
 
@@ -345,9 +349,15 @@ bool entriesOfStaff(MYSQL* connection, const std::string& staffNumber, int year,
                     std::string* error) {
     std::string statement = selectedColumns() + "where `职工编号`="_gbk + quoted(connection, staffNumber);
     if (year > 0) {
-        std::string prefix = std::to_string(year) + "年"_gbk;
-        if (month > 0) prefix += std::to_string(month) + "月"_gbk;
-        statement += " and `日志日期` like "_gbk + quoted(connection, prefix + "%");
+        // By the date's key, which reads the date as forms::readDate does
+        // (blanks around it, leading zeros); what it cannot date stays undated.
+        static const std::string key = gbk::fromUtf8(forms::dateOrderKeyUtf8("`日志日期`"));
+        char prefix[16];
+        if (month > 0)
+            std::snprintf(prefix, sizeof prefix, "%04d%02d%%", year % 10000, month % 100);
+        else
+            std::snprintf(prefix, sizeof prefix, "%04d%%", year % 10000);
+        statement += " and " + key + " like '" + prefix + "'";
     }
     // Read straight into the entries and sorted there, so that each row's view
     // is held once and nothing beside it.
@@ -361,7 +371,7 @@ bool entriesOfStaff(MYSQL* connection, const std::string& staffNumber, int year,
                   if (a.year != b.year) return a.year < b.year;
                   if (a.month != b.month) return a.month < b.month;
                   if (a.day != b.day) return a.day < b.day;
-                  const int startA = minutesOf(a.start), startB = minutesOf(b.start);
+                  const int startA = forms::readTime(a.start).value_or(-1), startB = forms::readTime(b.start).value_or(-1);
                   return startA != startB ? startA < startB : a.id < b.id;
               });
     return true;
@@ -415,7 +425,7 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
                        "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ",
                        "(NOW(3),?,'008','" + std::string(kImportLogCode) + "',?)");
     BulkInsert uidRows(connection, "INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ", "(?,?,?)");
-    const std::string yes = "真"_gbk, no = "假"_gbk;
+    const std::string &yes = forms::storedFlag(true), &no = forms::storedFlag(false);
     std::string detail, uid;
     // This database's own entries of the staff member, read when a UID first
     // names one (a file exported from here).

@@ -1,5 +1,6 @@
 #include "hostapp/exchange/writers.h"
 
+#include "forms/stored_forms.h"
 #include "hostapp/exchange/library_messages.h"
 #include "hostapp/exchange/xlsx_sheet.h"
 #include "hostapp/services/support/standard_scheme.h"
@@ -192,12 +193,15 @@ bool writeCsv(Output& out, const std::vector<EntryView>& entries) {
     for (const EntryView& e : entries) {
         char id[24];
         line.append(id, static_cast<std::size_t>(std::to_chars(id, id + sizeof id, e.id).ptr - id));
-        for (const std::string_view field : {e.storedDate, e.start, e.end, kindName(e.kind), e.title, e.content}) {
+        for (const std::string_view field :
+             {e.storedDate, e.start, e.end, forms::kindNameOf(e.kind), e.title, e.content}) {
             line += ',';
             appendCsvField(&line, field, true);
         }
-        line += e.remind ? ",真" : ",假";
-        line += e.attention ? ",真" : ",假";
+        line += ',';
+        line += forms::storedFlagUtf8(e.remind);
+        line += ',';
+        line += forms::storedFlagUtf8(e.attention);
         line += "\r\n";
         if (!out.spill()) return false;
     }
@@ -240,7 +244,7 @@ WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const s
         }
         lxw_col_t column = 2;
         for (const std::string_view stored : {e.start, e.end}) {
-            const int minutes = minutesOf(stored);
+            const int minutes = forms::readTime(stored).value_or(-1);
             if (minutes >= 0) {
                 lxw_datetime at{0, 0, 0, minutes / 60, minutes % 60, 0};
                 worksheet_write_datetime(sheet, row, column, &at, xlsx.time);
@@ -249,11 +253,11 @@ WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const s
             }
             ++column;
         }
-        worksheet_write_string(sheet, row, 4, utf8(kindName(e.kind)), nullptr);
+        worksheet_write_string(sheet, row, 4, utf8(forms::kindNameOf(e.kind)), nullptr);
         worksheet_write_string(sheet, row, 5, utf8(e.title), nullptr);
         worksheet_write_string(sheet, row, 6, utf8(e.content), xlsx.wrapped);
-        worksheet_write_string(sheet, row, 7, e.remind ? "真" : "假", nullptr);
-        worksheet_write_string(sheet, row, 8, e.attention ? "真" : "假", nullptr);
+        worksheet_write_string(sheet, row, 7, forms::storedFlagUtf8(e.remind), nullptr);
+        worksheet_write_string(sheet, row, 8, forms::storedFlagUtf8(e.attention), nullptr);
         ++row;
     }
     lxw_error closed;
@@ -395,8 +399,8 @@ public:
     // for an entry whose date cannot be read.
     bool append(std::string* out, const EntryView& e) {
         if (!e.hasDate()) return false;
-        int startMinutes = minutesOf(e.start);
-        int endMinutes = minutesOf(e.end);
+        int startMinutes = forms::readTime(e.start).value_or(-1);
+        int endMinutes = forms::readTime(e.end).value_or(-1);
         if (startMinutes < 0) startMinutes = 0;
         if (endMinutes < startMinutes) endMinutes = startMinutes;
 
@@ -434,8 +438,11 @@ public:
             gbk::appendUtf8(&text_, e.content);
             appendTextProperty(out, "DESCRIPTION:", text_);
         }
-        if (e.kind == "0") *out += "CATEGORIES:工作事务\r\n";
-        else if (e.kind == "1") *out += "CATEGORIES:个人事务\r\n";
+        if (const std::optional<forms::Kind> kind = forms::readKind(e.kind)) {
+            *out += "CATEGORIES:";
+            *out += forms::kindNameUtf8(*kind);
+            *out += "\r\n";
+        }
         // 关注 is the highest priority; an entry without it has none.
         if (e.attention) *out += "PRIORITY:1\r\n";
         if (e.remind) {

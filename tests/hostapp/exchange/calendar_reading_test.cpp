@@ -2,6 +2,7 @@
 // all-day and open-ended events, texts that GBK cannot hold or that are too
 // long, the structure checks that refuse broken files as a whole, a corpus of
 // files, and a long random run of damaged files.
+#include "forms/stored_forms.h"
 #include "hostapp/exchange/ical_reader.h"
 #include "platform/text/gbk.h"
 #include "tests/support/support.h"
@@ -384,7 +385,7 @@ TEST_F(CalendarReading, DamagedFilesNeverBreakTheReader) {
         if (r.ok) {
             EXPECT_LE(r.events.size() + r.recurring + r.withoutStart, 12u + 40u) << round;
             for (const exchange::ImportedEvent& e : r.events) {
-                EXPECT_LE(e.entry.title.size(), exchange::kTitleBytes);
+                EXPECT_LE(e.entry.title.size(), forms::kTitleBytes);
                 EXPECT_EQ(gbk::prefixWithin(e.entry.title, e.entry.title.size()).size(), e.entry.title.size());
             }
         } else {
@@ -405,7 +406,7 @@ TEST_F(CalendarReading, LargeFilesAreReadOrRefusedWithoutHanging) {
         calendar(event("DTSTART:20260105T083000\r\nDESCRIPTION:" + std::string(8u * 1024 * 1024, 'z') + "\r\n")));
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.events.size(), 1u);
-    EXPECT_EQ(r.events[0].entry.content.size(), exchange::kContentBytes);
+    EXPECT_EQ(r.events[0].entry.content.size(), forms::kContentBytes);
 
     // Lines longer than what is read of them: texts cut as the columns cut
     // them (and counted), other properties not held whole, none refused.
@@ -433,7 +434,7 @@ TEST_F(CalendarReading, LargeFilesAreReadOrRefusedWithoutHanging) {
         for (int i = 0; i < 15; ++i) t += "价";
         return t;
     }());
-    EXPECT_EQ(e.content.size(), exchange::kContentBytes);
+    EXPECT_EQ(e.content.size(), forms::kContentBytes);
     EXPECT_EQ(testsupport::u(e.content.substr(0, 7)), "第一行\n");
     EXPECT_EQ(e.kind, "1");
     EXPECT_EQ(longLines.cutTexts, 2);

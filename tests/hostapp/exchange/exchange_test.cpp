@@ -418,6 +418,31 @@ TEST_F(Exchange, IcsHasOneEventPerEntryInTheSystemZoneWithAlarmsAndPriorities) {
     EXPECT_EQ(again.events.size(), 3u);
 }
 
+// Dates and times are read as everywhere else (forms::readDate,
+// forms::readTime): an entry dated with a blank around its date, with a
+// leading zero or with a one-digit hour is in its month's export at its time;
+// a text that names no day is in none.
+TEST_F(Exchange, IcsReadsDatesAndTimesInTheirStoredForms) {
+    struct Row {
+        const char *date, *start;
+    } rows[] = {
+        {"2006年1月5日 ", "09:30"}, {" 2006年1月6日", "9:30"},  {"2006年01月07日", " 09:30 "},
+        {"2006年1月8日x", "09:30"}, {"2006年2月5日 ", "09:30"},
+    };
+    for (const Row& r : rows)
+        db.exec(std::string("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,"
+                            "`日志内容`,`是否提醒`,`是否关注`) VALUES ('S2','") +
+                r.date + "','" + r.start + "','10:00','0','例会','内容','假','假')");
+    const HostRun run = host({"--export", file("一月.ics"), "--staff", "S2", "--year", "2006", "--month", "1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> starts;
+    for (const QByteArray& line : contentsOf(file("一月.ics")).split('\n'))
+        if (line.startsWith("DTSTART;TZID=")) starts.push_back(line.trimmed().toStdString());  // not the zone's own
+    EXPECT_EQ(starts, (std::vector<std::string>{"DTSTART;TZID=Asia/Shanghai:20060105T093000",
+                                                "DTSTART;TZID=Asia/Shanghai:20060106T093000",
+                                                "DTSTART;TZID=Asia/Shanghai:20060107T093000"}));
+}
+
 TEST_F(Exchange, ExportImportIntoAnotherStaffMemberGivesTheSameEntriesOnce) {
     ASSERT_EQ(host({"--export", file("张三.ics"), "--staff", "S1"}).status, 0);
     HostRun run = host({"--import", file("张三.ics"), "--staff", "S2"});

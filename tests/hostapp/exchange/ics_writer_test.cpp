@@ -3,6 +3,7 @@
 // says, for texts that need escaping, long texts that need folding, and
 // every optional part of an event. The lines themselves must be sound where
 // libical's folding is not (it can split the CR LF that ends a line).
+#include "forms/stored_forms.h"
 #include "hostapp/exchange/ical_reader.h"
 #include "hostapp/exchange/writers.h"
 #include "platform/text/gbk.h"
@@ -34,8 +35,8 @@ std::string printedByLibical(const exchange::EntryView& e, const icaltimetype& s
     icalcomponent* event = icalcomponent_new_vevent();
     icalcomponent_add_property(event, icalproperty_new_uid(exchange::uidOf(e.id, kDatabaseId).c_str()));
     icalcomponent_add_property(event, icalproperty_new_dtstamp(stamp));
-    const int startMinutes = std::max(0, exchange::minutesOf(e.start));
-    const int endMinutes = std::max(startMinutes, exchange::minutesOf(e.end));
+    const int startMinutes = std::max(0, forms::readTime(e.start).value_or(-1));
+    const int endMinutes = std::max(startMinutes, forms::readTime(e.end).value_or(-1));
     for (const auto& [minutes, start] : {std::pair{startMinutes, true}, std::pair{endMinutes, false}}) {
         icaltimetype t = icaltime_null_time();
         t.year = e.year;
@@ -52,7 +53,7 @@ std::string printedByLibical(const exchange::EntryView& e, const icaltimetype& s
     if (!e.content.empty())
         icalcomponent_add_property(event, icalproperty_new_description(gbk::toUtf8(e.content).c_str()));
     if (e.kind == "0" || e.kind == "1")
-        icalcomponent_add_property(event, icalproperty_new_categories(gbk::toUtf8(exchange::kindName(e.kind)).c_str()));
+        icalcomponent_add_property(event, icalproperty_new_categories(gbk::toUtf8(forms::kindNameOf(e.kind)).c_str()));
     if (e.attention) icalcomponent_add_property(event, icalproperty_new_priority(1));
     if (e.remind) {
         icalcomponent* alarm = icalcomponent_new_valarm();
