@@ -10,6 +10,7 @@
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_reminders [idle-seconds]
+#include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapp/reminders/clock.h"
 #include "hostapp/reminders/service.h"
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 50; ++i) {
         const QDateTime start = first.addSecs(60LL * i);
         run(db, "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`日志内容`,`是否提醒`) VALUES ('demo','" +
-                    gbk::toUtf8(reminders::storedDate(start.date())) + "','" +
+                    gbk::toUtf8(forms::storedDate(start.date())) + "','" +
                     start.toString(QStringLiteral("HH:mm")).toStdString() + "','23:59','第" + std::to_string(i + 1) +
                     "个提醒','内容','真')");
     }

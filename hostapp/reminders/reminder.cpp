@@ -1,33 +1,24 @@
 #include "hostapp/reminders/reminder.h"
 
+#include "forms/stored_forms.h"
 #include "platform/text/gbk.h"
-
-#include <QRegularExpression>
 
 #include <algorithm>
 
 namespace reminders {
 
-QDate Entry::day() const { return parseStoredDate(date); }
-std::optional<QTime> Entry::startTime() const { return parseStartTime(start); }
+QDate Entry::day() const { return forms::readQDate(date); }
 
-std::string storedDate(const QDate& day) {
-    return gbk::fromUtf8(QStringLiteral("%1年%2月%3日").arg(day.year()).arg(day.month()).arg(day.day()).toStdString());
+namespace {
+std::optional<QTime> timeOf(const std::string& stored) {
+    const std::optional<int> minutes = forms::readTime(stored);
+    if (!minutes) return std::nullopt;
+    return QTime(*minutes / 60, *minutes % 60);
 }
+}  // namespace
 
-QDate parseStoredDate(const std::string& text) {
-    static const QRegularExpression form(QStringLiteral("^\\s*(\\d{4})年(\\d{1,2})月(\\d{1,2})日\\s*$"));
-    const QRegularExpressionMatch m = form.match(gbk::toQString(text));
-    if (!m.hasMatch()) return {};
-    return QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-}
-
-std::optional<QTime> parseStartTime(const std::string& text) {
-    static const QRegularExpression form(QStringLiteral("^\\s*([01]\\d|2[0-3]):([0-5]\\d)\\s*$"));
-    const QRegularExpressionMatch m = form.match(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-    if (!m.hasMatch()) return std::nullopt;
-    return QTime(m.captured(1).toInt(), m.captured(2).toInt());
-}
+std::optional<QTime> Entry::startTime() const { return timeOf(start); }
+std::optional<QTime> Entry::endTime() const { return timeOf(end); }
 
 std::optional<QDateTime> dueAt(const Entry& entry, int leadMinutes) {
     const QDate day = entry.day();

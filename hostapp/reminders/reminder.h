@@ -21,34 +21,28 @@ struct Entry {
     std::string title, content;  // 日志标题, 日志内容
     bool remind = false;         // 是否提醒 = 真
 
-    // The stored texts read as values; invalid when not in their stored form.
+    // The stored texts read as values (forms::readDate, forms::readTime);
+    // invalid or empty when not in their stored form.
     QDate day() const;
     std::optional<QTime> startTime() const;
+    std::optional<QTime> endTime() const;
 };
-
-// 2026年1月5日 for 5 January 2026 (no leading zeros), GBK.
-std::string storedDate(const QDate& day);
-// The date of a stored 日志日期; invalid when it is not year 年 month 月 day 日.
-QDate parseStoredDate(const std::string& text);
-// The time of a stored HH:MM (blanks around it allowed); empty when the text
-// is anything else, 8:30 and 24:00 included.
-std::optional<QTime> parseStartTime(const std::string& text);
 
 // When an entry falls due: its start less the lead; empty without a valid
 // date and start time.
 std::optional<QDateTime> dueAt(const Entry& entry, int leadMinutes);
 
 // The day's list in start-time order (then by id); entries whose start time
-// is not HH:MM come last, by id.
+// cannot be read come last, by id.
 void sortByStart(std::vector<Entry>* entries);
 
 // One line of `oa-host --reminders` (UTF-8, no line end): HH:MM, TAB, id,
-// TAB, title; with a start time that is not HH:MM the stored text stands in
+// TAB, title; with a start time that cannot be read the stored text stands in
 // the first field and a fourth field says why it is not reminded. Tabs and
 // line breaks inside a text become blanks, so every entry is one line.
 std::string listingLine(const Entry& entry);
 
-// The note of an entry whose start time is not HH:MM (UTF-8).
+// The note of an entry whose start time cannot be read (UTF-8).
 std::string badStartNote(const Entry& entry);
 
 }  // namespace reminders

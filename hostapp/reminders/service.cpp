@@ -216,8 +216,8 @@ bool overdueAt(const Entry& entry, const QDateTime& now, bool snoozed) {
     if (!start) return false;
     const QDateTime begins(entry.day(), *start);
     if (!snoozed) return begins < now;
-    // The end in the same HH:MM form; one that cannot be read has not passed.
-    const std::optional<QTime> end = parseStartTime(entry.end);
+    // The end read as the start is; one that cannot be read has not passed.
+    const std::optional<QTime> end = entry.endTime();
     if (!end) return false;
     QDateTime ends(entry.day(), *end);
     if (ends < begins) ends = ends.addDays(1);  // ends after midnight

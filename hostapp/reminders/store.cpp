@@ -1,10 +1,13 @@
 #include "hostapp/reminders/store.h"
 
+#include "forms/date_order.h"
+#include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapp/database/link.h"
 #include "platform/text/gbk.h"
 
 #include <errmsg.h>
+#include <algorithm>
 #include <mysqld_error.h>
 
 namespace reminders {
@@ -140,7 +143,7 @@ Entry entryOf(const std::vector<std::optional<std::string>>& r) {
     e.end = text(r[4]);
     e.title = text(r[5]);
     e.content = text(r[6]);
-    e.remind = text(r[7]) == "真"_gbk;
+    e.remind = forms::readFlag(text(r[7]));
     return e;
 }
 
@@ -148,14 +151,23 @@ Entry entryOf(const std::vector<std::optional<std::string>>& r) {
 
 bool Store::entries(const std::vector<QDate>& days, std::vector<Entry>* out) {
     out->clear();
+    // The server picks the days by the date's key, which reads a date text as
+    // forms::readDate does (blanks around it, leading zeros); the reading here
+    // has the last word, so a text the key takes for a day but that names none
+    // ("2027年1月5日x") is left out.
+    static const std::string key = gbk::fromUtf8(forms::dateOrderKeyUtf8("`日志日期`"));
     std::string list;
-    for (const QDate& day : days) list += (list.empty() ? "'" : ",'") + storedDate(day) + "'";
+    for (const QDate& day : days)
+        list += (list.empty() ? "'" : ",'") + day.toString(QStringLiteral("yyyyMMdd")).toStdString() + "'";
     std::vector<std::vector<std::optional<std::string>>> rows;
-    if (!select("SELECT " + entryColumns() + " FROM `zg_rc` WHERE `职工编号`="_gbk + quoted(employee_) +
-                    " AND `日志日期` IN ("_gbk + list + ") AND `是否提醒`='真'"_gbk,
+    if (!select("SELECT " + entryColumns() + " FROM `zg_rc` WHERE `职工编号`="_gbk + quoted(employee_) + " AND " + key +
+                    " IN (" + list + ") AND TRIM(`是否提醒`)="_gbk + quoted(forms::storedFlag(true)),
                 &rows))
         return false;
-    for (const auto& r : rows) out->push_back(entryOf(r));
+    for (const auto& r : rows) {
+        Entry e = entryOf(r);
+        if (std::find(days.begin(), days.end(), e.day()) != days.end()) out->push_back(std::move(e));
+    }
     return true;
 }
 

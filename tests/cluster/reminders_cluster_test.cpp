@@ -2,6 +2,7 @@
 // cluster: a reminder taken on one node at the very moment another node takes
 // it is shown by one of them only, both for a first reminder (an insert) and
 // for a snooze that has ended (a conditional update).
+#include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapp/reminders/service.h"
 #include "platform/text/gbk.h"
@@ -101,7 +102,7 @@ TEST(RemindersOnCluster, TwoHostsOnTwoNodesTakingOneReminderAtOnceShowItOnce) {
     db.exec("INSERT INTO personnel_file (`员工编号`,`姓名`) VALUES ('demo','王建国')");
     const auto addEntry = [&](const char* title) {
         db.exec("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`是否提醒`) VALUES ('demo','" +
-                gbk::toUtf8(reminders::storedDate(kDay)) + "','09:30','10:00','" + title + "','真')");
+                gbk::toUtf8(forms::storedDate(kDay)) + "','09:30','10:00','" + title + "','真')");
         return std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
     };
     const long long first = addEntry("例会"), snoozed = addEntry("电话");
@@ -169,7 +170,7 @@ TEST(RemindersOnCluster, AServiceOnANodeCutOffMovesToTheNextNode) {
     testsupport::TestDatabase db(options);
     db.exec("INSERT INTO personnel_file (`员工编号`,`姓名`) VALUES ('demo','王建国')");
     db.exec("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`是否提醒`) VALUES ('demo','" +
-            gbk::toUtf8(reminders::storedDate(kDay)) + "','09:30','10:00','例会','真')");
+            gbk::toUtf8(forms::storedDate(kDay)) + "','09:30','10:00','例会','真')");
     const long long entry = std::stoll(db.scalar("SELECT LAST_INSERT_ID()"));
 
     // As oa-host opens the service's connection: beside its own, to the same list.

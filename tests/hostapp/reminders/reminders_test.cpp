@@ -4,6 +4,7 @@
 // lost connection, a start time that is not HH:MM), the desktop notification
 // through a real session bus with a small notification server of the test's,
 // and `oa-host --reminders` as scripts use it.
+#include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapp/reminders/notifications.h"
 #include "hostapp/reminders/service.h"
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -59,7 +61,7 @@ QDateTime at(const char* time, const QDate& day = kDay) {
     return QDateTime(day, QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm")));
 }
 
-std::string storedDate(const QDate& day) { return gbk::toUtf8(reminders::storedDate(day)); }
+std::string storedDate(const QDate& day) { return gbk::toUtf8(forms::storedDate(day)); }
 
 // The operator "demo" (王建国) and his entries.
 struct Fixture {
@@ -243,7 +245,7 @@ TEST(ReminderService, ASnoozeThatEndsAtTheStartIsNotOverdueUntilTheEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + "—" + c.end + " at " + c.now + (c.snoozed ? " snoozed" : ""));
         reminders::Entry entry;
-        entry.date = reminders::storedDate(kDay);
+        entry.date = forms::storedDate(kDay);
         entry.start = testsupport::g(c.start);
         entry.end = testsupport::g(c.end);
         EXPECT_EQ(reminders::overdueAt(entry, at(c.now), c.snoozed), c.overdue);
@@ -491,6 +493,37 @@ TEST(ReminderService, AStartTimeThatIsNotHoursAndMinutesIsListedWithANote) {
     EXPECT_TRUE(text.contains(QStringLiteral("开始时间“9点半”不是“时:分”，不会提醒"))) << text.toStdString();
     host.clock.set("23:00");
     EXPECT_EQ(host.shown(), Ids{good});
+}
+
+// Dates and start times are read as everywhere else (forms::readDate,
+// forms::readTime): blanks around them, a leading zero, a one-digit hour; a
+// text that names no day is not reminded even where the date key takes it for one.
+TEST(ReminderService, DatesAndStartsAreReadInTheirStoredForms) {
+    struct Case {
+        const char* date;
+        const char* start;
+        bool reminded;
+    };
+    const Case cases[] = {
+        {"2026年12月28日", "09:30", true},   {" 2026年12月28日", "09:30", true}, {"2026年12月28日 ", "09:30", true},
+        {"2026年12月028日", "09:30", false}, {"2026年12月28日", "9:30", true},   {"2026年12月28日", " 09:30 ", true},
+        {"2026年12月28日x", "09:30", false}, {"2026年12月28日", "9:3", false},   {"2026年12月29日", "09:30", false},
+    };
+    Fixture f;
+    Ids expected;
+    for (const Case& c : cases) {
+        f.db.exec(
+            std::string(
+                "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`日志内容`,`是否提醒`) "
+                "VALUES ('demo','") +
+            c.date + "','" + c.start + "','23:59','例会','内容','真')");
+        if (c.reminded) expected.push_back(std::stoll(f.db.scalar("SELECT LAST_INSERT_ID()")));
+    }
+    Host host(f, at("09:00"));
+    host.clock.set("09:25");
+    Ids shown = host.shown();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(ReminderService, ALostConnectionIsRestoredQuietlyAndSaidOnce) {
