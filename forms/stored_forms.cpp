@@ -78,6 +78,12 @@ std::optional<Date> readDate(std::string_view stored) {
 
 std::string storedDate(const QDate& date) { return storedDate(Date{date.year(), date.month(), date.day()}); }
 
+std::string storedDate(const QDate& date, bool paddedMonth, bool paddedDay) {
+    const auto number = [](int n, bool padded) { return (padded && n < 10 ? "0" : "") + std::to_string(n); };
+    return std::to_string(date.year()) + yearWord() + number(date.month(), paddedMonth) + monthWord() +
+           number(date.day(), paddedDay) + dayWord();
+}
+
 QDate readQDate(std::string_view stored) {
     const std::optional<Date> d = readDate(stored);
     return d ? QDate(d->year, d->month, d->day) : QDate();

@@ -34,6 +34,9 @@ std::optional<Date> readDate(std::string_view stored);
 
 // The same with QDate: an invalid QDate when there is none.
 std::string storedDate(const QDate& date);
+// A form the reader also reads as `date`: month and/or day with a leading
+// zero below 10 (2006年01月05日), as texts stored by other programs may be.
+std::string storedDate(const QDate& date, bool paddedMonth, bool paddedDay);
 QDate readQDate(std::string_view stored);
 
 // ---------------------------------------------------------------- time

@@ -1,10 +1,10 @@
 // Listing a staff member's entries by year, month or day, the day box, the
 // search over all entries and the staff-name column of a search result.
 #include "browser/browser_controller.h"
+#include "forms/stored_forms.h"
 #include "host/trace.h"
 #include "context/codes.h"
 #include "context/context.h"
-#include "dialogs/stored_forms.h"
 #include "pager/paged_list.h"
 #include "platform/text/gbk.h"
 #include "platform/text/number.h"
@@ -183,13 +183,11 @@ void BrowserController::showDay(const QDate& day, std::intptr_t id) {
     presetYear(day.year());
     pager::PagedList* paged = module::context().browserPagedList.get();
     static const std::string dateField = "日志日期"_gbk;
-    const std::string dayText = std::to_string(day.year()) + "年"_gbk + std::to_string(day.month()) + "月"_gbk +
-                                std::to_string(day.day()) + "日"_gbk;
     auto wanted = [&](int row) {
         if (id > 0) return ui::reportlist::rowValue(scheduleList_, row) == id;
         for (int k = 0; k < ui::reportlist::columnCount(scheduleList_); ++k)
             if (ui::reportlist::columnField(scheduleList_, k) == dateField)
-                return ui::reportlist::cellText(scheduleList_, row, k) == dayText;
+                return forms::readQDate(ui::reportlist::cellText(scheduleList_, row, k)) == day;
         return false;
     };
     for (int turn = 0; paged && turn <= paged->pageCount(); ++turn) {
@@ -214,8 +212,8 @@ void BrowserController::showEntry(std::intptr_t id) {
         staffNumber = rows.text("职工编号"_gbk.c_str());
         date = rows.text("日志日期"_gbk.c_str());
     }
-    const std::optional<QDate> day = dialogs::parseStoredDate(date);
-    if (!day) return;
+    const QDate day = forms::readQDate(date);
+    if (!day.isValid()) return;
     std::intptr_t staffId = 0;
     {
         store::Rows rows = store::runDirect(store::StaffRecordByNumber(staffNumber));
@@ -240,7 +238,7 @@ void BrowserController::showEntry(std::intptr_t id) {
     // Choosing the staff member lists them, as a user's choice does.
     if (ui::reportlist::currentRow(staffList_) != row) ui::reportlist::setCurrentRow(staffList_, row);
     staffList_->scrollToItem(staffList_->topLevelItem(row));
-    showDay(*day, id);
+    showDay(day, id);
 }
 
 void BrowserController::showToday() {

@@ -1,9 +1,9 @@
 // The EditDialog: its control table, its controller and its event wiring.
 #include "dialogs/edit_dialog.h"
 
+#include "forms/stored_forms.h"
 #include "dialogs/byte_limit.h"
 #include "dialogs/repeat_panel.h"
-#include "dialogs/stored_forms.h"
 #include "dialogs/window_place.h"
 #include "host/image_buttons.h"
 #include "host/svc_base.h"
@@ -53,8 +53,6 @@ const char* twoDigitItems(int count) {
     return text.c_str();
 }
 
-std::string decimal(long long value) { return std::to_string(value); }
-
 // Whether the entry is still in the table. An update that matched no row runs
 // without error, and the host's connection does not count matched rows, so
 // the row is looked for after the update. Unknown (the check itself failed)
@@ -72,7 +70,7 @@ std::unique_ptr<QDialog> buildEditWindow() {
         {Kind::Label, "标签7", nullptr, 8, 8, 60, 20, "日程日期："},
         {Kind::DatePicker, "日期框_日程日期", nullptr, 73, 8, 131, 21, nullptr},
         {Kind::Label, "标签5", nullptr, 212, 9, 60, 20, "事务类型："},
-        {Kind::ComboBox, "组合框_类型", nullptr, 277, 9, 131, 20, "工作事务\n个人事务"},
+        {Kind::ComboBox, "组合框_类型", nullptr, 277, 9, 131, 20, forms::kindItemsUtf8()},
         {Kind::Label, "标签1", nullptr, 8, 33, 60, 20, "开始时间："},
         {Kind::ComboBox, "组合框_开始_小时", nullptr, 73, 33, 60, 20, twoDigitItems(24)},
         {Kind::Label, "标签2", nullptr, 136, 33, 16, 24, "："},
@@ -96,7 +94,8 @@ std::unique_ptr<QDialog> buildEditWindow() {
     all.insert(all.end() - 3, RepeatPanel::controls().begin(), RepeatPanel::controls().end());
     std::unique_ptr<QDialog> window(
         ui::buildWindow("EditDialog", 0, 0, 420, 274 + RepeatPanel::kHeight, "", all));
-    if (auto* title = ui::control<QLineEdit>(window.get(), "编辑框_日程标题")) new ByteLimit(title, kTitleBytes);
+    if (auto* title = ui::control<QLineEdit>(window.get(), "编辑框_日程标题"))
+        new ByteLimit(title, static_cast<int>(forms::kTitleBytes));
     if (auto* content = ui::control<QPlainTextEdit>(window.get(), "编辑框_日程内容"))
         content->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     placeOverActiveWindow(window.get());
@@ -335,27 +334,28 @@ void EditController::LoadEntry() {
     // A date text that does not read back as a date the picker can show
     // cannot be edited faithfully: the dialog refuses it like an unreadable
     // field rather than save another date.
-    const std::optional<QDate> day = parseStoredDate(date);
-    if (!day || !date_ || *day < date_->minimumDate() || *day > date_->maximumDate()) {
+    const QDate day = forms::readQDate(date);
+    if (!day.isValid() || !date_ || day < date_->minimumDate() || day > date_->maximumDate()) {
         host::message(codes::message::kRowWithoutEntry);
         closeWindow();
         return;
     }
-    date_->setDate(*day);
+    date_->setDate(day);
 
-    // "HH:MM" into the hour and minute boxes. Without ":" the boxes stay as
-    // they are; so does a box whose part names no item.
+    // The stored time into the hour and minute boxes; a text that is no time
+    // (forms::readTime) leaves both boxes as they are, and so does a value
+    // beyond a box's items, so that damaged data never selects a
+    // non-existent item.
     auto showTime = [](const std::string& time, QComboBox* hour, QComboBox* minute) {
-        const std::size_t colon = time.find(':');
-        if (colon == std::string::npos) return;
-        std::string second = time.substr(colon + 1);
-        second = second.substr(0, second.find(':'));
-        if (auto h = storedIndex(time.substr(0, colon), ui::combo::count(hour))) ui::combo::setCurrentIndex(hour, *h);
-        if (auto m = storedIndex(second, ui::combo::count(minute))) ui::combo::setCurrentIndex(minute, *m);
+        const std::optional<int> minutes = forms::readTime(time);
+        if (!minutes || *minutes / 60 >= ui::combo::count(hour) || *minutes % 60 >= ui::combo::count(minute)) return;
+        ui::combo::setCurrentIndex(hour, *minutes / 60);
+        ui::combo::setCurrentIndex(minute, *minutes % 60);
     };
     showTime(start, startHour_, startMinute_);
     showTime(end, endHour_, endMinute_);
-    if (auto k = storedIndex(kind, ui::combo::count(kind_))) ui::combo::setCurrentIndex(kind_, *k);
+    if (const std::optional<forms::Kind> k = forms::readKind(kind); k && static_cast<int>(*k) < ui::combo::count(kind_))
+        ui::combo::setCurrentIndex(kind_, static_cast<int>(*k));
 
     // The stored title is shown whole, even beyond the box's limit for typing.
     loadedTitle_ = title;
@@ -367,12 +367,12 @@ void EditController::LoadEntry() {
     if (content_) content_->setPlainText(shownContent_);
     shownContent_ = content_ ? content_->toPlainText() : shownContent_;  // as the box holds it (line breaks)
 
-    if (remind_) remind_->setChecked(remind == "真"_gbk);
-    if (attention_) attention_->setChecked(attention == "真"_gbk);
+    if (remind_) remind_->setChecked(forms::readFlag(remind));
+    if (attention_) attention_->setChecked(forms::readFlag(attention));
 
     // An entry of a series: its repeat stays; a span shows from its first
     // day's start to its last day's end, and is changed as one.
-    repeat_.reset(*day);
+    repeat_.reset(day);
     series_ = host::exchange::seriesOf(module::context().connection, module::context().SelectedEntryId);
     if (series_.found) {
         const QDateTime first = QDateTime::fromString(QString::fromStdString(series_.firstStart), "yyyy-MM-dd HH:mm");
@@ -384,7 +384,7 @@ void EditController::LoadEntry() {
             ui::combo::setCurrentIndex(endHour_, last.time().hour());
             ui::combo::setCurrentIndex(endMinute_, last.time().minute());
         }
-        repeat_.showSeries(series_.span, last.isValid() ? last.date() : *day);
+        repeat_.showSeries(series_.span, last.isValid() ? last.date() : day);
     }
 }
 
@@ -434,14 +434,16 @@ void EditController::SaveChanges() {
     }
 
     store::EntryValues values;
-    values.date = storedDate(date_ ? date_->date() : QDate());
-    values.startTime = ui::combo::itemText(startHour_, sh) + ":" + ui::combo::itemText(startMinute_, sm);
-    values.endTime = ui::combo::itemText(endHour_, eh) + ":" + ui::combo::itemText(endMinute_, em);
-    values.kind = decimal(ui::combo::currentIndex(kind_));
+    values.date = forms::storedDate(date_ ? date_->date() : QDate());
+    values.startTime = forms::storedTime(sh, sm);
+    values.endTime = forms::storedTime(eh, em);
+    values.kind = forms::storedKind(ui::combo::currentIndex(kind_) == static_cast<int>(forms::Kind::Personal)
+                                        ? forms::Kind::Personal
+                                        : forms::Kind::Work);
     values.title = title;
     values.content = content;
-    values.remind = remind_ && remind_->isChecked() ? "真"_gbk : "假"_gbk;
-    values.attention = attention_ && attention_->isChecked() ? "真"_gbk : "假"_gbk;
+    values.remind = forms::storedFlag(remind_ && remind_->isChecked());
+    values.attention = forms::storedFlag(attention_ && attention_->isChecked());
     if (series_.found || !rule.empty() || severalDays) {
         saveSeries(values, rule, day, lastDay);
         return;

@@ -23,9 +23,6 @@
 
 namespace dialogs {
 
-// The title box takes at most this many GBK bytes of typed input.
-inline constexpr int kTitleBytes = 30;
-
 class EditController {
 public:
     EditController();  // binds: traces "008_1003_001"

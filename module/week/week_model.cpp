@@ -1,6 +1,6 @@
 #include "week/week_model.h"
 
-#include "dialogs/stored_forms.h"
+#include "forms/stored_forms.h"
 #include "platform/text/gbk.h"
 #include "store/run.h"
 #include "store/statements.h"
@@ -63,24 +63,9 @@ int WeekEntry::shownEnd() const {
     return std::min(start + 30, 24 * 60);
 }
 
-std::optional<int> storedMinutes(const std::string& time) {
-    const std::size_t colon = time.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    std::string minutePart = time.substr(colon + 1);
-    minutePart = minutePart.substr(0, minutePart.find(':'));
-    const auto hour = dialogs::storedIndex(time.substr(0, colon), 24);
-    const auto minute = dialogs::storedIndex(minutePart, 60);
-    if (!hour || !minute) return std::nullopt;
-    return *hour * 60 + *minute;
-}
-
 std::vector<std::string> storedDayForms(const QDate& day) {
     auto form = [&day](bool paddedMonth, bool paddedDay) {
-        auto number = [](int n, bool padded) {
-            return (padded && n < 10 ? QStringLiteral("0") : QString()) + QString::number(n);
-        };
-        return gbk::fromQString(QString::number(day.year()) + QStringLiteral("年") + number(day.month(), paddedMonth) +
-                                QStringLiteral("月") + number(day.day(), paddedDay) + QStringLiteral("日"));
+        return forms::storedDate(day, paddedMonth, paddedDay);
     };
     std::vector<std::string> forms;
     for (bool m : {false, true})
@@ -100,23 +85,23 @@ bool readWeek(const std::vector<std::string>& staffNumbers, const QDate& monday,
     if (!rows.valid()) return false;
     static const std::string staff = "职工编号"_gbk, date = "日志日期"_gbk, start = "开始时间"_gbk,
                              end = "结束时间"_gbk, kind = "事务类型"_gbk, title = "日志标题"_gbk,
-                             attention = "是否关注"_gbk, yes = "真"_gbk;
+                             attention = "是否关注"_gbk;
     const QDate sunday = monday.addDays(6);
     for (; rows.atRow(); rows.next()) {
         bool okId = false;
         WeekEntry e;
         e.id = rows.integer("id", &okId);
         if (!okId || e.id <= 0) continue;
-        const std::optional<QDate> day = dialogs::parseStoredDate(rows.text(date.c_str()));
-        if (!day || *day < monday || *day > sunday) continue;
-        e.day = *day;
+        const QDate day = forms::readQDate(rows.text(date.c_str()));
+        if (!day.isValid() || day < monday || day > sunday) continue;
+        e.day = day;
         e.staffNumber = rows.text(staff.c_str());
         e.startText = rows.text(start.c_str());
         e.endText = rows.text(end.c_str());
-        e.start = storedMinutes(e.startText).value_or(-1);
-        e.end = storedMinutes(e.endText).value_or(-1);
-        e.personal = dialogs::storedIndex(rows.text(kind.c_str()), 2).value_or(0) == 1;
-        e.attention = rows.text(attention.c_str()) == yes;
+        e.start = forms::readTime(e.startText).value_or(-1);
+        e.end = forms::readTime(e.endText).value_or(-1);
+        e.personal = forms::readKind(rows.text(kind.c_str())) == forms::Kind::Personal;
+        e.attention = forms::readFlag(rows.text(attention.c_str()));
         e.title = rows.text(title.c_str());
         entries.push_back(std::move(e));
     }

@@ -43,11 +43,9 @@ struct WeekEntry {
     int shownEnd() const;
 };
 
-// "09:30" into minutes, through the stored-forms reader; none when it is not
-// a time of day.
-std::optional<int> storedMinutes(const std::string& time);
-
-// Every stored form of a day: without and with leading zeros.
+// Every stored form of a day the date reader reads as it: without and with
+// leading zeros (the blanks around a date the server's comparison leaves out
+// only after it).
 std::vector<std::string> storedDayForms(const QDate& day);
 
 // Reads the week from `monday` of the staff members in one statement; the

@@ -4,7 +4,6 @@
 // tested in entry_commands_test.cpp through the real module.
 #include "dialogs/byte_limit.h"
 #include "dialogs/dialogs.h"
-#include "dialogs/stored_forms.h"
 #include "host/trace.h"
 #include "context/context.h"
 #include "platform/clock/clock.h"
@@ -138,36 +137,6 @@ protected:
     testsupport::MessageRecorder messages;
     int reloads = 0;
 };
-
-// ---------------------------------------------------------------- stored forms
-
-TEST(StoredForms, DatesReadBackAsTheDateTheyName) {
-    struct Case {
-        const char* text;
-        QDate expected;  // invalid = no date
-    } cases[] = {
-        {"2006年1月5日", QDate(2006, 1, 5)},
-        {"2006年12月28日", QDate(2006, 12, 28)},
-        {"2006年01月05日", QDate(2006, 1, 5)},
-        {" 2004年2月29日 ", QDate(2004, 2, 29)},
-        {"2006年2月29日", QDate()},
-        {"2006年13月1日", QDate()},
-        {"2006-01-05", QDate()},
-        {"2006年1月", QDate()},
-        {"2006年1月5日x", QDate()},
-        {"", QDate()},
-        {"99999999999年1月1日", QDate()},
-    };
-    for (const Case& c : cases) {
-        const auto parsed = dialogs::parseStoredDate(g(c.text));
-        EXPECT_EQ(parsed.value_or(QDate()), c.expected) << c.text;
-    }
-    // Every date Save writes reads back as itself.
-    for (QDate d : {QDate(2006, 1, 5), QDate(1900, 2, 28), QDate(2099, 12, 31), QDate(2000, 10, 1)}) {
-        EXPECT_EQ(dialogs::parseStoredDate(dialogs::storedDate(d)).value_or(QDate()), d);
-    }
-    EXPECT_EQ(u(dialogs::storedDate(QDate(2006, 1, 5))), "2006年1月5日");
-}
 
 // ---------------------------------------------------------------- title limit
 
@@ -348,6 +317,38 @@ TEST_F(DialogsOnServer, ViewDeleteAsksThenDeletesLogsReloadsAndCloses) {
 }
 
 // ---------------------------------------------------------------- EditDialog
+
+// The dialog reads the stored forms as every other part does
+// (forms::readDate, readTime, readKind, readFlag): blanks around a text,
+// a one-digit hour; a time that cannot be read leaves both of its boxes as
+// the window was built (00:00), a kind that names none leaves 工作事务.
+TEST_F(DialogsOnServer, EditReadsTheStoredFormsAsEveryPartDoes) {
+    struct Case {
+        Entry entry;
+        QDate day;
+        const char *startHour, *startMinute, *endHour, *endMinute, *kind;
+        bool remind;
+    } cases[] = {
+        {{.date = " 2006年1月5日 ", .start = "9:30", .end = " 11:00 ", .kind = " 1 ", .remind = " 真"},
+         QDate(2006, 1, 5), "09", "30", "11", "00", "个人事务", true},
+        {{.date = "2006年01月05日", .start = "9:5", .end = "25:30", .kind = "01", .remind = "假"},
+         QDate(2006, 1, 5), "00", "00", "00", "00", "工作事务", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.date + " " + c.entry.start);
+        const std::intptr_t id = addEntry(c.entry);
+        openEdit(id, [&](QWidget* w) {
+            EXPECT_EQ(findControl<QDateEdit>(w, "日期框_日程日期")->date(), c.day);
+            EXPECT_EQ(comboText(w, "组合框_开始_小时"), c.startHour);
+            EXPECT_EQ(comboText(w, "组合框_开始_分钟"), c.startMinute);
+            EXPECT_EQ(comboText(w, "组合框_结束_小时"), c.endHour);
+            EXPECT_EQ(comboText(w, "组合框_结束_分钟"), c.endMinute);
+            EXPECT_EQ(comboText(w, "组合框_类型"), c.kind);
+            EXPECT_EQ(findControl<QCheckBox>(w, "选择框_是否提醒")->isChecked(), c.remind);
+            click(w, "超级按钮_关闭");
+        });
+    }
+}
 
 TEST_F(DialogsOnServer, EditLoadsEveryFieldAndSavesUnchangedValuesBack) {
     const Entry original{.start = "09:05", .end = "17:45", .kind = "1", .remind = "真", .attention = "假"};
