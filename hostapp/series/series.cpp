@@ -2,6 +2,7 @@
 // series in one transaction, and its changes by scope (docs/series.md).
 #include "hostapp/series/series.h"
 
+#include "forms/stored_forms.h"
 #include "hostapp/services/support/support.h"
 #include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
@@ -45,11 +46,8 @@ bool rows(MYSQL* connection, const std::string& statement, std::vector<std::vect
 
 std::string quoted(MYSQL* connection, const std::string& text) { return svc::quote(connection, text); }
 
-std::string storedDate(const QDate& d) {
-    return std::to_string(d.year()) + "年"_gbk + std::to_string(d.month()) + "月"_gbk + std::to_string(d.day()) +
-           "日"_gbk;
-}
-std::string storedTime(const QTime& t) { return t.toString("HH:mm").toStdString(); }
+std::string storedDate(const QDate& d) { return forms::storedDate(d); }
+std::string storedTime(const QTime& t) { return forms::storedTime(t.hour(), t.minute()); }
 std::string sqlDateTime(const QDateTime& t) { return "'" + t.toString("yyyy-MM-dd HH:mm:ss").toStdString() + "'"; }
 QDateTime readDateTime(const std::string& text) {
     QDateTime t = QDateTime::fromString(QString::fromStdString(text), "yyyy-MM-dd HH:mm:ss");
@@ -540,16 +538,7 @@ bool datesOf(MYSQL* connection, const std::vector<Member>& members, std::vector<
               error))
         return false;
     for (const auto& r : found) {
-        const std::string& t = r[1];
-        int y = 0, m = 0, d = 0;
-        const std::string nian = "年"_gbk, yue = "月"_gbk;
-        const std::size_t a = t.find(nian), b = t.find(yue, a == std::string::npos ? 0 : a);
-        if (a != std::string::npos && b != std::string::npos) {
-            y = std::atoi(t.substr(0, a).c_str());
-            m = std::atoi(t.substr(a + nian.size(), b - a - nian.size()).c_str());
-            d = std::atoi(t.substr(b + yue.size()).c_str());
-        }
-        dates->push_back({std::stoll(r[0]), QDate(y, m, d)});
+        dates->push_back({std::stoll(r[0]), forms::readQDate(r[1])});
     }
     return true;
 }
@@ -654,9 +643,11 @@ ChangeResult changeSeries(MYSQL* connection, const std::string& operatorNumber, 
         statements.push_back("update `zg_rc` set "_gbk + values + " where `id` in (" + idList(members) + ")");
     } else {
         for (const auto& [id, date] : dates) {
+            // A row whose date cannot be read keeps it: no date is made up for it.
             const QDate moved = id == entryId ? change.date : date.isValid() ? date.addDays(shift) : date;
-            statements.push_back("update `zg_rc` set `日志日期`='"_gbk + storedDate(moved) + "'," + values +
-                                 " where `id`=" + std::to_string(id));
+            const std::string dateValue =
+                moved.isValid() ? "`日志日期`='"_gbk + storedDate(moved) + "'," : std::string();
+            statements.push_back("update `zg_rc` set "_gbk + dateValue + values + " where `id`=" + std::to_string(id));
         }
     }
     if (!members.empty())

@@ -359,6 +359,31 @@ TEST_F(SeriesStore, ChangesOneTheFollowingOrTheWholeSeriesKeepingExceptions) {
     for (const auto& row : log) EXPECT_EQ(row.operationCode, "00003");
 }
 
+// The rows' dates are read as everywhere else (forms::readDate): one stored
+// with a blank around it moves with the series; one that names no day keeps
+// its text rather than being given a made-up date.
+TEST_F(SeriesStore, MovingASeriesReadsTheRowsDatesInTheirStoredForms) {
+    const series::WriteResult written = series::writeSeries(db.mysql(), "demo", weekly("FREQ=WEEKLY;COUNT=3"));
+    ASSERT_TRUE(written.ok);
+    const auto& ids = written.entryIds;
+    db.exec("UPDATE zg_rc SET `日志日期`=' 2027年1月11日 ' WHERE id=" + std::to_string(ids[1]));
+    db.exec("UPDATE zg_rc SET `日志日期`='2027年1月18日x' WHERE id=" + std::to_string(ids[2]));
+    series::Change c;
+    c.date = QDate(2027, 1, 5);
+    c.start = QTime(9, 30);
+    c.end = QTime(10, 30);
+    c.fields.title = "周会"_gbk;
+    c.fields.content = "x"_gbk;
+    c.fields.remind = c.fields.attention = "假"_gbk;
+    const series::ChangeResult r = series::changeSeries(db.mysql(), "demo", ids[0], series::Scope::Whole, c, QDate());
+    ASSERT_TRUE(r.ok) << gbk::toUtf8(r.error);
+    EXPECT_EQ(db.entriesOf("S1"), (std::vector<std::string>{
+                                      "2027年1月12日|09:30|10:30|0|周会|x|假|假|",
+                                      "2027年1月18日x|09:30|10:30|0|周会|x|假|假|",
+                                      "2027年1月5日|09:30|10:30|0|周会|x|假|假|",
+                                  }));
+}
+
 TEST_F(SeriesStore, DeletesOneTheFollowingOrTheWholeSeries) {
     const series::WriteResult written = series::writeSeries(db.mysql(), "demo", weekly("FREQ=WEEKLY;COUNT=6"));
     ASSERT_TRUE(written.ok);
