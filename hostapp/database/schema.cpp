@@ -2,8 +2,8 @@
 #include "hostapp/database/database.h"
 #include "hostapp/database/query.h"
 
-#include "hostapp/services/support/change_counters.h"
-#include "hostapp/services/support/commit_markers.h"
+#include "hostapp/database/change_counters.h"
+#include "hostapp/database/commit_markers.h"
 #include "forms/date_order.h"
 
 #include "platform/text/gbk.h"
@@ -199,8 +199,8 @@ bool createSchema(MYSQL* connection, std::string* error) {
     }
     for (const char* table : kTables)
         if (!runUtf8(connection, std::string(table) + kTableOptions, error, "建立数据表失败")) return false;
-    // The host libraries' own (hostapp/services/support/commit_markers.h).
-    return runUtf8(connection, std::string(svc::kCommitMarkerTableDefinition) + kTableOptions, error, "建立数据表失败");
+    // The host libraries' own (hostapp/database/commit_markers.h).
+    return runUtf8(connection, std::string(hostdb::kCommitMarkerTableDefinition) + kTableOptions, error, "建立数据表失败");
 }
 
 bool addChangeCounters(MYSQL* connection, std::string* error) {
@@ -222,10 +222,10 @@ bool addChangeCounters(MYSQL* connection, std::string* error) {
             mysql_free_result(result);
         }
     }
-    const std::string counters = svc::kChangeCounterTable;
+    const std::string counters = hostdb::kChangeCounterTable;
     for (const char* table : kCountedTables) {
-        for (const char* event : svc::kChangeCounterEvents) {
-            const std::string name = svc::changeCounterTrigger(table, event);
+        for (const char* event : hostdb::kChangeCounterEvents) {
+            const std::string name = hostdb::changeCounterTrigger(table, event);
             if (std::find(existing.begin(), existing.end(), name) != existing.end()) continue;
             std::string upper = event;
             for (char& ch : upper) ch = static_cast<char>(ch - 'a' + 'A');

@@ -2,7 +2,7 @@
 #include "hostapp/database/database.h"
 #include "hostapp/database/query.h"
 
-#include "hostapp/services/support/standard_scheme.h"
+#include "hostapp/database/standard_scheme.h"
 
 #include "platform/text/gbk.h"
 
@@ -59,7 +59,7 @@ bool seedHostData(MYSQL* c, std::string* error) {
         "INSERT IGNORE INTO host_list_scheme_columns (scheme_number, position, field_name, title, width, alignment) "
         "VALUES ";
     int position = 1;
-    for (const svc::StandardSchemeColumn& column : svc::kStandardSchemeColumns) {
+    for (const hostdb::StandardSchemeColumn& column : hostdb::kStandardSchemeColumns) {
         if (position > 1) columns += ",";
         columns += "(" + std::to_string(kStandardSchemeNumber) + "," + std::to_string(position++) + ",'" +
                    column.field + "','" + column.title + "'," + std::to_string(column.width) + ",'" +
@@ -71,8 +71,8 @@ bool seedHostData(MYSQL* c, std::string* error) {
         "INSERT IGNORE INTO host_menus (menu_number, sub_title, module_number) VALUES ('001', '日程提醒', '008_02')",
         messages,
         "INSERT IGNORE INTO host_list_schemes (scheme_number, list_key, scheme_name, owner_employee, page_size) "
-        "VALUES (" + scheme + ", '" + svc::kStandardSchemeListKey + "', '" + svc::kStandardSchemeName + "', '', " +
-            std::to_string(svc::kStandardSchemePageSize) + ")",
+        "VALUES (" + scheme + ", '" + hostdb::kStandardSchemeListKey + "', '" + hostdb::kStandardSchemeName + "', '', " +
+            std::to_string(hostdb::kStandardSchemePageSize) + ")",
         columns,
         // '' = every operator who has not chosen a scheme of his own.
         "INSERT IGNORE INTO host_default_schemes (list_key, employee_number, scheme_number) VALUES ('008_001', '', " +

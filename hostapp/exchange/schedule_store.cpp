@@ -6,7 +6,7 @@
 #include "hostapp/database/link.h"
 #include "hostapp/exchange/server_error.h"
 #include "hostapp/exchange/writers.h"
-#include "hostapp/services/support/commit_markers.h"
+#include "hostapp/database/commit_markers.h"
 #include "platform/text/gbk.h"
 
 #include <QCryptographicHash>
@@ -99,13 +99,13 @@ bool readEntries(MYSQL* connection, const std::string& statement, EntryReading* 
 }
 
 // The import's COMMIT. It first writes the transaction's commit marker
-// (hostapp/services/support/commit_markers.h), so that when the answer to the
+// (hostapp/database/commit_markers.h), so that when the answer to the
 // COMMIT is lost with the connection, the connection is restored and the
 // marker tells whether the import was saved. True when it committed; else
 // `outcome` says why, and whether it is unknown.
 bool commitImport(MYSQL* connection, ImportResult* outcome) {
-    const std::string token = svc::newCommitToken();
-    bool marked = run(connection, svc::commitMarkerInsert(token), &outcome->error);
+    const std::string token = hostdb::newCommitToken();
+    bool marked = run(connection, hostdb::commitMarkerInsert(token), &outcome->error);
     if (!marked) {
         const unsigned code = mysql_errno(connection);
         // Lost before the COMMIT, or rolled back by a deadlock: nothing was saved.
@@ -119,19 +119,19 @@ bool commitImport(MYSQL* connection, ImportResult* outcome) {
     const std::string loss = "数据库错误 "_gbk + std::to_string(code) + " " + mysql_error(connection);
     hostdb::ConnectionLink* link = hostdb::linkOf(connection);
     std::string why;
-    svc::CommitOutcome committed = svc::CommitOutcome::Unknown;
+    hostdb::CommitOutcome committed = hostdb::CommitOutcome::Unknown;
     if (!marked) why = "这次提交没有写入提交标记"_gbk;
     else if (!link) why = "这个连接不是宿主建立的"_gbk;
     else if (!link->restore(&why)) why = "无法恢复连接："_gbk + why;
-    else committed = svc::commitMarkerOutcome(connection, token, &why);
+    else committed = hostdb::commitMarkerOutcome(connection, token, &why);
     switch (committed) {
-        case svc::CommitOutcome::Saved:
+        case hostdb::CommitOutcome::Saved:
             outcome->commitAnswerLost = true;
             return true;
-        case svc::CommitOutcome::NotSaved:
+        case hostdb::CommitOutcome::NotSaved:
             outcome->error = "提交时连接中断（"_gbk + loss + "），导入已被服务器撤销。"_gbk;
             return false;
-        case svc::CommitOutcome::Unknown: break;
+        case hostdb::CommitOutcome::Unknown: break;
     }
     outcome->outcomeUnknown = true;
     outcome->error = "提交时连接中断（"_gbk + loss + "）"_gbk + (why.empty() ? "" : "，"_gbk + why);

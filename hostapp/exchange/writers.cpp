@@ -3,7 +3,7 @@
 #include "forms/stored_forms.h"
 #include "hostapp/exchange/library_messages.h"
 #include "hostapp/exchange/xlsx_sheet.h"
-#include "hostapp/services/support/standard_scheme.h"
+#include "hostapp/database/standard_scheme.h"
 #include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
 
@@ -512,7 +512,7 @@ Format formatOfPath(const std::string& path) {
 const std::vector<Column>& columns() {
     static const std::vector<Column> all = [] {
         std::vector<Column> list;
-        for (const svc::StandardSchemeColumn& c : svc::kStandardSchemeColumns) {
+        for (const hostdb::StandardSchemeColumn& c : hostdb::kStandardSchemeColumns) {
             list.push_back({c.title, c.width});
             if (std::strcmp(c.field, "日志标题") == 0) list.push_back({"日程内容", kContentWidth});
         }

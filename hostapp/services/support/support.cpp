@@ -1,7 +1,7 @@
 #include "hostapp/services/support/support.h"
 
+#include "hostapp/database/commit_markers.h"
 #include "hostapp/database/link.h"
-#include "hostapp/services/support/commit_markers.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
 
@@ -18,6 +18,13 @@
 
 namespace svc {
 namespace {
+
+// The commit markers' table and statements are facts of the host schema.
+using hostdb::commitMarkerInsert;
+using hostdb::commitMarkerOutcome;
+using hostdb::CommitOutcome;
+using hostdb::kCommitMarkerPurge;
+using hostdb::newCommitToken;
 
 using namespace gbk::literals;
 using Clock = std::chrono::steady_clock;

@@ -1,6 +1,6 @@
 #include "hostapp/services/svc_pick/row_counts.h"
 
-#include "hostapp/services/support/change_counters.h"
+#include "hostapp/database/change_counters.h"
 #include "hostapp/services/support/support.h"
 #include "hostapp/services/svc_pick/scheme_store.h"
 #include "hostapp/services/svc_pick/statement_tables.h"
@@ -93,7 +93,7 @@ ChangeCounters ChangeCounters::read(MYSQL* db) {
     // All of them: one row per counted table, and a scan of those few rows
     // costs the server less than looking up a list of names.
     const std::string sql =
-        std::string("SELECT DATABASE(), table_name, change_count FROM ") + svc::kChangeCounterTable;
+        std::string("SELECT DATABASE(), table_name, change_count FROM ") + hostdb::kChangeCounterTable;
     std::vector<std::vector<std::string>> rows;
     if (!svc::query(db, sql, &rows)) return counters;
     unsigned int status = 0;

@@ -1,6 +1,6 @@
 #include "hostapp/services/svc_pick/scheme_store.h"
 
-#include "hostapp/services/support/standard_scheme.h"
+#include "hostapp/database/standard_scheme.h"
 #include "hostapp/services/support/support.h"
 #include "platform/text/gbk.h"
 #include "platform/text/number.h"
@@ -18,10 +18,10 @@ int numberOr(const std::string& text, int fallback) {
 // The standard layout of the schedule list "008_001", shared by all operators.
 Scheme standardScheduleScheme() {
     Scheme s;
-    s.listKey = svc::kStandardSchemeListKey;
-    s.name = gbk::fromUtf8(svc::kStandardSchemeName);
-    s.pageSize = svc::kStandardSchemePageSize;
-    for (const svc::StandardSchemeColumn& c : svc::kStandardSchemeColumns)
+    s.listKey = hostdb::kStandardSchemeListKey;
+    s.name = gbk::fromUtf8(hostdb::kStandardSchemeName);
+    s.pageSize = hostdb::kStandardSchemePageSize;
+    for (const hostdb::StandardSchemeColumn& c : hostdb::kStandardSchemeColumns)
         s.columns.push_back({gbk::fromUtf8(c.field), gbk::fromUtf8(c.title), c.width, c.alignment});
     return s;
 }

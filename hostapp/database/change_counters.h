@@ -6,7 +6,7 @@
 // remembered row count still holds. Names are ASCII.
 #include <string>
 
-namespace svc {
+namespace hostdb {
 
 inline constexpr const char* kChangeCounterTable = "host_table_changes";
 
@@ -18,4 +18,4 @@ inline std::string changeCounterTrigger(const std::string& table, const char* ev
 
 inline constexpr const char* kChangeCounterEvents[] = {"insert", "update", "delete"};
 
-}  // namespace svc
+}  // namespace hostdb

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-namespace svc {
+namespace hostdb {
 
 inline constexpr const char* kCommitMarkerTable = "host_commit_markers";
 
@@ -97,4 +97,4 @@ inline CommitOutcome commitMarkerOutcome(MYSQL* connection, const std::string& t
 inline constexpr const char* kCommitMarkerPurge =
     "DELETE FROM host_commit_markers WHERE made_at < NOW() - INTERVAL 1 DAY";
 
-}  // namespace svc
+}  // namespace hostdb

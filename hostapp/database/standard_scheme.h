@@ -2,7 +2,7 @@
 // The host's standard scheme of the schedule list (list key "008_001"): the
 // host seeds it, and svc_pick creates it when a database has none. Texts are
 // UTF-8 source literals.
-namespace svc {
+namespace hostdb {
 
 struct StandardSchemeColumn {
     const char* field;
@@ -28,4 +28,4 @@ inline constexpr StandardSchemeColumn kStandardSchemeColumns[] = {
     {"是否关注", "关注", 40, "center"},
 };
 
-}  // namespace svc
+}  // namespace hostdb
