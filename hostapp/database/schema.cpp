@@ -172,6 +172,36 @@ const char* const kTables[] = {
     // One row per occurrence: its entry (NULL once that one occurrence was
     // deleted), its start as the rule gave it, and whether the entry was
     // changed on its own (an exception, kept when the series is changed).
+    // Two-way sync with a CalDAV collection (docs/sync.md). An account per
+    // staff member: the collection and the user name (the password lives in
+    // the desktop's secret store or a file of the user's, never here).
+    "CREATE TABLE IF NOT EXISTS host_sync_accounts ("
+    " staff_number VARCHAR(32) NOT NULL PRIMARY KEY,"
+    " collection_url TEXT NOT NULL,"
+    " user_name VARCHAR(255) NOT NULL DEFAULT '')",
+    // Each staff member's collection as last synced: its sync token (RFC
+    // 6578), empty when the server offers none.
+    "CREATE TABLE IF NOT EXISTS host_sync_collections ("
+    " staff_number VARCHAR(32) NOT NULL,"
+    " collection_hash CHAR(40) NOT NULL,"
+    " collection_url TEXT NOT NULL,"
+    " sync_token TEXT,"
+    " synced_at DATETIME(3) NULL,"
+    " PRIMARY KEY (staff_number, collection_hash))",
+    // Which resource of the collection each entry is, its ETag and the hash
+    // of the entry's fields as last synced: a row whose hash differs was
+    // changed here since, by whoever wrote it.
+    "CREATE TABLE IF NOT EXISTS host_sync_entries ("
+    " staff_number VARCHAR(32) NOT NULL,"
+    " collection_hash CHAR(40) NOT NULL,"
+    " entry_id INT NOT NULL,"
+    " href_hash CHAR(40) NOT NULL,"
+    " href TEXT NOT NULL,"
+    " etag VARCHAR(255) NOT NULL DEFAULT '',"
+    " row_hash CHAR(40) NOT NULL,"
+    " synced_at DATETIME(3) NOT NULL,"
+    " PRIMARY KEY (staff_number, collection_hash, entry_id),"
+    " UNIQUE KEY idx_sync_href (staff_number, collection_hash, href_hash))",
     "CREATE TABLE IF NOT EXISTS host_entry_series_entries ("
     " series_id BIGINT NOT NULL,"
     " original_start DATETIME NOT NULL,"

@@ -63,7 +63,7 @@ void addExchangeOptions(QCommandLineParser& parser) {
         {"export", "Export a staff member's entries (--staff) to FILE: .csv, .xlsx or .ics by its extension, then exit.",
          "file"},
         {"import", "Import the events of an iCalendar FILE into a staff member's schedule (--staff), then exit.", "file"},
-        {"staff", "With --export or --import: the staff member's employee number (员工编号).", "number"},
+        {"staff", "With --export, --import or --sync: the staff member's employee number (员工编号).", "number"},
         {"year", "With --export: only the entries of this year.", "yyyy"},
         {"month", "With --export and --year: only the entries of this month (1-12).", "m"},
     });

@@ -10,6 +10,7 @@
 #include "hostapp/launcher/host_window.h"
 #include "hostapp/launcher/module_library.h"
 #include "hostapp/launcher/operator_record.h"
+#include "hostapp/launcher/sync_command.h"
 #include "hostapp/reminders/command.h"
 #include "oa/versions.h"
 #include "platform/loader/loader.h"
@@ -204,7 +205,8 @@ int main(int argc, char** argv) {
     // Anything else would end in Qt's abort, so it is said plainly first.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-        if (!asksForTextOnly(argc, argv) && !launcher::asksForExchange(argc, argv)) {
+        if (!asksForTextOnly(argc, argv) && !launcher::asksForExchange(argc, argv) &&
+            !launcher::asksForSync(argc, argv)) {
             std::fprintf(stderr, "oa-host: 没有屏幕（DISPLAY 和 WAYLAND_DISPLAY 都没有设置）；"
                                  "不用屏幕运行时请设置 QT_QPA_PLATFORM=offscreen。\n");
             return kExitFailed;
@@ -265,6 +267,7 @@ int main(int argc, char** argv) {
                        screenshot, timeout});
     reminders::addOptions(&parser);
     launcher::addExchangeOptions(parser);
+    launcher::addSyncOptions(parser);
     // An unknown option or a missing value is a bad option (exit code 2).
     if (!parser.parse(QCoreApplication::arguments())) {
         report(gbk::fromQString(parser.errorText()));
@@ -412,6 +415,11 @@ int main(int argc, char** argv) {
     if (const std::optional<int> code = reminders::runCommand(parser, connection, employeeNumber)) {
         hostdb::disconnect(connection);
         return *code;
+    }
+
+    if (const int status = launcher::runSyncCommand(parser, connection); status >= 0) {
+        hostdb::disconnect(connection);
+        return status;
     }
 
     if (const int status = launcher::runExchangeCommand(parser, connection); status >= 0) {

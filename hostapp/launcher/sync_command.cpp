@@ -1,0 +1,131 @@
+#include "hostapp/launcher/sync_command.h"
+
+#include "hostapi/host_api.h"
+#include "hostapp/sync/account.h"
+#include "hostapp/sync/sync.h"
+#include "platform/loader/loader.h"
+#include "platform/text/gbk.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace launcher {
+namespace {
+
+int fail(const std::string& gbkText, int status) {
+    std::fprintf(stderr, "oa-host: %s\n", gbk::toUtf8(gbkText).c_str());
+    return status;
+}
+
+bool hasRight(MYSQL* connection, const std::string& employee, const std::string& menu, const std::string& staff,
+              std::string* why) {
+    loader::Function<hostapi::外部接口_取权限::Signature> rights("svc_common.dll", hostapi::外部接口_取权限::kName);
+    loader::Function<hostapi::外部接口_是否有某权限::Signature> has("svc_common.dll",
+                                                                    hostapi::外部接口_是否有某权限::kName);
+    auto* rightsOf = rights.get(why);
+    auto* hasOne = has.get(why);
+    if (!rightsOf || !hasOne) return false;
+    const char* text = rightsOf(reinterpret_cast<hostapi::Handle>(connection), employee.c_str(), menu.c_str());
+    const std::string rightsText = text ? text : "";
+    const bool own = staff == employee;
+    if (hasOne(rightsText.c_str(), "02") && (own || hasOne(rightsText.c_str(), "04"))) return true;
+    *why = gbk::fromUtf8("操作员 ") + employee + gbk::fromUtf8(" 没有同步") +
+           (own ? gbk::fromUtf8("自己日程（权限 02）") : gbk::fromUtf8("他人日程（权限 02 和 04）")) +
+           gbk::fromUtf8("的权限。");
+    return false;
+}
+
+}  // namespace
+
+bool asksForSync(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--") break;
+        if (argument == "--sync") return true;
+    }
+    return false;
+}
+
+void addSyncOptions(QCommandLineParser& parser) {
+    parser.addOptions({
+        {"sync",
+         "Sync one staff member's schedule (--staff) or every account's with its CalDAV calendar once, then exit."},
+        {"caldav",
+         "With --sync and --staff: the CalDAV calendar's URL (user and password from OA_CALDAV_USER and "
+         "OA_CALDAV_PASSWORD); nothing is stored.",
+         "url"},
+    });
+}
+
+int runSyncCommand(const QCommandLineParser& parser, MYSQL* connection) {
+    if (!parser.isSet("sync")) {
+        if (parser.isSet("caldav")) return fail(gbk::fromUtf8("--caldav 只用于 --sync。"), 2);
+        return -1;
+    }
+    if (parser.isSet("export") || parser.isSet("import"))
+        return fail(gbk::fromUtf8("--sync 不能与 --export 或 --import 同用。"), 2);
+    const bool staffGiven = parser.isSet("staff") && !parser.value("staff").isEmpty();
+    if (parser.isSet("staff") && !staffGiven) return fail(gbk::fromUtf8("--staff 需要员工编号。"), 2);
+    QUrl url;
+    if (parser.isSet("caldav")) {
+        if (!staffGiven) return fail(gbk::fromUtf8("--caldav 需要 --staff 员工编号。"), 2);
+        url = QUrl(parser.value("caldav"), QUrl::StrictMode);
+        if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty() ||
+            !url.userInfo().isEmpty())
+            return fail(gbk::fromUtf8("CalDAV 地址不正确（应为 http:// 或 https:// 地址，不含用户名和密码）：") +
+                            gbk::fromQString(url.toDisplayString(QUrl::RemoveUserInfo)),
+                        2);
+    }
+    const std::string employee = gbk::fromQString(parser.value("operator"));
+    const std::string menu = gbk::fromQString(parser.value("menu"));
+    std::string why;
+    std::vector<caldav::Account> accounts;
+    if (parser.isSet("caldav")) {
+        caldav::Account a;
+        a.staffNumber = gbk::fromQString(parser.value("staff"));
+        a.url = url.toString();
+        a.user = qEnvironmentVariable("OA_CALDAV_USER");
+        a.password = qEnvironmentVariable("OA_CALDAV_PASSWORD");
+        accounts.push_back(a);
+    } else {
+        std::vector<std::string> staff;
+        if (staffGiven)
+            staff.push_back(gbk::fromQString(parser.value("staff")));
+        else if (!caldav::accountStaff(connection, &staff, &why))
+            return fail(why, 1);
+        if (staff.empty()) return fail(gbk::fromUtf8("没有同步帐户。"), 3);
+        for (const std::string& s : staff) {
+            caldav::Account a;
+            bool found = false;
+            if (!caldav::readAccount(connection, s, &a, &found, &why)) return fail(why, 1);
+            if (!found) return fail(gbk::fromUtf8("员工 ") + s + gbk::fromUtf8(" 没有同步帐户。"), 3);
+            accounts.push_back(a);
+        }
+    }
+    int status = 0;
+    for (caldav::Account& a : accounts) {
+        if (!hasRight(connection, employee, menu, a.staffNumber, &why)) {
+            fail(why, 3);
+            status = status ? status : 3;
+            continue;
+        }
+        caldav::PassRequest request{a.staffNumber, employee, QUrl(a.url), a.user, a.password};
+        a.password.fill(QChar(' '));
+        const caldav::PassResult result = caldav::runPass(connection, request);
+        request.password.fill(QChar(' '));
+        if (result.status != caldav::PassResult::Status::Done) {
+            fail(result.message, result.status == caldav::PassResult::Status::NoAccount ? 3 : 1);
+            if (!status) status = result.status == caldav::PassResult::Status::NoAccount ? 3 : 1;
+            continue;
+        }
+        std::printf("%s\n", gbk::toUtf8(result.message).c_str());
+        std::fflush(stdout);
+    }
+    return status;
+}
+
+}  // namespace launcher

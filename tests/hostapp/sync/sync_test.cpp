@@ -1,0 +1,350 @@
+// Two-way sync against a real Radicale server that each test starts on
+// 127.0.0.1 on a free port, with a temporary storage folder and two accounts
+// (plain htpasswd), and stops: oa-host --sync as a script runs it.
+#include "hostapp/sync/dav.h"
+#include "tests/support/support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Radicale {
+public:
+    bool start() {
+        program_ = QStandardPaths::findExecutable("radicale");
+        if (program_.isEmpty()) return false;
+        {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            port_ = probe.serverPort();
+        }
+        QFile users(folder_.filePath("users"));
+        users.open(QIODevice::WriteOnly);
+        users.write("alice:secret\nbob:other\n");
+        users.close();
+        QFile config(folder_.filePath("config"));
+        config.open(QIODevice::WriteOnly);
+        config.write(QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n[auth]\ntype = htpasswd\nhtpasswd_filename = %2\n"
+                                    "htpasswd_encryption = plain\n[storage]\nfilesystem_folder = %3\n"
+                                    "[logging]\nlevel = warning\n")
+                         .arg(port_)
+                         .arg(folder_.filePath("users"), folder_.filePath("store"))
+                         .toUtf8());
+        config.close();
+        return launch();
+    }
+    bool launch() {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(program_, {"--config", folder_.filePath("config")});
+        if (!process_.waitForStarted()) return false;
+        // Up when it answers.
+        return testsupport::waitUntil(
+            [&] {
+                caldav::DavClient probe("alice", "secret", 2);
+                return probe.request("PROPFIND", url("/"), {}, {{"Depth", "0"}}).status == 207;
+            },
+            20000);
+    }
+    void kill() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    ~Radicale() { kill(); }
+    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)); }
+    QString storeFolder() const { return folder_.filePath("store"); }
+
+private:
+    QTemporaryDir folder_;
+    QString program_;
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+struct HostRun {
+    int status = -1;
+    std::string out, err;
+};
+
+const char* const kEvent =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:20270101T000000Z\r\n"
+    "LAST-MODIFIED:%2\r\nDTSTART:20270110T020000Z\r\nDTEND:20270110T030000Z\r\nSUMMARY:%3\r\nEND:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+class Sync : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("radicale").isEmpty())
+            GTEST_SKIP() << "radicale is not installed (Debian package radicale): the sync tests need it";
+        ASSERT_TRUE(server.start()) << "radicale did not start";
+        db.exec("INSERT INTO personnel_file (`员工编号`, `姓名`) VALUES ('demo', '王建国'), ('S2', '李四')");
+        makeCalendar("/alice/cal/");
+    }
+
+    void makeCalendar(const QString& path, const char* user = "alice", const char* password = "secret") {
+        caldav::DavClient client(user, password);
+        ASSERT_EQ(client.request("MKCALENDAR", server.url(path)).status, 201);
+    }
+
+    HostRun host(QStringList arguments, const char* password = "secret") {
+        QProcess process;
+        startHost(&process, arguments, password);
+        HostRun run;
+        if (!process.waitForFinished(120000)) {
+            ADD_FAILURE() << "oa-host did not end";
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = process.readAllStandardOutput().toStdString();
+        run.err = process.readAllStandardError().toStdString();
+        return run;
+    }
+    void startHost(QProcess* process, QStringList arguments, const char* password = "secret") {
+        arguments = QStringList{"--socket",   QString::fromLocal8Bit(std::getenv("OA_TEST_SOCKET")),
+                                "--database", QString::fromStdString(db.name()),
+                                "--operator", "demo"} +
+                    arguments;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("TZ", "Asia/Shanghai");
+        environment.insert("OA_CALDAV_USER", "alice");
+        environment.insert("OA_CALDAV_PASSWORD", password);
+        process->setProcessEnvironment(environment);
+        process->start(QString::fromStdString(testsupport::buildLibraryFolder() + "/../bin/oa-host"), arguments);
+    }
+    HostRun sync(const char* password = "secret") {
+        return host({"--sync", "--staff", "demo", "--caldav", server.url("/alice/cal/").toString()}, password);
+    }
+
+    void addEntry(const std::string& title, const std::string& date = "2027年1月11日") {
+        db.exec("INSERT INTO zg_rc "
+                "(`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,"
+                "`是否关注`) VALUES ('demo','" +
+                date + "','09:00','10:00','0','" + title + "','','真','假')");
+    }
+    // The titles of the collection's events, sorted.
+    std::vector<std::string> remoteTitles(const QString& path = "/alice/cal/") {
+        caldav::DavClient client("alice", "secret");
+        std::vector<caldav::Resource> listed, fetched;
+        caldav::Response failure;
+        EXPECT_TRUE(client.listEtags(server.url(path), &listed, &failure)) << failure.status;
+        std::vector<QString> hrefs;
+        for (const auto& r : listed) hrefs.push_back(r.href);
+        if (!hrefs.empty()) {
+            EXPECT_TRUE(client.multiget(server.url(path), hrefs, &fetched, &failure));
+        }
+        std::vector<std::string> titles;
+        for (const auto& r : fetched) {
+            const int at = r.data.indexOf("\nSUMMARY:");
+            titles.push_back(r.data.mid(at + 9, r.data.indexOf('\n', at + 1) - at - 9).trimmed().toStdString());
+        }
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    }
+    QString hrefOf(const std::string& title) {
+        caldav::DavClient client("alice", "secret");
+        std::vector<caldav::Resource> listed, fetched;
+        caldav::Response failure;
+        client.listEtags(server.url("/alice/cal/"), &listed, &failure);
+        std::vector<QString> hrefs;
+        for (const auto& r : listed) hrefs.push_back(r.href);
+        client.multiget(server.url("/alice/cal/"), hrefs, &fetched, &failure);
+        for (const auto& r : fetched)
+            if (r.data.contains(("SUMMARY:" + title + "\n").c_str())) return r.href;
+        return {};
+    }
+    void putRemote(const QString& href, const QString& uid, const QString& title,
+                   const QString& lastModified = "20270101T000000Z") {
+        caldav::DavClient client("alice", "secret");
+        const QByteArray body = QString::fromLatin1(kEvent).arg(uid, lastModified, title).toUtf8();
+        const int status = client.request("PUT", server.url(href), body, {{"Content-Type", "text/calendar"}}).status;
+        EXPECT_TRUE(status == 201 || status == 204) << status;
+    }
+    std::vector<std::string> localTitles() {
+        std::vector<std::string> titles;
+        for (const auto& row : db.query("SELECT `日志标题` FROM zg_rc WHERE `职工编号`='demo' ORDER BY 1"))
+            titles.push_back(row[0]);
+        std::sort(titles.begin(), titles.end());
+        return titles;
+    }
+
+    testsupport::ConfigFolder config;
+    testsupport::TestDatabase db;
+    Radicale server;
+};
+
+using Titles = std::vector<std::string>;
+
+// The first pass puts every entry up and takes every event down; then new,
+// changed and deleted entries on each side go across, each once, with their
+// change-log rows; a pass with nothing changed costs two requests.
+TEST_F(Sync, FirstPassBothWaysThenNewChangedAndDeletedOnEachSide) {
+    addEntry("周会");
+    addEntry("出差");
+    putRemote("/alice/cal/phone-1.ics", "phone-1", "看牙");
+    HostRun run = sync();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "同步 王建国：上传 2，下载 1，删除 0，冲突 0\n");
+    EXPECT_EQ(localTitles(), (Titles{"出差", "周会", "看牙"}));
+    EXPECT_EQ(remoteTitles(), (Titles{"出差", "周会", "看牙"}));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_change_log WHERE operation_code = '00011'"), "1");
+    // A VALARM goes with an entry to be reminded of.
+    caldav::DavClient client("alice", "secret");
+    EXPECT_TRUE(client.request("GET", server.url(hrefOf("周会"))).body.contains("BEGIN:VALARM"));
+
+    run = sync();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "同步 王建国：上传 0，下载 0，删除 0，冲突 0\n");
+
+    // Here: one new, one changed (by a script, without a log row), one deleted.
+    addEntry("新的");
+    db.exec("UPDATE zg_rc SET `日志标题`='周会改' WHERE `日志标题`='周会'");
+    db.exec("DELETE FROM zg_rc WHERE `日志标题`='出差'");
+    run = sync();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "同步 王建国：上传 2，下载 0，删除 1，冲突 0\n");
+    EXPECT_EQ(remoteTitles(), (Titles{"周会改", "新的", "看牙"}));
+
+    // There: one new, one changed, one deleted.
+    putRemote("/alice/cal/phone-2.ics", "phone-2", "买菜");
+    putRemote(hrefOf("看牙"), "phone-1", "看牙医");
+    ASSERT_EQ(client.request("DELETE", server.url(hrefOf("新的"))).status, 200);
+    run = sync();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "同步 王建国：上传 0，下载 2，删除 1，冲突 0\n");
+    EXPECT_EQ(localTitles(), (Titles{"买菜", "周会改", "看牙医"}));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_change_log WHERE operation_code = '00012'"), "1");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_change_log WHERE operation_code = '00013'"), "1");
+
+    run = sync();
+    EXPECT_EQ(run.out, "同步 王建国：上传 0，下载 0，删除 0，冲突 0\n");
+}
+
+// Both sides changed since the last pass: the newer change wins and the
+// other is kept as a second entry, on both sides.
+TEST_F(Sync, AConflictKeepsBothSidesTheNewerWinning) {
+    struct Case {
+        const char* what;
+        const char* remoteModified;
+        Titles expected;
+    };
+    const Case cases[] = {
+        {"the server's change is newer", "20990101T000000Z", {"会议-手机", "（同步冲突）会议-这里"}},
+        {"the change here is newer", "20000101T000000Z", {"会议-这里", "（同步冲突）会议-手机"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        db.exec("DELETE FROM zg_rc");
+        addEntry("会议");
+        ASSERT_EQ(sync().status, 0);
+        const QString href = hrefOf("会议");
+        const std::string uid = "zg_rc-" + db.scalar("SELECT id FROM zg_rc") + "@" +
+                                db.scalar("SELECT value FROM host_settings WHERE name='database_id'");
+        putRemote(href, QString::fromStdString(uid), "会议-手机", c.remoteModified);
+        db.exec("UPDATE zg_rc SET `日志标题`='会议-这里'");
+        const HostRun run = sync();
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("冲突 1"), std::string::npos) << run.out;
+        EXPECT_EQ(localTitles(), c.expected);
+        EXPECT_EQ(remoteTitles(), c.expected);
+        // Clean up the server for the next case.
+        caldav::DavClient client("alice", "secret");
+        for (const std::string& t : remoteTitles()) client.request("DELETE", server.url(hrefOf(t)));
+        db.exec("DELETE FROM host_sync_entries");
+        db.exec("DELETE FROM host_sync_collections");
+    }
+}
+
+// A wrong password, a bad option, no account: a clear message, the exit code,
+// nothing changed on either side.
+TEST_F(Sync, FailuresSayWhyAndChangeNothing) {
+    addEntry("周会");
+    HostRun run = sync("wrong");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("拒绝了登录"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("wrong"), std::string::npos);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_sync_entries"), "0");
+    EXPECT_TRUE(remoteTitles().empty());
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"--caldav without --staff", {"--sync", "--caldav", server.url("/alice/cal/").toString()}, 2, "需要 --staff"},
+        {"not an http address", {"--sync", "--staff", "demo", "--caldav", "ftp://x/"}, 2, "地址不正确"},
+        {"--caldav without --sync", {"--caldav", server.url("/").toString()}, 2, "只用于 --sync"},
+        {"no account", {"--sync", "--staff", "demo"}, 3, "没有同步帐户"},
+        {"unknown staff", {"--sync", "--staff", "S9", "--caldav", server.url("/alice/cal/").toString()}, 3, "S9"},
+        {"nothing listening", {"--sync", "--staff", "demo", "--caldav", "http://127.0.0.1:1/cal/"}, 1, "无法连接"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run = host(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(localTitles(), (Titles{"周会"}));
+}
+
+// The server killed in the middle of a pass: the next pass completes it,
+// with every entry there once.
+TEST_F(Sync, APassCutOffByTheServersEndIsCompletedByTheNext) {
+    for (int i = 0; i < 400; ++i) addEntry("日程" + std::to_string(i));
+    QProcess first;
+    startHost(&first, {"--sync", "--staff", "demo", "--caldav", server.url("/alice/cal/").toString()});
+    const QDir calendar(server.storeFolder() + "/collection-root/alice/cal");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calendar.entryList({"*.ics"}).size() >= 20; }, 60000));
+    server.kill();
+    ASSERT_TRUE(first.waitForFinished(120000));
+    EXPECT_EQ(first.exitCode(), 1) << first.readAllStandardError().toStdString();
+    ASSERT_TRUE(server.launch());
+    const HostRun run = sync();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(calendar.entryList({"*.ics"}).size(), 400);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc"), "400");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_sync_entries"), "400");
+    EXPECT_EQ(sync().out, "同步 王建国：上传 0，下载 0，删除 0，冲突 0\n");
+}
+
+// Two oa-host processes syncing the same account at once: each change once.
+TEST_F(Sync, TwoProcessesAtOnceMakeEachChangeOnce) {
+    for (int i = 0; i < 60; ++i) addEntry("日程" + std::to_string(i));
+    putRemote("/alice/cal/phone-1.ics", "phone-1", "看牙");
+    QProcess a, b;
+    const QStringList arguments{"--sync", "--staff", "demo", "--caldav", server.url("/alice/cal/").toString()};
+    startHost(&a, arguments);
+    startHost(&b, arguments);
+    ASSERT_TRUE(a.waitForFinished(120000) && b.waitForFinished(120000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc"), "61");
+    EXPECT_EQ(remoteTitles().size(), 61u);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_change_log WHERE operation_code = '00011'"), "1");
+}
+
+// Another collection of the same user holds an event that is not ours: the
+// sync of the schedule's collection leaves it alone.
+TEST_F(Sync, AnotherCollectionIsLeftAlone) {
+    makeCalendar("/alice/other/");
+    putRemote("/alice/other/x.ics", "x", "别人的");
+    addEntry("周会");
+    ASSERT_EQ(sync().status, 0);
+    EXPECT_EQ(remoteTitles("/alice/other/"), (Titles{"别人的"}));
+    EXPECT_EQ(localTitles(), (Titles{"周会"}));
+}
+
+}  // namespace
