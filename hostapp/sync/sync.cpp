@@ -1,5 +1,6 @@
 #include "hostapp/sync/sync.h"
 
+#include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapp/exchange/entry.h"
 #include "hostapp/exchange/ical_reader.h"
@@ -66,13 +67,13 @@ private:
 // written as, whatever stored form of a date or time the row holds.
 std::string fieldsHash(const exchange::Entry& e) {
     std::string text;
-    int y = 0, m = 0, d = 0;
-    if (exchange::readStoredDate(e.storedDate, &y, &m, &d))
-        text = std::to_string(y) + "-" + std::to_string(m) + "-" + std::to_string(d);
+    if (const std::optional<forms::Date> date = forms::readDate(e.storedDate))
+        text = std::to_string(date->year) + "-" + std::to_string(date->month) + "-" + std::to_string(date->day);
     else
         text = e.storedDate;
-    text += '\x1f' + std::to_string(exchange::minutesOf(e.start)) + '\x1f' + std::to_string(exchange::minutesOf(e.end));
-    text += '\x1f' + e.kind + '\x1f' + std::string(gbk::prefixWithin(e.title, exchange::kTitleBytes));
+    const auto minutes = [](const std::string& stored) { return forms::readTime(stored).value_or(-1); };
+    text += '\x1f' + std::to_string(minutes(e.start)) + '\x1f' + std::to_string(minutes(e.end));
+    text += '\x1f' + e.kind + '\x1f' + std::string(gbk::prefixWithin(e.title, forms::kTitleBytes));
     text += '\x1f' + e.content + '\x1f' + (e.remind ? "1" : "0") + (e.attention ? "1" : "0");
     return sha1(text);
 }
@@ -106,7 +107,7 @@ qint64 lastModifiedOf(const QByteArray& data) {
     return 0;
 }
 
-std::string yesNo(bool value) { return value ? "真"_gbk : "假"_gbk; }
+std::string yesNo(bool value) { return forms::storedFlag(value); }
 
 // One pass, its state and its writes.
 class Pass {
@@ -200,14 +201,17 @@ bool Pass::readState() {
         exchange::Entry e;
         e.id = std::atoll(row[0]);
         e.storedDate = text(1);
-        if (!exchange::readStoredDate(e.storedDate, &e.year, &e.month, &e.day)) e.year = e.month = e.day = 0;
+        const std::optional<forms::Date> date = forms::readDate(e.storedDate);
+        e.year = date ? date->year : 0;
+        e.month = date ? date->month : 0;
+        e.day = date ? date->day : 0;
         e.start = text(2);
         e.end = text(3);
         e.kind = text(4);
         e.title = text(5);
         e.content = text(6);
-        e.remind = text(7) == "真"_gbk;
-        e.attention = text(8) == "真"_gbk;
+        e.remind = forms::readFlag(text(7));
+        e.attention = forms::readFlag(text(8));
         localHash_[e.id] = fieldsHash(e);
         local_[e.id] = std::move(e);
     }
@@ -546,8 +550,8 @@ bool Pass::commit() {
         e.kind = text(4);
         e.title = text(5);
         e.content = text(6);
-        e.remind = text(7) == "真"_gbk;
-        e.attention = text(8) == "真"_gbk;
+        e.remind = forms::readFlag(text(7));
+        e.attention = forms::readFlag(text(8));
         *same = fieldsHash(e) == expected;
         return true;
     };

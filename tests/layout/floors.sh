@@ -36,6 +36,7 @@ hostapp)
         "series 2"
         "exchange 3"
         "reminders 3"
+        "sync 3"
         "services 4"
         "launcher 5"
     )
