@@ -109,14 +109,26 @@ bool addChangeCounters(MYSQL* connection, std::string* error);
 // same expression, which the server computes for every row it orders.
 bool addDateOrder(MYSQL* connection, std::string* error);
 
+// Keeps the series tables true whatever deletes an entry (docs/series.md):
+// the AFTER DELETE trigger kSeriesLinkTrigger on zg_rc sets the entry_id of
+// the deleted entry's occurrence row to NULL in the same statement (that
+// occurrence deleted, as 只删这一条 leaves it), and occurrence rows that
+// point at no entry (left by deletes before the trigger) are set so too.
+// A schema addition, idempotent. False and `error` when the server refuses
+// (no TRIGGER privilege): a delete outside the series commands then leaves
+// its occurrence pointing at the gone entry.
+inline constexpr const char* kSeriesLinkTrigger = "host_series_entry_deleted";
+bool addSeriesLinks(MYSQL* connection, std::string* error);
+
 // What oa-host adds to every database it opens, after the schema, its seed
-// rows and any demo data: the change counters (addChangeCounters), then the
-// date order (addDateOrder). Lists work without either, only slower, so one
-// the server refuses does not stop the other. Each refusal's GBK message;
-// empty when added or there already.
+// rows and any demo data: the change counters (addChangeCounters), the
+// date order (addDateOrder), then the series links (addSeriesLinks). Lists
+// work without any, only slower, so one the server refuses does not stop
+// the others. Each refusal's GBK message; empty when added or there already.
 struct ListAdditions {
     std::string changeCounters;
     std::string dateOrder;
+    std::string seriesLinks;
 };
 ListAdditions addListAdditions(MYSQL* connection);
 

@@ -345,10 +345,30 @@ bool addDateOrder(MYSQL* connection, std::string* error) {
     return runUtf8(connection, sql, error, "无法建立日程的日期顺序");
 }
 
+bool addSeriesLinks(MYSQL* connection, std::string* error) {
+    if (!connection) {
+        setError(error, fromUtf8("没有数据库连接。"));
+        return false;
+    }
+    // Whatever deletes an entry (the list's delete of several rows, the view
+    // dialog, another client) deletes that occurrence of its series, in the
+    // same statement: its row stays, with no entry, as after 只删这一条.
+    const std::string trigger = std::string("CREATE TRIGGER IF NOT EXISTS ") + kSeriesLinkTrigger +
+                                " AFTER DELETE ON zg_rc FOR EACH ROW UPDATE host_entry_series_entries"
+                                " SET entry_id = NULL WHERE entry_id = OLD.id";
+    if (!runUtf8(connection, trigger, error, "无法建立系列日程的触发器")) return false;
+    // Links that a delete before the trigger left pointing at no entry.
+    return runUtf8(connection,
+                   "UPDATE host_entry_series_entries l LEFT JOIN zg_rc r ON r.id = l.entry_id SET l.entry_id = NULL"
+                   " WHERE l.entry_id IS NOT NULL AND r.id IS NULL",
+                   error, "无法整理系列日程");
+}
+
 ListAdditions addListAdditions(MYSQL* connection) {
     ListAdditions refused;
     if (addChangeCounters(connection, &refused.changeCounters)) refused.changeCounters.clear();
     if (addDateOrder(connection, &refused.dateOrder)) refused.dateOrder.clear();
+    if (addSeriesLinks(connection, &refused.seriesLinks)) refused.seriesLinks.clear();
     return refused;
 }
 

@@ -148,8 +148,10 @@ TEST(HostSchema, ChangeCountersAreAddedOnceAndCountEveryChangedRow) {
     };
     for (const char* table : kTables) {
         SCOPED_TRACE(table);
-        const std::string triggers = "host_count_" + std::string(table) + "_delete,host_count_" + table +
-                                     "_insert,host_count_" + table + "_update";
+        std::string triggers = "host_count_" + std::string(table) + "_delete,host_count_" + table +
+                               "_insert,host_count_" + table + "_update";
+        // The series links' own (HostSchema.SeriesLinksFollowEveryDelete).
+        if (std::string(table) == "zg_rc") triggers += std::string(",") + hostdb::kSeriesLinkTrigger;
         EXPECT_EQ(catalogue("SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM information_schema.TRIGGERS "
                             "WHERE TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = '" + std::string(table) +
                                 "' AND ACTION_TIMING = 'AFTER'",
@@ -186,7 +188,7 @@ TEST(HostSchema, ChangeCountersAreAddedOnceAndCountEveryChangedRow) {
     EXPECT_TRUE(hostdb::addChangeCounters(db.mysql(), &error)) << u(error);
     EXPECT_EQ(db.query("SELECT * FROM host_table_changes ORDER BY table_name"), counters);
     for (const char* table : kTables) EXPECT_EQ(count(db, table), rows[table]) << table;
-    const std::string allTriggers = std::to_string(3 * std::size(kTables) + 1);
+    const std::string allTriggers = std::to_string(3 * std::size(kTables) + 2);  // and the series links' and audit_zg_rc
     EXPECT_EQ(catalogue("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()", allTriggers),
               allTriggers);
     db.exec("INSERT INTO zg_rc (`职工编号`) VALUES ('e')");
@@ -292,10 +294,49 @@ TEST(HostSchema, ChangeCountersNeedTheTriggerPrivilege) {
     const hostdb::ListAdditions refused = hostdb::addListAdditions(connection);
     EXPECT_NE(u(refused.changeCounters).find("TRIGGER"), std::string::npos) << u(refused.changeCounters);
     EXPECT_NE(u(refused.dateOrder).find("ALTER"), std::string::npos) << u(refused.dateOrder);
+    EXPECT_NE(u(refused.seriesLinks).find("TRIGGER"), std::string::npos) << u(refused.seriesLinks);
     EXPECT_EQ(admin.scalar("SELECT COUNT(*) FROM `" + database + "`.host_table_changes"), "0");
     hostdb::disconnect(connection);
     admin.exec("DROP USER '" + user + "'@'localhost'");
     admin.exec("DROP DATABASE `" + database + "`");
+}
+
+// Whatever deletes entries of a series, in one statement or several, inside
+// a transaction or not, leaves their occurrences without an entry (deleted
+// ones), and a rollback keeps them as they were; links that a delete before
+// the trigger left pointing at no entry are set so when it is added.
+TEST(HostSchema, SeriesLinksFollowEveryDelete) {
+    testsupport::TestDatabase db;  // the fixture adds the trigger as oa-host does
+    db.exec("INSERT INTO zg_rc (`职工编号`) VALUES ('a'), ('a'), ('a'), ('a')");
+    const std::string first = db.scalar("SELECT MIN(id) FROM zg_rc");
+    db.exec("INSERT INTO host_entry_series (staff_number, kind, rrule, first_start, time_zone, made_at) "
+            "VALUES ('a', 'rule', 'FREQ=DAILY;COUNT=4', '2027-01-04 09:00:00', 'Asia/Shanghai', NOW())");
+    const std::string series = db.scalar("SELECT MAX(series_id) FROM host_entry_series");
+    db.exec("INSERT INTO host_entry_series_entries (series_id, original_start, entry_id) SELECT " + series +
+            ", '2027-01-04 09:00:00' + INTERVAL (id - " + first + ") DAY, id FROM zg_rc");
+    auto links = [&] {
+        return db.scalar("SELECT GROUP_CONCAT(COALESCE(entry_id - " + first +
+                         ", '-') ORDER BY original_start) FROM host_entry_series_entries WHERE series_id = " + series);
+    };
+    ASSERT_EQ(links(), "0,1,2,3");
+    db.exec("START TRANSACTION");
+    db.exec("DELETE FROM zg_rc WHERE id IN (" + first + ", " + first + " + 2)");
+    EXPECT_EQ(links(), "-,1,-,3");
+    db.exec("ROLLBACK");
+    EXPECT_EQ(links(), "0,1,2,3");
+    db.exec("DELETE FROM zg_rc WHERE id IN (" + first + ", " + first + " + 2)");
+    EXPECT_EQ(links(), "-,1,-,3");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_entry_series_entries WHERE series_id = " + series), "4");
+
+    // A link left behind (as without the trigger) is mended when it is added.
+    db.exec(std::string("DROP TRIGGER ") + hostdb::kSeriesLinkTrigger);
+    db.exec("DELETE FROM zg_rc WHERE id = " + first + " + 3");
+    EXPECT_EQ(links(), "-,1,-,3");
+    std::string error;
+    for (int run = 0; run < 2; ++run) EXPECT_TRUE(hostdb::addSeriesLinks(db.mysql(), &error)) << u(error);
+    EXPECT_EQ(links(), "-,1,-,-");
+    db.exec("DELETE FROM zg_rc");
+    EXPECT_EQ(links(), "-,-,-,-");
 }
 
 TEST(HostConnection, CreatesDatabaseAndKeepsThePasswordOut) {
