@@ -4,6 +4,7 @@
 #include "dialogs/window_place.h"
 #include "host/svc_base.h"
 #include "host/svc_common.h"
+#include "host/svc_exchange.h"
 #include "host/trace.h"
 #include "context/codes.h"
 #include "context/context.h"
@@ -38,6 +39,8 @@ constexpr ui::ControlSpec kViewControls[] = {
     {Kind::TransparentLabel, "透明标签_提醒标题", "外形框2", 47, 46, 280, 16, nullptr},
     {Kind::TransparentLabel, "透明标签5", "外形框2", 8, 81, 32, 16, "内容："},
     {Kind::TransparentLabel, "透明标签_提醒内容", "外形框2", 47, 82, 279, 64, nullptr},
+    // An entry of a series: the series in words ("每周一、三，共 10 次").
+    {Kind::TransparentLabel, "透明标签_系列", "外形框2", 8, 152, 318, 32, nullptr},
     {Kind::Panel, "外形框3", nullptr, 0, 196, 333, 24, nullptr},
     {Kind::ImageButton, "超级按钮_知道", "外形框3", 225, 4, 46, 16, "删除"},
     {Kind::ImageButton, "超级按钮_关闭", "外形框3", 278, 4, 46, 16, "关闭"},
@@ -70,6 +73,10 @@ std::unique_ptr<QDialog> buildViewWindow() {
     if (auto* content = ui::control<QLabel>(window.get(), "透明标签_提醒内容")) {
         content->setWordWrap(true);
         content->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    if (auto* series = ui::control<QLabel>(window.get(), "透明标签_系列")) {
+        series->setWordWrap(true);
+        series->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     placeOverActiveWindow(window.get());
     return window;
@@ -104,6 +111,7 @@ std::span<const ui::ControlBinding<ViewController>> ViewController::controls() {
         ui::bindControl<&ViewController::staff_>("透明标签_员工"),
         ui::bindControl<&ViewController::title_>("透明标签_提醒标题"),
         ui::bindControl<&ViewController::content_>("透明标签_提醒内容"),
+        ui::bindControl<&ViewController::series_>("透明标签_系列"),
     };
     return table;
 }
@@ -171,6 +179,11 @@ void ViewController::LoadEntry() {
     const std::string name = store::runSingle(nameStatement, "姓名"_gbk.c_str());
     store::logStatement(store::kLogQuery, store::kTableStaff, nameStatement);
     ui::setText(staff_, name);
+
+    // Under the fields, for an entry of a series, the series in words; an
+    // entry of none (or a series that cannot be read) shows nothing there.
+    const host::exchange::SeriesOf series = host::exchange::seriesOf(module::context().connection, id);
+    ui::setText(series_, series.found ? series.words : std::string());
 }
 
 void ViewController::DeleteEntry() {

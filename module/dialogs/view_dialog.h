@@ -41,6 +41,7 @@ private:
     QPointer<QLabel> staff_;
     QPointer<QLabel> title_;
     QPointer<QLabel> content_;
+    QPointer<QLabel> series_;  // the series in words, empty for an entry of none
     std::function<void()> reload_;
     bool closeRequested_ = false;
 };

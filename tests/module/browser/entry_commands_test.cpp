@@ -725,3 +725,148 @@ TEST_F(EntryCommands, ARecurringEntryIsMadeChangedAloneAndDeletedWhole) {
     });
     EXPECT_EQ(entriesLeft(), 4);
 }
+
+namespace {
+
+std::string storedDate(const QDate& d) {
+    return std::to_string(d.year()) + "年" + std::to_string(d.month()) + "月" + std::to_string(d.day()) + "日";
+}
+
+// What 新增日程 is given in its 重复 part (docs/series.md, "In the window").
+struct RepeatChoice {
+    QDate date;
+    int repeat = 0;             // 组合框_重复: 0 不重复 … 6 每年
+    std::string interval = "1";  // 编辑框_重复间隔
+    std::vector<const char*> weekdays;  // more 选择框_周… checked for 每周
+    int end = 0;                // 组合框_重复结束: 0 不结束, 1 到某日, 2 共 N 次
+    QDate until;                // 日期框_重复截止
+    std::string count;          // 编辑框_重复次数
+    QDate endDate;              // 日期框_结束日期 (valid: an entry over several days)
+    int startHour = 9, endHour = 10;
+};
+
+// 不结束, 到某日 and 共 N 次.
+RepeatChoice open(const QDate& date, int repeat) {
+    RepeatChoice c;
+    c.date = date;
+    c.repeat = repeat;
+    return c;
+}
+RepeatChoice until(const QDate& date, int repeat, const QDate& last, const std::string& interval = "1") {
+    RepeatChoice c = open(date, repeat);
+    c.end = 1;
+    c.until = last;
+    c.interval = interval;
+    return c;
+}
+RepeatChoice counted(const QDate& date, int repeat, const std::string& count, const std::string& interval = "1",
+                     std::vector<const char*> weekdays = {}) {
+    RepeatChoice c = open(date, repeat);
+    c.end = 2;
+    c.count = count;
+    c.interval = interval;
+    c.weekdays = std::move(weekdays);
+    return c;
+}
+
+void fillRepeat(QWidget* d, const std::string& title, const RepeatChoice& c) {
+    findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QString::fromStdString(title));
+    findControl<QPlainTextEdit>(d, "编辑框_日程内容")->setPlainText(QString::fromUtf8("议程"));
+    findControl<QDateEdit>(d, "日期框_日程日期")->setDate(c.date);
+    findControl<QComboBox>(d, "组合框_开始_小时")->setCurrentIndex(c.startHour);
+    findControl<QComboBox>(d, "组合框_开始_分钟")->setCurrentIndex(0);
+    findControl<QComboBox>(d, "组合框_结束_小时")->setCurrentIndex(c.endHour);
+    findControl<QComboBox>(d, "组合框_结束_分钟")->setCurrentIndex(0);
+    if (c.endDate.isValid()) findControl<QDateEdit>(d, "日期框_结束日期")->setDate(c.endDate);
+    findControl<QComboBox>(d, "组合框_重复")->setCurrentIndex(c.repeat);
+    findControl<QLineEdit>(d, "编辑框_重复间隔")->setText(QString::fromStdString(c.interval));
+    for (const char* box : c.weekdays) findControl<QCheckBox>(d, box)->setChecked(true);
+    findControl<QComboBox>(d, "组合框_重复结束")->setCurrentIndex(c.end);
+    if (c.until.isValid()) findControl<QDateEdit>(d, "日期框_重复截止")->setDate(c.until);
+    if (!c.count.empty()) findControl<QLineEdit>(d, "编辑框_重复次数")->setText(QString::fromStdString(c.count));
+}
+
+}  // namespace
+
+// Each of 新增日程's 重复 choices, with each end, on the real dialog and
+// server: the entries it makes (dates and times), and the series in words as
+// the ViewDialog shows them under the fields (the saved message says a cut).
+TEST_F(EntryCommands, EachRepeatChoiceOfTheWindowMakesItsEntries) {
+    using D = QDate;
+    struct Case {
+        const char* name;
+        RepeatChoice choice;
+        std::vector<QDate> dates;  // the entries' dates, by id (the first ones, for `total`)
+        int total;                 // 0: dates.size()
+        std::string words;
+        bool cut;                  // the saved message carries the words
+    } cases[] = {
+        {"每天, 共 N 次", counted(D(2006, 3, 6), 1, "3"),
+         {D(2006, 3, 6), D(2006, 3, 7), D(2006, 3, 8)}, 0, "每天，共 3 次", false},
+        {"每隔 3 天, 到某日", until(D(2006, 3, 6), 1, D(2006, 3, 15), "3"),
+         {D(2006, 3, 6), D(2006, 3, 9), D(2006, 3, 12), D(2006, 3, 15)}, 0, "每隔 3 天，到 2006年3月15日", false},
+        {"每个工作日, 到某日", until(D(2006, 3, 9), 2, D(2006, 3, 14)),
+         {D(2006, 3, 9), D(2006, 3, 10), D(2006, 3, 13), D(2006, 3, 14)}, 0, "每个工作日，到 2006年3月14日", false},
+        {"每周 on chosen weekdays, 每隔 2",
+         counted(D(2006, 3, 6), 3, "5", "2", {"选择框_周三", "选择框_周五"}),
+         {D(2006, 3, 6), D(2006, 3, 8), D(2006, 3, 10), D(2006, 3, 20), D(2006, 3, 22)}, 0,
+         "每隔 2 周的星期一、三、五，共 5 次", false},
+        {"每月 on the same day, short months left out", counted(D(2006, 1, 31), 4, "4"),
+         {D(2006, 1, 31), D(2006, 3, 31), D(2006, 5, 31), D(2006, 7, 31)}, 0, "每月31日，共 4 次", false},
+        {"每月 on the same weekday: the second Tuesday", counted(D(2006, 3, 14), 5, "3"),
+         {D(2006, 3, 14), D(2006, 4, 11), D(2006, 5, 9)}, 0, "每月第二个星期二，共 3 次", false},
+        {"每月 on the same weekday: the last Friday", counted(D(2006, 3, 31), 5, "3"),
+         {D(2006, 3, 31), D(2006, 4, 28), D(2006, 5, 26)}, 0, "每月最后一个星期五，共 3 次", false},
+        {"每隔 2 个月, 到某日", until(D(2006, 3, 10), 4, D(2006, 9, 10), "2"),
+         {D(2006, 3, 10), D(2006, 5, 10), D(2006, 7, 10), D(2006, 9, 10)}, 0, "每隔 2 个月的10日，到 2006年9月10日",
+         false},
+        {"每年 from a leap day", counted(D(2004, 2, 29), 6, "3"),
+         {D(2004, 2, 29), D(2008, 2, 29), D(2012, 2, 29)}, 0, "每年2月29日，共 3 次", false},
+        {"每年, 不结束: up to the horizon", open(D(2027, 3, 1), 6),
+         {D(2027, 3, 1), D(2028, 3, 1), D(2029, 3, 1)}, 0, "每年3月1日，不结束（已排到 2029年12月31日）", true},
+        {"每天, 不结束: the first 1000", open(D(2006, 3, 6), 1),
+         {D(2006, 3, 6), D(2006, 3, 7)}, 1000, "每天，不结束（只排了前 1000 次）", true},
+    };
+    inBrowser([&](QWidget* w) {
+        const int newEntry = toolbarIndex(w, "新增日程");
+        int n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string title = "系列" + std::to_string(++n);
+            std::vector<std::string> saved;
+            testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+                fillRepeat(d, title, c.choice);
+                click(d, "超级按钮_确定");
+                saved = boxTexts();
+            });
+            clickToolbar(w, newEntry);
+            testsupport::pendingWindowActions();
+            EXPECT_EQ(saved, std::vector<std::string>{messageText("001_1000_00022", c.cut ? c.words : "")});
+
+            const auto rows = db.query("select `日志日期`, `开始时间`, `结束时间` from zg_rc where `日志标题`='" + title +
+                                       "' order by id");
+            const std::size_t total = c.total ? c.total : c.dates.size();
+            ASSERT_EQ(rows.size(), total);
+            for (std::size_t i = 0; i < c.dates.size(); ++i)
+                EXPECT_EQ(rows[i], (std::vector<std::string>{storedDate(c.dates[i]), "09:00", "10:00"})) << i;
+            if (c.total) {
+                EXPECT_EQ(rows.back()[0], storedDate(c.dates.front().addDays(c.total - 1)));
+            }
+            EXPECT_EQ(db.scalar("select count(*) from host_entry_series_entries l join zg_rc r on r.id = l.entry_id "
+                                "where r.`日志标题`='" + title + "'"),
+                      std::to_string(total));
+            logLines();
+
+            // The new entry is the list's current row: 查看 shows its series in words.
+            std::string shown = "(not opened)";
+            testsupport::whenWindowShown("ViewDialog", [&](QWidget* d) {
+                EXPECT_EQ(findControl<QLabel>(d, "透明标签_提醒标题")->text().toStdString(), title);
+                shown = findControl<QLabel>(d, "透明标签_系列")->text().toStdString();
+                click(d, "超级按钮_关闭");
+            });
+            clickToolbar(w, kView);
+            testsupport::pendingWindowActions();
+            EXPECT_EQ(shown, c.words);
+        }
+    });
+}

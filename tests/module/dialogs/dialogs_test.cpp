@@ -187,6 +187,7 @@ TEST_F(DialogsOnServer, ViewShowsTheStoredEntryAndLogsBothQueries) {
         EXPECT_EQ(labelText(w, "透明标签_提醒标题"), "部门例会");
         EXPECT_EQ(labelText(w, "透明标签_提醒内容"), "讨论第一季度计划");
         EXPECT_EQ(labelText(w, "透明标签_员工"), "张三");
+        EXPECT_EQ(labelText(w, "透明标签_系列"), "");  // an entry of no series
         // Three panels over the client area, overlapping by one pixel.
         const QWidget* footer = findControl(w, "外形框3");
         const QWidget* body = findControl(w, "外形框2");
@@ -216,7 +217,7 @@ TEST_F(DialogsOnServer, ViewOfAMissingEntryOrStaffMemberLeavesItsLabelsEmpty) {
     EXPECT_EQ(logLines().size(), 2u);
 
     openView(orphan + 1000, [&](QWidget* w) {
-        for (const char* label : {"透明标签_时间", "透明标签_员工", "透明标签_提醒标题", "透明标签_提醒内容"})
+        for (const char* label : {"透明标签_时间", "透明标签_员工", "透明标签_提醒标题", "透明标签_提醒内容", "透明标签_系列"})
             EXPECT_EQ(labelText(w, label), "") << label;
         click(w, "超级按钮_关闭");
     });
