@@ -870,3 +870,172 @@ TEST_F(EntryCommands, EachRepeatChoiceOfTheWindowMakesItsEntries) {
         }
     });
 }
+
+// 这一条及以后各条 through the window: 修改日程 on the third of six daily
+// entries moves it and the later ones by a day and retitles them, the first
+// two stay; 删除日程 with the same scope on the fourth ends the rule before
+// it. Then the list's delete of several selected rows (two of the series,
+// one of none) leaves the series' other entries and no link to a gone entry.
+TEST_F(EntryCommands, ThisAndTheFollowingAndSeveralSelectedRowsOfASeries) {
+    inBrowser([&](QWidget* w) {
+        testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+            fillRepeat(d, "早会", counted(QDate(2006, 3, 1), 1, "6"));
+            click(d, "超级按钮_确定");
+        });
+        clickToolbar(w, toolbarIndex(w, "新增日程"));
+        testsupport::pendingWindowActions();
+        auto series = [&] {
+            return db.query("select `日志日期`, `日志标题` from zg_rc r join host_entry_series_entries l "
+                            "on l.entry_id = r.id order by l.original_start");
+        };
+        auto idOn = [&](int day) {
+            return std::stoll(db.scalar("select r.id from zg_rc r join host_entry_series_entries l on l.entry_id = r.id "
+                                        "where `日志日期`='2006年3月" + std::to_string(day) + "日'"));
+        };
+        ASSERT_EQ(series().size(), 6u);
+        boxTexts();
+        logLines();
+        QTreeWidget* list = scheduleList(w);
+
+        int row = rowOf(list, idOn(3));
+        ASSERT_GE(row, 0);
+        select(list, row, {row});
+        testsupport::whenWindowShown("SeriesScopeDialog", [&](QWidget* d) {
+            findControl<QRadioButton>(d, "单选框_以后各条")->setChecked(true);
+            click(d, "超级按钮_确定");
+        });
+        testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+            findControl<QDateEdit>(d, "日期框_日程日期")->setDate(QDate(2006, 3, 4));
+            findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QString::fromUtf8("改期的早会"));
+            click(d, "超级按钮_确定");
+            EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00022")});
+        });
+        clickToolbar(w, kModify);
+        testsupport::pendingWindowActions();
+        using Row = std::vector<std::string>;
+        EXPECT_EQ(series(), (std::vector<Row>{{"2006年3月1日", "早会"}, {"2006年3月2日", "早会"},
+                                              {"2006年3月4日", "改期的早会"}, {"2006年3月5日", "改期的早会"},
+                                              {"2006年3月6日", "改期的早会"}, {"2006年3月7日", "改期的早会"}}));
+        const auto changed = logLines();
+        // The dialog's load, then one update a moved entry.
+        ASSERT_EQ(changed.size(), 5u);
+        EXPECT_EQ(changed[0].rfind("00007 ", 0), 0u) << changed[0];
+        for (std::size_t i = 1; i < changed.size(); ++i) {
+            EXPECT_EQ(changed[i].rfind("00003 zg_rc|update `zg_rc` set `日志日期`='2006年3月" + std::to_string(3 + i) + "日'", 0),
+                      0u)
+                << changed[i];
+        }
+
+        row = rowOf(list, idOn(5));
+        ASSERT_GE(row, 0);
+        select(list, row, {row});
+        testsupport::whenWindowShown("SeriesScopeDialog", [&](QWidget* d) {
+            findControl<QRadioButton>(d, "单选框_以后各条")->setChecked(true);
+            click(d, "超级按钮_确定");
+        });
+        clickToolbar(w, kDelete);
+        testsupport::pendingWindowActions();
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00024")});
+        EXPECT_EQ(series(), (std::vector<Row>{{"2006年3月1日", "早会"}, {"2006年3月2日", "早会"},
+                                              {"2006年3月4日", "改期的早会"}}));
+        EXPECT_NE(db.scalar("select rrule from host_entry_series").find(";UNTIL="), std::string::npos);
+        logLines();
+
+        // Several rows at once: the list's own delete, one statement.
+        const long long first = idOn(1), third = idOn(4), second = idOn(2);
+        select(list, rowOf(list, first), {rowOf(list, first), rowOf(list, third), rowOf(list, ids[0])});
+        messages.answerNext(ui::kYes);
+        clickToolbar(w, kDelete);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{messageText("001_1000_00026"), messageText("001_1000_00024")}));
+        EXPECT_EQ(series(), (std::vector<Row>{{"2006年3月2日", "早会"}}));
+        EXPECT_EQ(db.scalar("select count(*) from host_entry_series_entries l left join zg_rc r on r.id = l.entry_id "
+                            "where l.entry_id is not null and r.id is null"),
+                  "0");
+        EXPECT_EQ(db.scalar("select count(*) from host_entry_series_entries where entry_id is null"), "2");
+        EXPECT_EQ(logLines().size(), 1u);
+
+        // What is left is still a series: 整个系列 deletes it.
+        row = rowOf(list, second);
+        ASSERT_GE(row, 0);
+        select(list, row, {row});
+        testsupport::whenWindowShown("SeriesScopeDialog", [&](QWidget* d) {
+            findControl<QRadioButton>(d, "单选框_整个系列")->setChecked(true);
+            click(d, "超级按钮_确定");
+        });
+        clickToolbar(w, kDelete);
+        testsupport::pendingWindowActions();
+        EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00024")});
+        EXPECT_EQ(db.scalar("select count(*) from host_entry_series") + "," +
+                      db.scalar("select count(*) from host_entry_series_entries"),
+                  "0,0");
+    });
+    EXPECT_EQ(entriesLeft(), 3);
+}
+
+// An entry over several days (结束日期 after 日程日期) is one entry a day,
+// shown in words; 修改日程 on any of its days changes it as one (no scope
+// asked), written again to its new end date; 删除日程 deletes every day.
+TEST_F(EntryCommands, AnEntryOverSeveralDaysIsMadeChangedAndDeletedAsOne) {
+    inBrowser([&](QWidget* w) {
+        RepeatChoice trip = open(QDate(2006, 3, 20), 0);
+        trip.endDate = QDate(2006, 3, 22);
+        trip.endHour = 17;
+        testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+            fillRepeat(d, "出差", trip);
+            click(d, "超级按钮_确定");
+            EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00022")});
+        });
+        clickToolbar(w, toolbarIndex(w, "新增日程"));
+        testsupport::pendingWindowActions();
+        auto days = [&] {
+            return db.query("select `日志日期`, `开始时间`, `结束时间`, `日志标题` from zg_rc where `日志标题` like '%出差' "
+                            "order by id");
+        };
+        using Row = std::vector<std::string>;
+        EXPECT_EQ(days(), (std::vector<Row>{{"2006年3月20日", "09:00", "23:59", "出差"},
+                                            {"2006年3月21日", "00:00", "23:59", "出差"},
+                                            {"2006年3月22日", "00:00", "17:00", "出差"}}));
+        std::string shown;
+        testsupport::whenWindowShown("ViewDialog", [&](QWidget* d) {
+            shown = findControl<QLabel>(d, "透明标签_系列")->text().toStdString();
+            click(d, "超级按钮_关闭");
+        });
+        clickToolbar(w, kView);
+        testsupport::pendingWindowActions();
+        EXPECT_EQ(shown, "2006年3月20日 09:00 至 2006年3月22日 17:00，共 3 天");
+
+        QTreeWidget* list = scheduleList(w);
+        const long long middle = std::stoll(db.scalar("select id from zg_rc where `日志日期`='2006年3月21日'"));
+        int row = rowOf(list, middle);
+        ASSERT_GE(row, 0);
+        select(list, row, {row});
+        testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
+            EXPECT_EQ(findControl<QDateEdit>(d, "日期框_日程日期")->date(), QDate(2006, 3, 20));
+            EXPECT_EQ(findControl<QDateEdit>(d, "日期框_结束日期")->date(), QDate(2006, 3, 22));
+            findControl<QDateEdit>(d, "日期框_结束日期")->setDate(QDate(2006, 3, 23));
+            findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QString::fromUtf8("长途出差"));
+            click(d, "超级按钮_确定");
+            EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00022")});
+        });
+        clickToolbar(w, kModify);  // no SeriesScopeDialog: a span is one
+        testsupport::pendingWindowActions();
+        EXPECT_EQ(days(), (std::vector<Row>{{"2006年3月20日", "09:00", "23:59", "长途出差"},
+                                            {"2006年3月21日", "00:00", "23:59", "长途出差"},
+                                            {"2006年3月22日", "00:00", "23:59", "长途出差"},
+                                            {"2006年3月23日", "00:00", "17:00", "长途出差"}}));
+        EXPECT_EQ(db.scalar("select count(*) from zg_rc where id = " + std::to_string(middle)), "0");  // written again
+
+        const long long last = std::stoll(db.scalar("select id from zg_rc where `日志日期`='2006年3月23日'"));
+        row = rowOf(list, last);
+        ASSERT_GE(row, 0);
+        select(list, row, {row});
+        messages.answerNext(ui::kYes);
+        clickToolbar(w, kDelete);
+        EXPECT_EQ(boxTexts(), (std::vector<std::string>{messageText("001_1000_00026"), messageText("001_1000_00024")}));
+        EXPECT_TRUE(days().empty());
+        EXPECT_EQ(db.scalar("select count(*) from host_entry_series") + "," +
+                      db.scalar("select count(*) from host_entry_series_entries"),
+                  "0,0");
+    });
+    EXPECT_EQ(entriesLeft(), 4);
+}
