@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStringList>
+
 #include <string>
 #include <vector>
 
@@ -451,3 +454,73 @@ TEST_F(SeriesStore, AnEntryOverSeveralDaysIsOneRowADayChangedAndDeletedAsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same rules expanded by python3-dateutil's rrule (an implementation of
+// RFC 5545 of its own), as "yyyy-MM-dd HH:mm" lines, one rule a line of
+// output, the starts separated by commas. Rules and starts go in as
+// arguments, never as program text.
+std::vector<std::string> dateutilExpansions(const std::vector<std::pair<std::string, std::string>>& rules) {
+    static const char* const program =
+        "import sys, datetime\n"
+        "from dateutil.rrule import rrulestr\n"
+        "args = sys.argv[1:]\n"
+        "for start, rule in zip(args[0::2], args[1::2]):\n"
+        "    first = datetime.datetime.strptime(start, '%Y-%m-%d %H:%M')\n"
+        "    print(','.join(d.strftime('%Y-%m-%d %H:%M') for d in rrulestr(rule, dtstart=first)))\n";
+    QStringList arguments{"-c", QString::fromLatin1(program)};
+    for (const auto& [start, rule] : rules) arguments << QString::fromStdString(start) << QString::fromStdString(rule);
+    QProcess python;
+    python.start("python3", arguments);
+    std::vector<std::string> out;
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        ADD_FAILURE() << "python3 with dateutil did not run (tools/install-deps installs python3-dateutil): "
+                      << python.readAllStandardError().toStdString();
+        return out;
+    }
+    for (const QString& line : QString::fromUtf8(python.readAllStandardOutput()).split('\n'))
+        out.push_back(line.toStdString());
+    return out;
+}
+
+}  // namespace
+
+// expandRule against dateutil for rules of every kind the window and an
+// import give, all ending by UNTIL (wall time) or COUNT: the same starts.
+// The zone has no daylight time, so that wall times are the rule's.
+TEST(SeriesExpansion, GivesWhatDateutilGives) {
+    const std::vector<std::pair<std::string, std::string>> rules = {
+        {"2027-01-04 09:00", "FREQ=DAILY;COUNT=12"},
+        {"2027-01-04 09:00", "FREQ=DAILY;INTERVAL=5;UNTIL=20270401T090000"},
+        {"2027-01-04 08:30", "FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR;UNTIL=20270215T235959"},
+        {"2027-01-05 09:00", "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,SU;WKST=MO;COUNT=12"},
+        {"2027-01-05 09:00", "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,SU;WKST=SU;COUNT=12"},
+        {"2027-01-04 09:00", "FREQ=WEEKLY;INTERVAL=3;BYDAY=MO,WE,FR;WKST=TH;COUNT=20"},
+        {"2027-01-01 10:00", "FREQ=MONTHLY;BYDAY=1FR;COUNT=14"},
+        {"2027-01-29 10:00", "FREQ=MONTHLY;BYDAY=-1FR;COUNT=14"},
+        {"2027-01-31 10:00", "FREQ=MONTHLY;BYMONTHDAY=31;COUNT=10"},
+        {"2027-01-30 10:00", "FREQ=MONTHLY;BYMONTHDAY=-1;COUNT=12"},
+        {"2027-01-29 18:00", "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=12"},
+        {"2027-01-01 18:00", "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=1,3;COUNT=12"},
+        {"2027-01-12 09:00", "FREQ=MONTHLY;INTERVAL=2;BYDAY=2TU;UNTIL=20281231T235959"},
+        {"2027-03-10 09:00", "FREQ=YEARLY;BYMONTH=3,6;COUNT=8"},
+        {"2027-03-01 09:00", "FREQ=YEARLY;BYMONTH=11;BYDAY=4TH;COUNT=6"},
+        {"2028-02-29 09:00", "FREQ=YEARLY;COUNT=3"},
+        {"2028-02-29 09:00", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1;COUNT=5"},
+        {"2027-01-01 00:00", "FREQ=YEARLY;INTERVAL=2;UNTIL=20370101T000000"},
+    };
+    const std::vector<std::string> expected = dateutilExpansions(rules);
+    ASSERT_GE(expected.size(), rules.size());
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        SCOPED_TRACE(rules[i].second);
+        const series::Expansion e =
+            series::expandRule(rules[i].second, at(rules[i].first.c_str()), "Asia/Shanghai", QDate(2027, 1, 4));
+        ASSERT_TRUE(e.ok) << gbk::toUtf8(e.error);
+        EXPECT_EQ(e.cut, series::Cut::None);
+        std::string got;
+        for (const std::string& start : starts(e)) got += (got.empty() ? "" : ",") + start;
+        EXPECT_FALSE(got.empty());
+        EXPECT_EQ(got, expected[i]);
+    }
+}
