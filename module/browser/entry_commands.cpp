@@ -131,6 +131,24 @@ void openWeekView(BrowserController& c) {
     c.listAgain();
 }
 
+void openDepartmentWeek(BrowserController& c) {
+    QTreeWidget* tree = c.departmentTree();
+    QTreeWidget* staff = c.staffList();
+    const int chosen = tree ? ui::treeview::selectedIndex(tree) : -1;
+    if (chosen < 0 || !staff) {
+        ui::messageBox("请先在职工部门中选择要查看部门周程的部门。"_gbk, "提示"_gbk, ui::Icon::Information);
+        return;
+    }
+    std::vector<week::StaffRecord> records;
+    const int rows = ui::reportlist::rowCount(staff);
+    records.reserve(std::size_t(std::max(0, rows)));
+    for (int row = 0; row < rows; ++row)
+        records.push_back({ui::reportlist::rowValue(staff, row), ui::reportlist::cellText(staff, row, 0)});
+    week::openDepartmentWeek(ui::treeview::itemText(tree, chosen), records, module::context().serverTime.now().date());
+    // The week window may have deleted an entry the list shows.
+    c.listAgain();
+}
+
 bool DeleteSelectedRows(BrowserController& c) {
     host::trace(codes::site::kDeleteSelectedRows);
     ui::BusyPointer busy;

@@ -13,4 +13,7 @@ bool DeleteSelectedRows(BrowserController&); // traces "008_1001_031"
 void newEntry(BrowserController&);
 // 周视图: the WeekWindow on the current staff member's week of today.
 void openWeekView(BrowserController&);
+// 部门周程: the DepartmentWeekWindow on the week of today, for the department
+// chosen in the tree with the staff the staff list lists for it.
+void openDepartmentWeek(BrowserController&);
 }

@@ -122,7 +122,8 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
         {QKeySequence(QKeySequence::New), false, [&c] { newEntry(c); }},
         {QKeySequence(Qt::Key_F1), false, [&c] { runToolbarCaption(c, "帮助"); }},
         {QKeySequence(QKeySequence::Print), false, [&c] { runToolbarCaption(c, "打印"); }},
-        {QKeySequence(QKeySequence::Find), false, [&c] {
+        {QKeySequence(QKeySequence::Find), false,
+         [&c] {
              if (QLineEdit* box = c.searchBox()) {
                  box->setFocus(Qt::ShortcutFocusReason);
                  box->selectAll();
@@ -131,6 +132,7 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
         {QKeySequence(Qt::Key_F5), false, [&c] { c.listAgain(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_T), false, [&c] { c.showToday(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_W), false, [&c] { runToolbarCaption(c, "周视图"); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W), false, [&c] { runToolbarCaption(c, "部门周程"); }},
     };
     for (const Key& key : keys) {
         auto* shortcut = new QShortcut(key.keys, key.onTheList ? static_cast<QWidget*>(list) : window);
@@ -169,6 +171,23 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
         offerMenuItems(c, menu);
         menu->popup(list->viewport()->mapToGlobal(at));
     });
+
+    // The department tree's right-click menu: 部门周程 of the item clicked
+    // (chosen first, as a left click would, which lists its staff).
+    if (QTreeWidget* tree = c.departmentTree()) {
+        auto* treeMenu = new QMenu(window);
+        treeMenu->setObjectName(QStringLiteral("部门右键菜单"));
+        QAction* departmentWeek = treeMenu->addAction(QStringLiteral("部门周程"));
+        departmentWeek->setObjectName(QStringLiteral("部门周程"));
+        QObject::connect(departmentWeek, &QAction::triggered, window, [&c] { runToolbarCaption(c, "部门周程"); });
+        tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(tree, &QWidget::customContextMenuRequested, window, [tree, treeMenu](const QPoint& at) {
+            QTreeWidgetItem* item = tree->itemAt(at);
+            if (!item) return;
+            if (!item->isSelected()) ui::treeview::select(tree, ui::treeview::indexOf(tree, item));
+            treeMenu->popup(tree->viewport()->mapToGlobal(at));
+        });
+    }
 }
 
 }  // namespace browser

@@ -150,6 +150,8 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
         }
     } else if (caption == "周视图"_gbk) {
         openWeekView(*this);
+    } else if (caption == "部门周程"_gbk) {
+        openDepartmentWeek(*this);
     } else if (caption == "导出"_gbk) {
         exportListed(*this);
     } else if (caption == "导入"_gbk) {

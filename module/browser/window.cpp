@@ -82,8 +82,9 @@ constexpr ToolButtonSpec kToolButtons[] = {
 // shown before a designed button.
 // The skin's toolbar picture of 新增日程.
 constexpr int kNewEntryImage = 85;
-// The skin's toolbar picture of 周视图.
+// The skin's toolbar pictures of 周视图 and 部门周程.
 constexpr int kWeekViewImage = 63;
+constexpr int kDepartmentWeekImage = 64;
 struct AddedToolButtonSpec {
     ToolButtonSpec button;
     int shownBefore;  // index in kToolButtons
@@ -95,6 +96,8 @@ constexpr AddedToolButtonSpec kAddedToolButtons[] = {
     {{"新增日程", "新增日程 (Ctrl+N)", kNewEntryImage}, 0},
     // Right after 打印, before 导出 (button 8).
     {{"周视图", "周视图 (Ctrl+W)", kWeekViewImage}, kExportButton},
+    // After 周视图, before 导出.
+    {{"部门周程", "部门周程 (Ctrl+Shift+W)", kDepartmentWeekImage}, kExportButton},
 };
 
 constexpr int kSearchTextBytes = 20;

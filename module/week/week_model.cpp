@@ -7,6 +7,8 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 
 namespace week {
@@ -157,6 +159,74 @@ QString timeRangeText(const WeekEntry& entry) {
         return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
     };
     return shown(entry.start, entry.startText) + QStringLiteral("–") + shown(entry.end, entry.endText);
+}
+
+QString entryLine(const WeekEntry& e, bool withEnd) {
+    const QString time =
+        withEnd ? timeRangeText(e)
+                : (e.start >= 0 ? timeRangeText(e).section(QStringLiteral("–"), 0, 0) : gbk::toQString(e.startText));
+    return (e.attention ? QStringLiteral("★") : QString()) + time + QLatin1Char(' ') + gbk::toQString(e.title) +
+           (e.personal ? QStringLiteral("（个人）") : QString());
+}
+
+bool staffNumbers(const std::vector<StaffRecord>& records, std::vector<StaffRow>& staff) {
+    staff.clear();
+    if (records.empty()) return true;
+    std::vector<std::intptr_t> ids;
+    ids.reserve(records.size());
+    for (const StaffRecord& r : records) ids.push_back(r.id);
+    store::Rows rows = store::runDirect(store::StaffNumbersByIds(ids));
+    if (!rows.valid()) return false;
+    static const std::string number = "员工编号"_gbk;
+    std::map<std::intptr_t, std::string> numbers;
+    for (; rows.atRow(); rows.next()) {
+        bool ok = false;
+        const std::intptr_t id = rows.integer("id", &ok);
+        if (ok) numbers[id] = rows.text(number.c_str());
+    }
+    for (const StaffRecord& r : records)
+        if (auto found = numbers.find(r.id); found != numbers.end() && !found->second.empty())
+            staff.push_back({found->second, r.name});
+    return true;
+}
+
+std::optional<Department> readDepartment(const std::string& code) {
+    static const std::string codeField = "类别编号"_gbk, nameField = "类别名称"_gbk, staffName = "姓名"_gbk;
+    if (code.empty()) return std::nullopt;
+    Department d;
+    d.code = code;
+    {
+        store::Rows rows = store::runDirect(store::DepartmentName(code));
+        if (!rows.valid() || !rows.atRow()) return std::nullopt;
+        d.name = rows.text(nameField.c_str());
+    }
+    // The walk the staff list makes: depth first, a code met before ends it there.
+    std::vector<std::string> codes{code};
+    std::function<bool(const std::string&)> walk = [&](const std::string& parent) {
+        store::Rows rows = store::runDirect(store::SubDepartments(parent));
+        if (!rows.valid()) return false;
+        std::vector<std::string> children;
+        for (; rows.atRow(); rows.next()) children.push_back(rows.text(codeField.c_str()));
+        for (const std::string& child : children) {
+            if (child.empty() || std::find(codes.begin(), codes.end(), child) != codes.end()) continue;
+            codes.push_back(child);
+            if (!walk(child)) return false;
+        }
+        return true;
+    };
+    if (!walk(code)) return std::nullopt;
+    std::vector<StaffRecord> records;
+    {
+        store::Rows rows = store::runDirect(store::StaffOfDepartments(codes));
+        if (!rows.valid()) return std::nullopt;
+        for (; rows.atRow(); rows.next()) {
+            bool ok = false;
+            const std::intptr_t id = rows.integer("id", &ok);
+            if (ok) records.push_back({id, rows.text(staffName.c_str())});
+        }
+    }
+    if (!staffNumbers(records, d.staff)) return std::nullopt;
+    return d;
 }
 
 }  // namespace week

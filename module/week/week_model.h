@@ -63,5 +63,34 @@ std::vector<Lane> laneLayout(const std::vector<const WeekEntry*>& dayEntries);
 
 // "09:00–10:00" / the stored texts as they are when they cannot be read.
 QString timeRangeText(const WeekEntry& entry);
+// One entry on a line: "★" before a 关注, the start ("09:00", with the end
+// "09:00–10:00" when `withEnd`), the title, "（个人）" after a 个人事务.
+QString entryLine(const WeekEntry& entry, bool withEnd);
+
+// A staff member of a department's week: the staff number and the name (GBK).
+struct StaffRow {
+    std::string number;
+    std::string name;
+};
+// A staff record as the staff list holds it: its `id` and the name.
+struct StaffRecord {
+    std::intptr_t id = 0;
+    std::string name;
+};
+
+// The staff numbers of the records in one statement (StaffNumbersByIds), in
+// the records' order; a record without a number (gone since) is left out.
+// False when the statement could not be run.
+bool staffNumbers(const std::vector<StaffRecord>& records, std::vector<StaffRow>& staff);
+
+// A department by its code (类别编号) with every department below it, its
+// staff as the staff list lists them (StaffOfDepartments on the codes in the
+// order the walk meets them), then their numbers. None when there is no
+// such department or a statement could not be run.
+struct Department {
+    std::string code, name;
+    std::vector<StaffRow> staff;
+};
+std::optional<Department> readDepartment(const std::string& code);
 
 }  // namespace week

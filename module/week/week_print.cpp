@@ -1,6 +1,8 @@
 #include "week/week_print.h"
 
 #include "platform/report/report.h"
+#include "platform/text/number.h"
+#include "print/settings/settings_store.h"
 #include "platform/text/gbk.h"
 #include "week/week_window.h"
 
@@ -19,21 +21,18 @@ using namespace gbk::literals;
 
 namespace {
 
-constexpr int kA4 = 2;  // paperList(): A4纸
-constexpr int kFontSize = 30;  // tenths of a millimetre
-constexpr int kTitleSize = 50;
 constexpr int kLabelColumn = 220;
 constexpr int kTotalColumn = 260;
 constexpr int kPadding = 24;
 
-report::PageSetup landscapeSetup() {
+report::PageSetup landscapeSetup(const PrintLook& look) {
     report::PageSetup setup;
-    setup.paper = kA4;
+    setup.paper = look.paper;
     setup.orientation = 1;
-    setup.leftMargin = 100;
-    setup.rightMargin = 100;
-    setup.topMargin = 100;
-    setup.bottomMargin = 100;
+    setup.leftMargin = look.margin;
+    setup.rightMargin = look.margin;
+    setup.topMargin = look.margin;
+    setup.bottomMargin = look.margin;
     setup.pageNumberPosition = 5;  // bottom, centred
     return setup;
 }
@@ -42,7 +41,7 @@ report::PageSetup landscapeSetup() {
 // column's width, counted with the printed face.
 class LineCounter {
 public:
-    LineCounter() : metrics_(font()) {}
+    explicit LineCounter(int fontSize) : metrics_(font(fontSize)) {}
     double lineHeight() const { return metrics_.lineSpacing(); }
     int lines(const QString& text, int width) const {
         if (text.isEmpty()) return 1;
@@ -74,9 +73,9 @@ public:
     }
 
 private:
-    static QFont font() {
+    static QFont font(int fontSize) {
         QFont f(report::printedFamily("宋体"));
-        f.setPixelSize(kFontSize);
+        f.setPixelSize(fontSize);
         return f;
     }
     QFontMetricsF metrics_;
@@ -88,32 +87,32 @@ int rowHeightFor(const LineCounter& counter, int lines) {
 
 // Title row 1 (frameless, across the table), heading row 2; the table's
 // columns set beforehand.
-void startTable(report::DataSource& s, const QString& title, const std::vector<QString>& headings,
-                const std::vector<int>& widths) {
+void startTable(report::DataSource& s, const PrintLook& look, const QString& title,
+                const std::vector<QString>& headings, const std::vector<int>& widths) {
     s.appendRows(2);
     s.insertColumns(1, int(headings.size()));
     for (int c = 1; c <= int(widths.size()); ++c) s.setColumnWidth(c, widths[std::size_t(c - 1)]);
     const int columns = int(headings.size());
     s.setText(1, 1, gbk::fromQString(title));
     s.merge({1, 1, 1, columns});
-    s.setFontSize({1, 1, 1, columns}, kTitleSize);
+    s.setFontSize({1, 1, 1, columns}, look.titleSize);
     s.setBold({1, 1, 1, columns}, true);
-    s.setRowHeights(1, 1, 110);
+    s.setRowHeights(1, 1, std::max(110, look.titleSize * 22 / 10));
     for (int c = 1; c <= columns; ++c) s.setText(2, c, gbk::fromQString(headings[std::size_t(c - 1)]));
-    s.setFontSize({2, 1, 1, columns}, kFontSize);
+    s.setFontSize({2, 1, 1, columns}, look.fontSize);
     s.setBold({2, 1, 1, columns}, true);
-    s.setRowHeights(2, 1, 80);
+    s.setRowHeights(2, 1, std::max(80, look.fontSize * 27 / 10));
     s.setLines({2, 1, 1, columns}, report::kAllLines);
     s.setHeadingRows(2);
-    s.setPageSetup(landscapeSetup());
+    s.setPageSetup(landscapeSetup(look));
 }
 
 // Body rows after the heading: the cells' texts, each row as high as its
 // longest cell, a row too high for a page split over as many rows as it
 // needs, the label column repeated on each.
-void addBodyRows(report::DataSource& s, const std::vector<std::vector<QString>>& rows, const std::vector<int>& widths,
-                 const std::vector<bool>& bold) {
-    const LineCounter counter;
+void addBodyRows(report::DataSource& s, const PrintLook& look, const std::vector<std::vector<QString>>& rows,
+                 const std::vector<int>& widths, const std::vector<bool>& bold) {
+    const LineCounter counter(look.fontSize);
     const int columns = int(widths.size());
     const int usable = s.paperHeight() - s.pageSetup().topMargin - s.pageSetup().bottomMargin - s.rowHeight(1) -
                        s.rowHeight(2) - 40;
@@ -140,7 +139,7 @@ void addBodyRows(report::DataSource& s, const std::vector<std::vector<QString>>&
                 s.setText(at, c + 1, gbk::fromQString(text));
                 lines = std::max(lines, counter.lines(text, widths[std::size_t(c)]));
             }
-            s.setFontSize({at, 1, 1, columns}, kFontSize);
+            s.setFontSize({at, 1, 1, columns}, look.fontSize);
             s.setAlignment({at, 2, 1, columns - 1}, report::HAlign::Left, report::VAlign::Top);
             s.setAlignment({at, 1, 1, 1}, report::HAlign::Centre, report::VAlign::Top);
             if (bold[r]) s.setBold({at, 1, 1, columns}, true);
@@ -148,13 +147,6 @@ void addBodyRows(report::DataSource& s, const std::vector<std::vector<QString>>&
             s.setRowHeights(at, 1, rowHeightFor(counter, lines));
         }
     }
-}
-
-QString entryLine(const WeekEntry& e, bool withEnd) {
-    QString time = withEnd ? timeRangeText(e) : (e.start >= 0 ? timeRangeText(e).section(QStringLiteral("–"), 0, 0)
-                                                              : gbk::toQString(e.startText));
-    return (e.attention ? QStringLiteral("★") : QString()) + time + QLatin1Char(' ') + gbk::toQString(e.title) +
-           (e.personal ? QStringLiteral("（个人）") : QString());
 }
 
 std::vector<int> dayWidths(const report::DataSource& s, int labelWidth, int totalWidth) {
@@ -181,13 +173,28 @@ QString departmentTitle(const std::string& departmentName, const QDate& monday) 
     return gbk::toQString(departmentName) + QLatin1Char(' ') + weekText(monday) + QStringLiteral(" 部门周程");
 }
 
+PrintLook storedLook() {
+    PrintLook look;
+    if (!print::storedSettingsMarked()) return look;
+    const print::StoredPrintSettings stored = print::loadStoredSettings();
+    if (stored.paper >= 1 && stored.paper < int(report::paperList().size())) look.paper = stored.paper;
+    if (!stored.fontSize.empty()) {
+        const double size = text::numberValue(stored.fontSize);
+        if (size >= 15 && size <= 80) {
+            look.fontSize = int(size);
+            look.titleSize = int(size * 5 / 3);
+        }
+    }
+    return look;
+}
+
 void buildPersonReport(report::DataSource& s, const std::string& staffName, const QDate& monday,
-                       const std::vector<WeekEntry>& entries) {
-    s.setPageSetup(landscapeSetup());
+                       const std::vector<WeekEntry>& entries, const PrintLook& look) {
+    s.setPageSetup(landscapeSetup(look));
     const std::vector<int> widths = dayWidths(s, kLabelColumn, 0);
     std::vector<QString> headings{QStringLiteral("时间")};
     for (int d = 0; d < 7; ++d) headings.push_back(dayHeading(monday.addDays(d)));
-    startTable(s, personTitle(staffName, monday), headings, widths);
+    startTable(s, look, personTitle(staffName, monday), headings, widths);
 
     // One row per hour in which entries begin; entries whose time cannot be read first.
     std::map<int, std::vector<QStringList>> byHour;  // hour (-1 unreadable) -> per day
@@ -205,17 +212,18 @@ void buildPersonReport(report::DataSource& s, const std::string& staffName, cons
         rows.push_back(std::move(row));
     }
     if (rows.empty()) rows.push_back({QStringLiteral("本周无日程"), {}, {}, {}, {}, {}, {}, {}});
-    addBodyRows(s, rows, widths, std::vector<bool>(rows.size(), false));
+    addBodyRows(s, look, rows, widths, std::vector<bool>(rows.size(), false));
 }
 
 void buildDepartmentReport(report::DataSource& s, const std::string& departmentName, const QDate& monday,
-                           const std::vector<StaffRow>& staff, const std::vector<WeekEntry>& entries) {
-    s.setPageSetup(landscapeSetup());
+                           const std::vector<StaffRow>& staff, const std::vector<WeekEntry>& entries,
+                           const PrintLook& look) {
+    s.setPageSetup(landscapeSetup(look));
     const std::vector<int> widths = dayWidths(s, kLabelColumn, kTotalColumn);
     std::vector<QString> headings{QStringLiteral("姓名")};
     for (int d = 0; d < 7; ++d) headings.push_back(dayHeading(monday.addDays(d)));
     headings.push_back(QStringLiteral("本周合计"));
-    startTable(s, departmentTitle(departmentName, monday), headings, widths);
+    startTable(s, look, departmentTitle(departmentName, monday), headings, widths);
 
     std::map<std::string, std::vector<const WeekEntry*>> byStaff;
     for (const WeekEntry& e : entries) byStaff[e.staffNumber].push_back(&e);
@@ -247,7 +255,7 @@ void buildDepartmentReport(report::DataSource& s, const std::string& departmentN
     rows.push_back(std::move(total));
     std::vector<bool> bold(rows.size(), false);
     bold.back() = true;
-    addBodyRows(s, rows, widths, bold);
+    addBodyRows(s, look, rows, widths, bold);
 }
 
 void previewReport(std::unique_ptr<report::DataSource> source) {
@@ -266,8 +274,22 @@ void printPersonWeek(const std::string& staffNumber, const std::string& staffNam
     std::vector<WeekEntry> entries;
     if (!readWeek({staffNumber}, monday, entries)) return;
     auto source = std::make_unique<report::DataSource>();
-    buildPersonReport(*source, staffName, monday, entries);
+    buildPersonReport(*source, staffName, monday, entries, storedLook());
     previewReport(std::move(source));
+}
+
+void printDepartmentWeek(const std::string& departmentName, const std::vector<StaffRow>& staff, const QDate& monday) {
+    std::vector<std::string> numbers;
+    for (const StaffRow& r : staff) numbers.push_back(r.number);
+    std::vector<WeekEntry> entries;
+    if (!readWeek(numbers, monday, entries)) return;
+    auto source = std::make_unique<report::DataSource>();
+    buildDepartmentReport(*source, departmentName, monday, staff, entries, storedLook());
+    previewReport(std::move(source));
+}
+
+bool writeWeekPdf(const report::DataSource& source, const std::string& path, std::string* error) {
+    return report::writePdf(source, report::paginate(source), path, error);
 }
 
 }  // namespace week

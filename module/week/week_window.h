@@ -2,6 +2,8 @@
 // What both week windows share: 上一周 / 本周 / 下一周, the typed week
 // (编辑框_周, Enter), 打印, F5, the change counter, the title, and opening an
 // entry in the view dialog.
+#include "week/week_model.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QObject>
@@ -9,6 +11,7 @@
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -49,7 +52,8 @@ private:
     QDate monday_;
 };
 
-// Prints through the report component to its preview (print.cpp).
+// Print through the report component to its preview (week_print.cpp).
 void printPersonWeek(const std::string& staffNumber, const std::string& staffName, const QDate& monday);
+void printDepartmentWeek(const std::string& departmentName, const std::vector<StaffRow>& staff, const QDate& monday);
 
 }  // namespace week

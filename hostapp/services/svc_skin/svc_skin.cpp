@@ -192,6 +192,27 @@ QPixmap weekSymbol() {
     });
 }
 
+// A department's week: the week's sheet with three people's rows.
+QPixmap departmentWeekSymbol() {
+    return draw(32, 32, [](QPainter& p) {
+        p.setPen(QPen(QColor(70, 70, 70), 1.2));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3, 6, 26, 22));  // sheet
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(40, 130, 90));
+        p.drawRect(QRectF(3.6, 6.6, 24.8, 5));  // the sheet's head
+        p.setBrush(QColor(70, 70, 70));
+        p.drawRect(QRectF(8, 3, 2, 6));  // rings
+        p.drawRect(QRectF(22, 3, 2, 6));
+        for (int r = 0; r < 3; ++r) {
+            p.setBrush(QColor(90, 90, 90));
+            p.drawEllipse(QRectF(5, 13.5 + r * 5, 3.5, 3.5));  // a person
+            p.setBrush(r == 1 ? QColor(245, 170, 40) : QColor(90, 140, 210));
+            p.drawRect(QRectF(10, 14 + r * 5, 17, 2.6));  // the person's row
+        }
+    });
+}
+
 QPixmap viewSymbol() {
     return draw(32, 32, [](QPainter& p) {
         p.setPen(QPen(QColor(30, 60, 120), 3));
@@ -294,7 +315,7 @@ OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取子窗口图片() {
 }
 OA_CHECK_EXPORT(外部接口_界面色_取子窗口图片);
 
-// 0 help, 3 print, 4 about, 9 exit, 61 export, 62 import, 63 week, 71 view, 85 new,
+// 0 help, 3 print, 4 about, 9 exit, 61 export, 62 import, 63 week, 64 department's week, 71 view, 85 new,
 // 86 delete, 90 modify; 32x32.
 OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取工具条图片组() {
     return hostapi::guardExport(hostapi::外部接口_界面色_取工具条图片组::kName, "", [&]() -> const char* {
@@ -307,6 +328,7 @@ OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取工具条图片组() 
                                          {61, transferSymbol(true)},
                                          {62, transferSymbol(false)},
                                          {63, weekSymbol()},
+                                         {64, departmentWeekSymbol()},
                                          {71, viewSymbol()},
                                          {85, newSymbol()},
                                          {86, deleteSymbol()},

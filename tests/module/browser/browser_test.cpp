@@ -307,20 +307,22 @@ TEST_F(Browser, ToolbarDispatchesByCaption) {
     bool aboutShown = false;
     open([&](QWidget* w) {
         auto* toolBar = named<ui::ToolBar>(w, "工具条");
-        ASSERT_EQ(toolBar->buttonCount(), 12);
+        ASSERT_EQ(toolBar->buttonCount(), 13);
         EXPECT_EQ(u(toolBar->caption(3)), "");
         // The designed buttons keep their indexes; 导出 and 导入 come after
         // them and are shown after 打印, 新增日程 after those and shown first,
-        // 周视图 last and shown right after 打印.
+        // 周视图 and 部门周程 last and shown right after 打印.
         std::vector<std::string> shown;
         for (QAction* action : toolBar->actions()) shown.push_back(action->isSeparator() ? "|" : action->text().toStdString());
-        EXPECT_EQ(shown, (std::vector<std::string>{"新增日程", "查看日程", "修改日程", "删除日程", "|", "打印", "周视图",
-                                                   "导出", "导入", "帮助", "关于", "退出"}));
+        EXPECT_EQ(shown, (std::vector<std::string>{"新增日程", "查看日程", "修改日程", "删除日程", "|", "打印",
+                                                   "周视图", "部门周程", "导出", "导入", "帮助", "关于", "退出"}));
         EXPECT_EQ(u(toolBar->caption(8)), "导出");
         EXPECT_EQ(u(toolBar->caption(9)), "导入");
         EXPECT_EQ(u(toolBar->caption(10)), "新增日程");
         EXPECT_EQ(u(toolBar->caption(11)), "周视图");
         EXPECT_EQ(toolBar->imageIndex(11), 63);
+        EXPECT_EQ(u(toolBar->caption(12)), "部门周程");
+        EXPECT_EQ(toolBar->imageIndex(12), 64);
         traces.take();
         toolBar->click(3);  // the separator
         EXPECT_EQ(traces.takeSiteCodes(), (std::vector<std::string>{"008_2003_014", "008_1001_018"}));
