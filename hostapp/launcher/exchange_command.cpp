@@ -60,10 +60,12 @@ bool asksForExchange(int argc, char** argv) {
 
 void addExchangeOptions(QCommandLineParser& parser) {
     parser.addOptions({
-        {"export", "Export a staff member's entries (--staff) to FILE: .csv, .xlsx or .ics by its extension, then exit.",
+        {"export",
+         "Export a staff member's entries (--staff) to FILE: .csv, .xlsx or .ics by its extension, then exit.", "file"},
+        {"import", "Import the events of an iCalendar FILE into a staff member's schedule (--staff), then exit.",
          "file"},
-        {"import", "Import the events of an iCalendar FILE into a staff member's schedule (--staff), then exit.", "file"},
-        {"staff", "With --export, --import or --sync: the staff member's employee number (员工编号).", "number"},
+        {"staff", "With --export, --import, --sync or --print-week: the staff member's employee number (员工编号).",
+         "number"},
         {"year", "With --export: only the entries of this year.", "yyyy"},
         {"month", "With --export and --year: only the entries of this month (1-12).", "m"},
     });
@@ -72,6 +74,7 @@ void addExchangeOptions(QCommandLineParser& parser) {
 int runExchangeCommand(const QCommandLineParser& parser, MYSQL* connection) {
     const bool exporting = parser.isSet("export"), importing = parser.isSet("import");
     if (!exporting && !importing) return -1;
+    if (parser.isSet("print-week")) return fail(gbk::fromUtf8("--print-week 不能与 --export 或 --import 同用。"), 2);
     if (exporting && importing) return fail(gbk::fromUtf8("--export 与 --import 只能用一个。"), 2);
     if (!parser.isSet("staff") || parser.value("staff").isEmpty())
         return fail(gbk::fromUtf8("--export 和 --import 需要 --staff 员工编号。"), 2);

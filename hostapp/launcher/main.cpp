@@ -9,6 +9,7 @@
 #include "hostapp/launcher/exchange_command.h"
 #include "hostapp/launcher/host_window.h"
 #include "hostapp/launcher/module_library.h"
+#include "hostapp/launcher/print_week_command.h"
 #include "hostapp/launcher/operator_record.h"
 #include "hostapp/launcher/sync_command.h"
 #include "hostapp/reminders/command.h"
@@ -206,7 +207,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         if (!asksForTextOnly(argc, argv) && !launcher::asksForExchange(argc, argv) &&
-            !launcher::asksForSync(argc, argv)) {
+            !launcher::asksForSync(argc, argv) && !launcher::asksForPrintWeek(argc, argv)) {
             std::fprintf(stderr, "oa-host: 没有屏幕（DISPLAY 和 WAYLAND_DISPLAY 都没有设置）；"
                                  "不用屏幕运行时请设置 QT_QPA_PLATFORM=offscreen。\n");
             return kExitFailed;
@@ -268,6 +269,7 @@ int main(int argc, char** argv) {
     reminders::addOptions(&parser);
     launcher::addExchangeOptions(parser);
     launcher::addSyncOptions(parser);
+    launcher::addPrintWeekOptions(parser);
     // An unknown option or a missing value is a bad option (exit code 2).
     if (!parser.parse(QCoreApplication::arguments())) {
         report(gbk::fromQString(parser.errorText()));
@@ -440,8 +442,16 @@ int main(int argc, char** argv) {
                              : QDir(QFile::decodeName(loader::libraryFolder().c_str())).absoluteFilePath("lib008_02.so");
     // With --open the opening reports a module that did not load; said here
     // too, it would be said twice.
-    if (!module.load(QFile::encodeName(QDir::cleanPath(path)).toStdString()) && !parser.isSet(open))
+    if (!module.load(QFile::encodeName(QDir::cleanPath(path)).toStdString()) && !parser.isSet(open) &&
+        !parser.isSet("print-week"))
         std::fprintf(stderr, "oa-host: %s\n", gbk::toUtf8(module.error()).c_str());
+
+    if (const int printed = launcher::runPrintWeekCommand(parser, connection, module, employeeNumber,
+                                                          gbk::fromQString(parser.value(menu)));
+        printed >= 0) {
+        hostdb::disconnect(connection);
+        return printed;
+    }
 
     int status = 0;
     {

@@ -42,13 +42,19 @@ OA_MODULE_EXPORT void OA_STDCALL 外部接口_调用dll(std::intptr_t handle, co
             const std::string requested = copyOf(flag);
             const bool opens = requested == module::OpenFlag();  // byte for byte: no case folding, no trimming
             const bool shows = requested == module::ShowEntryFlag();
+            const bool printsWeek = requested == module::PrintWeekFlag();
             std::optional<ui::ApplicationGuard> application;
-            if (opens || shows) application.emplace();  // start-up may already show a box (a missing host library)
+            // start-up may already show a box (a missing host library)
+            if (opens || shows || printsWeek) application.emplace();
             module::ensureStarted();
-            // The host's extra texts are read as it packs them; only 外部接口_显示日程 reads one (the entry).
+            // The host's extra texts are read as it packs them; 外部接口_显示日程 reads one (the entry),
+            // 外部接口_打印周程 its request and writes its result slot.
             const std::vector<std::string> extraTexts = module::UnpackExtraTexts(count, extra);
             if (opens) module::OpenScheduleManagement(handle, employeeNumber, menuNumber);
             if (shows) module::ShowScheduleEntry(handle, employeeNumber, menuNumber, module::ShownEntryId(extraTexts));
+            if (printsWeek)
+                module::PrintWeek(handle, employeeNumber, menuNumber, extraTexts,
+                                  module::PrintWeekResultSlot(count, extra));
         },
         reportInBox);
 }

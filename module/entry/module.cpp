@@ -10,13 +10,17 @@
 #include "entry/texts.h"
 #include "pager/paged_list.h"
 #include "platform/ui/ui.h"
+#include "platform/text/gbk.h"
 #include "print/print.h"
+#include "week/week.h"
 
 #include <mutex>
 #include <vector>
 
 namespace module {
 namespace {
+
+using namespace gbk::literals;
 
 // True while a BrowserWindow runs inside an open call. The module has one
 // browser controller and one paged-list holder, so a second window at the
@@ -103,6 +107,31 @@ void open(std::intptr_t connection, const std::string& employeeNumber, const std
 }
 
 }  // namespace
+
+void PrintWeek(std::intptr_t connection, const std::string& employeeNumber, const std::string& menuNumber,
+               const std::vector<std::string>& extraTexts, char* resultSlot) {
+    ModuleContext& c = context();
+    host::trace(codes::site::kOpenModule);
+    auto result = [resultSlot](week::PrintOutcome outcome) {
+        if (resultSlot) *resultSlot = char('0' + int(outcome));
+    };
+    const std::optional<PrintWeekRequest> request = PrintWeekRequestOf(extraTexts);
+    std::string why;
+    week::PrintOutcome outcome = week::PrintOutcome::Failed;
+    if (connection == 0 || !request) {
+        why = "打印周程需要连接和七项附加参数。"_gbk;
+    } else if (browserWindowOpen && connection != c.connection) {
+        // The open window's connection stays its own.
+        why = "日程后台管理正在另一个连接上使用，周程没有打印。"_gbk;
+    } else {
+        c.connection = connection;
+        const std::string rights = host::common::rights(connection, employeeNumber, menuNumber);
+        outcome = week::printWeekToPdf(rights, request->week, request->staffNumber, request->departmentCode,
+                                       request->path, &why);
+    }
+    result(outcome);
+    if (outcome != week::PrintOutcome::Written) ui::messageBox(why, "打印周程"_gbk, ui::Icon::Error);
+}
 
 void OpenScheduleManagement(std::intptr_t connection, const std::string& employeeNumber,
                             const std::string& menuNumber) {

@@ -4,6 +4,7 @@
 // management window. Everything runs on the host's window thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace module {
 
@@ -35,5 +36,13 @@ void OpenScheduleManagement(std::intptr_t connection, const std::string& employe
 // same connection and operator; after the same trace.
 void ShowScheduleEntry(std::intptr_t connection, const std::string& employeeNumber, const std::string& menuNumber,
                        std::intptr_t entryId);
+
+// 外部接口_打印周程: the week of a staff member or a department printed to a
+// PDF with the rights of the operator on the menu; no window opens. The
+// outcome's digit (week::PrintOutcome: 0 written, 1 failed or unknown, 2 a
+// wrong week, 3 no print right) goes into `resultSlot` when there is one;
+// a failure is also said in a box. Traces "008_2001_001" as an open does.
+void PrintWeek(std::intptr_t connection, const std::string& employeeNumber, const std::string& menuNumber,
+               const std::vector<std::string>& extraTexts, char* resultSlot);
 
 }  // namespace module

@@ -19,6 +19,20 @@ std::string OpenFlag() { return "外部接口_日程后台管理"_gbk; }
 
 std::string ShowEntryFlag() { return "外部接口_显示日程"_gbk; }
 
+std::string PrintWeekFlag() { return "外部接口_打印周程"_gbk; }
+
+std::optional<PrintWeekRequest> PrintWeekRequestOf(const std::vector<std::string>& extraTexts) {
+    if (extraTexts.size() < 7) return std::nullopt;
+    return PrintWeekRequest{extraTexts[2], extraTexts[3], extraTexts[4], extraTexts[5]};
+}
+
+char* PrintWeekResultSlot(int count, std::intptr_t address) {
+    if (count < 7 || address == 0) return nullptr;
+    char* at = reinterpret_cast<char*>(address);
+    for (int i = 0; i < 6; ++i) at += std::strlen(at) + 1;
+    return std::strlen(at) == 1 ? at : nullptr;
+}
+
 std::intptr_t ShownEntryId(const std::vector<std::string>& extraTexts) {
     if (extraTexts.size() < 3) return 0;
     const std::string& text = extraTexts[2];

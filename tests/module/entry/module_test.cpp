@@ -232,6 +232,44 @@ TEST(ModuleTexts, ShownEntryIdIsTheThirdExtraTextInDecimal) {
     }
 }
 
+// 外部接口_打印周程 reads its request from the third to the sixth extra
+// text and writes its result only into a seventh of exactly one byte.
+TEST(ModuleTexts, PrintWeekReadsItsRequestAndFindsItsResultSlot) {
+    EXPECT_EQ(module::PrintWeekFlag(), g("外部接口_打印周程"));
+    struct Case {
+        const char* what;
+        std::vector<std::string> extras;
+        bool request, slot;
+    };
+    const std::vector<Case> cases = {
+        {"all seven", {"oa-host", "2.0", "2027-W02", "e1", "", "/tmp/周.pdf", "-"}, true, true},
+        {"six", {"oa-host", "2.0", "2027-W02", "e1", "", "/tmp/周.pdf"}, false, false},
+        {"an empty slot", {"oa-host", "2.0", "2027-W02", "", "01", "/tmp/周.pdf", ""}, true, false},
+        {"a slot too long", {"oa-host", "2.0", "2027-W02", "", "01", "/tmp/周.pdf", "--"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string block;
+        for (const std::string& text : c.extras) block += text + '\0';
+        const int count = int(c.extras.size());
+        const auto address = reinterpret_cast<std::intptr_t>(block.data());
+        const std::optional<module::PrintWeekRequest> request =
+            module::PrintWeekRequestOf(module::UnpackExtraTexts(count, address));
+        ASSERT_EQ(request.has_value(), c.request);
+        if (request) {
+            EXPECT_EQ(request->week, "2027-W02");
+            EXPECT_EQ(request->staffNumber + "|" + request->departmentCode, c.extras[3] + "|" + c.extras[4]);
+            EXPECT_EQ(request->path, "/tmp/周.pdf");
+        }
+        char* slot = module::PrintWeekResultSlot(count, address);
+        EXPECT_EQ(slot != nullptr, c.slot);
+        if (slot) {
+            EXPECT_EQ(slot, block.data() + block.size() - 2);
+        }
+    }
+    EXPECT_EQ(module::PrintWeekResultSlot(7, 0), nullptr);
+}
+
 TEST_F(ModuleOpen, FlagOpensOnlyWhenItMatchesByteForByte) {
     const std::string flag = g("外部接口_日程后台管理");
     static const char extras[] = {'a', 0, 'b', 'c', 0, 0};
