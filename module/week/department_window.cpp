@@ -46,11 +46,13 @@ constexpr ui::ControlSpec kDepartmentControls[] = {
 };
 
 // The staff by the days, painted where it is in view. Each entry is one line
-// "09:00 部门例会" (elided at the cell's width; the whole line is its tool
-// tip). What the last paint showed is kept in the properties "shownCells"
-// (one text per painted cell with entries: "姓名|day|line\nline") and
-// "shownEntries" (per painted entry: id, text and its rectangle in the
-// viewport), and "paintedRows" counts the rows it painted.
+// "09:00 部门例会", its colour the kind (关注 red); a line longer than its cell
+// ends at the cell's edge, the whole line being its tool tip. "paintedRows"
+// counts the rows the last paint painted; while the property "recordShown"
+// is true (tests set it) the paint also keeps what it showed in
+// "shownCells" (one text per painted cell with entries: "姓名|day|line\nline")
+// and "shownEntries" (per painted entry: id, text and its rectangle in the
+// viewport).
 class DepartmentGrid : public QAbstractScrollArea {
 public:
     explicit DepartmentGrid(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -80,7 +82,6 @@ public:
             const auto row = rowOf.find(entries_[i].staffNumber);
             if (row == rowOf.end()) continue;
             rows_[row->second].days[std::size_t(entries_[i].day.dayOfWeek() - 1)].push_back(i);
-            lines_[i] = entryLine(entries_[i], false);
         }
         int top = 0;
         for (Row& r : rows_) {
@@ -111,39 +112,48 @@ protected:
         QStringList shownCells;
         QVariantList shownEntries;
         int painted = 0;
+        const bool record = property("recordShown").toBool();
         // The first row reaching into view, by its top.
         auto first = std::upper_bound(rows_.begin(), rows_.end(), scroll + std::max(0, area.top() - kHeadingHeight),
                                       [](int y, const Row& r) { return y < r.top + r.height; });
-        for (auto it = first; it != rows_.end(); ++it) {
+        auto last = first;
+        while (last != rows_.end() && kHeadingHeight + last->top - scroll <= area.bottom()) ++last;
+        painted = int(last - first);
+        for (auto it = first; it != last; ++it) {
             const int y = kHeadingHeight + it->top - scroll;
-            if (y > area.bottom()) break;
-            ++painted;
-            const QRect nameCell(0, y, kNameColumn, it->height);
             p.setPen(QColor(215, 215, 215));
             p.drawLine(0, y + it->height - 1, kNameColumn + 7 * w, y + it->height - 1);
             p.setPen(Qt::black);
-            p.drawText(nameCell.adjusted(4, kCellPadding, -2, 0), Qt::AlignLeft | Qt::AlignTop, it->name);
-            for (int d = 0; d < 7; ++d) {
+            p.drawText(QRect(4, y + kCellPadding, kNameColumn - 6, lh), Qt::AlignLeft | Qt::AlignVCenter, it->name);
+        }
+        const QPen attentionPen(QColor(190, 30, 30)), personalPen(QColor(40, 120, 50)), workPen(QColor(20, 60, 150));
+        // Day by day, each column clipped to itself: a line longer than its
+        // cell ends at the cell's edge (its tool tip holds all of it).
+        for (int d = 0; d < 7; ++d) {
+            p.setClipRect(QRect(kNameColumn + d * w + 1, kHeadingHeight, w - 3, viewport()->height()));
+            for (auto it = first; it != last; ++it) {
                 const auto& day = it->days[std::size_t(d)];
                 if (day.empty()) continue;
+                const int y = kHeadingHeight + it->top - scroll;
                 QStringList cell;
                 for (std::size_t k = 0; k < day.size(); ++k) {
                     const WeekEntry& e = entries_[day[k]];
                     const QRect line(kNameColumn + d * w + 4, y + kCellPadding + int(k) * lh, w - 7, lh);
-                    const QString& text = lines_[day[k]];
-                    p.setPen(e.personal ? QColor(40, 120, 50) : QColor(20, 60, 150));
-                    if (e.attention) p.setPen(QColor(190, 30, 30));
-                    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-                               fontMetrics().elidedText(text, Qt::ElideRight, line.width()));
+                    const QString& text = lineOf(day[k]);
+                    p.setPen(e.attention ? attentionPen : e.personal ? personalPen : workPen);
+                    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                    if (!record) continue;
                     cell << text;
                     shownEntries.push_back(QVariantMap{{QStringLiteral("id"), qlonglong(e.id)},
                                                        {QStringLiteral("text"), text},
                                                        {QStringLiteral("rect"), line}});
                 }
-                shownCells << it->name + QLatin1Char('|') + QString::number(d) + QLatin1Char('|') +
-                                  cell.join(QLatin1Char('\n'));
+                if (record)
+                    shownCells << it->name + QLatin1Char('|') + QString::number(d) + QLatin1Char('|') +
+                                      cell.join(QLatin1Char('\n'));
             }
         }
+        p.setClipping(false);
         // The column lines and the name column's edge over the whole height.
         p.setPen(QColor(200, 200, 200));
         for (int d = 0; d <= 7; ++d) p.drawLine(kNameColumn + d * w, 0, kNameColumn + d * w, viewport()->height());
@@ -197,6 +207,12 @@ private:
     };
 
     int lineHeight() const { return fontMetrics().height() + 2; }
+    // An entry's line, made when it is first painted.
+    const QString& lineOf(std::size_t entry) {
+        QString& line = lines_[entry];
+        if (line.isEmpty()) line = entryLine(entries_[entry], false);
+        return line;
+    }
     int dayWidth() const { return std::max(40, (viewport()->width() - kNameColumn) / 7); }
 
     void updateScrollRange() {
@@ -224,7 +240,7 @@ private:
 
     QDate monday_;
     std::vector<WeekEntry> entries_;
-    std::vector<QString> lines_;  // per entry, its line
+    std::vector<QString> lines_;  // per entry, its line once painted
     std::vector<Row> rows_;
     int totalHeight_ = 0;
     std::function<void(std::intptr_t)> open_;

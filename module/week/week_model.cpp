@@ -89,30 +89,59 @@ bool readWeek(const std::vector<std::string>& staffNumbers, const QDate& monday,
                              end = "结束时间"_gbk, kind = "事务类型"_gbk, title = "日志标题"_gbk,
                              attention = "是否关注"_gbk;
     const QDate sunday = monday.addDays(6);
+    // A week holds few distinct day and time texts: each is read once.
+    std::map<std::string, QDate> daysRead;
+    std::map<std::string, int> timesRead;
+    auto minutesOf = [&timesRead](const std::string& text) {
+        auto known = timesRead.find(text);
+        if (known == timesRead.end()) known = timesRead.emplace(text, forms::readTime(text).value_or(-1)).first;
+        return known->second;
+    };
+    entries.reserve(std::size_t(rows.rowCount()));
     for (; rows.atRow(); rows.next()) {
         bool okId = false;
         WeekEntry e;
         e.id = rows.integer("id", &okId);
         if (!okId || e.id <= 0) continue;
-        const QDate day = forms::readQDate(rows.text(date.c_str()));
+        const std::string dayText = rows.text(date.c_str());
+        auto known = daysRead.find(dayText);
+        if (known == daysRead.end()) known = daysRead.emplace(dayText, forms::readQDate(dayText)).first;
+        const QDate day = known->second;
         if (!day.isValid() || day < monday || day > sunday) continue;
         e.day = day;
         e.staffNumber = rows.text(staff.c_str());
         e.startText = rows.text(start.c_str());
         e.endText = rows.text(end.c_str());
-        e.start = forms::readTime(e.startText).value_or(-1);
-        e.end = forms::readTime(e.endText).value_or(-1);
+        e.start = minutesOf(e.startText);
+        e.end = minutesOf(e.endText);
         e.personal = forms::readKind(rows.text(kind.c_str())) == forms::Kind::Personal;
         e.attention = forms::readFlag(rows.text(attention.c_str()));
         e.title = rows.text(title.c_str());
         entries.push_back(std::move(e));
     }
-    std::sort(entries.begin(), entries.end(), [](const WeekEntry& a, const WeekEntry& b) {
+    // By day, start (unreadable times last) and id; the keys sorted, then the
+    // entries moved once into their places.
+    struct Key {
+        qint64 day;
+        int start;
+        std::intptr_t id;
+        std::size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const WeekEntry& e = entries[i];
+        keys.push_back({e.day.toJulianDay(), e.timeRead() ? e.start : 24 * 60, e.id, i});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.day != b.day) return a.day < b.day;
-        const int as = a.timeRead() ? a.start : 24 * 60, bs = b.timeRead() ? b.start : 24 * 60;
-        if (as != bs) return as < bs;
+        if (a.start != b.start) return a.start < b.start;
         return a.id < b.id;
     });
+    std::vector<WeekEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const Key& k : keys) sorted.push_back(std::move(entries[k.at]));
+    entries = std::move(sorted);
     return true;
 }
 
@@ -162,11 +191,21 @@ QString timeRangeText(const WeekEntry& entry) {
 }
 
 QString entryLine(const WeekEntry& e, bool withEnd) {
-    const QString time =
-        withEnd ? timeRangeText(e)
-                : (e.start >= 0 ? timeRangeText(e).section(QStringLiteral("–"), 0, 0) : gbk::toQString(e.startText));
-    return (e.attention ? QStringLiteral("★") : QString()) + time + QLatin1Char(' ') + gbk::toQString(e.title) +
-           (e.personal ? QStringLiteral("（个人）") : QString());
+    auto hhmm = [](int minutes) {
+        const QChar digits[] = {QChar('0' + minutes / 600), QChar('0' + minutes / 60 % 10), QLatin1Char(':'),
+                                QChar('0' + minutes % 60 / 10), QChar('0' + minutes % 10)};
+        return QString(digits, 5);
+    };
+    QString line;
+    if (e.attention) line += QStringLiteral("★");
+    if (withEnd)
+        line += timeRangeText(e);
+    else
+        line += e.start >= 0 ? hhmm(e.start) : gbk::toQString(e.startText);
+    line += QLatin1Char(' ');
+    line += gbk::toQString(e.title);
+    if (e.personal) line += QStringLiteral("（个人）");
+    return line;
 }
 
 bool staffNumbers(const std::vector<StaffRecord>& records, std::vector<StaffRow>& staff) {

@@ -45,34 +45,43 @@ public:
     double lineHeight() const { return metrics_.lineSpacing(); }
     int lines(const QString& text, int width) const {
         if (text.isEmpty()) return 1;
-        const double room = std::max(1.0, double(width - 2 * kPadding));
         int total = 0;
-        for (const QString& line : text.split(QLatin1Char('\n'))) {
-            const QRectF r = metrics_.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, line);
-            total += std::max(1, int(std::ceil(r.height() / metrics_.lineSpacing() - 0.01)));
-        }
+        for (const QString& line : text.split(QLatin1Char('\n'))) total += lineCount(line, width);
         return total;
     }
+    // A piece of a cell's text and the painted lines it takes.
+    struct Piece {
+        QString text;
+        int lines = 1;
+    };
     // The text split after whole lines into pieces of at most `maxLines` painted lines.
-    std::vector<QString> pieces(const QString& text, int width, int maxLines) const {
-        std::vector<QString> out;
+    std::vector<Piece> pieces(const QString& text, int width, int maxLines) const {
+        std::vector<Piece> out;
         QStringList current;
         int used = 0;
         for (const QString& line : text.split(QLatin1Char('\n'))) {
-            const int n = lines(line, width);
+            const int n = lineCount(line, width);
             if (used > 0 && used + n > maxLines) {
-                out.push_back(current.join(QLatin1Char('\n')));
+                out.push_back({current.join(QLatin1Char('\n')), used});
                 current.clear();
                 used = 0;
             }
             current << line;
             used += n;
         }
-        out.push_back(current.join(QLatin1Char('\n')));
+        out.push_back({current.join(QLatin1Char('\n')), std::max(1, used)});
         return out;
     }
 
 private:
+    // One text line wrapped at the column's width: a line that fits is one
+    // line (measured by its advance alone), a longer one is laid out.
+    int lineCount(const QString& line, int width) const {
+        const double room = std::max(1.0, double(width - 2 * kPadding));
+        if (line.isEmpty() || metrics_.horizontalAdvance(line) <= room) return 1;
+        const QRectF r = metrics_.boundingRect(QRectF(0, 0, room, 1e6), Qt::TextWordWrap, line);
+        return std::max(1, int(std::ceil(r.height() / metrics_.lineSpacing() - 0.01)));
+    }
     static QFont font(int fontSize) {
         QFont f(report::printedFamily("宋体"));
         f.setPixelSize(fontSize);
@@ -119,10 +128,10 @@ void addBodyRows(report::DataSource& s, const PrintLook& look, const std::vector
     const int maxLines = std::max(1, int((usable - 2 * kPadding) / (counter.lineHeight() * 1.1)));
     for (std::size_t r = 0; r < rows.size(); ++r) {
         // Each cell in pieces that fit a page; the row as many times as its longest cell needs.
-        std::vector<std::vector<QString>> cellPieces;
+        std::vector<std::vector<LineCounter::Piece>> cellPieces;
         std::size_t parts = 1;
         for (int c = 0; c < columns; ++c) {
-            cellPieces.push_back(c == 0 ? std::vector<QString>{rows[r][0]}
+            cellPieces.push_back(c == 0 ? std::vector<LineCounter::Piece>{{rows[r][0], 1}}
                                         : counter.pieces(rows[r][std::size_t(c)], widths[std::size_t(c)], maxLines));
             parts = std::max(parts, cellPieces.back().size());
         }
@@ -132,12 +141,14 @@ void addBodyRows(report::DataSource& s, const PrintLook& look, const std::vector
             int lines = 1;
             for (int c = 0; c < columns; ++c) {
                 QString text;
-                if (c == 0)
+                if (c == 0) {
                     text = part == 0 ? rows[r][0] : rows[r][0] + QStringLiteral("（续）");
-                else if (part < cellPieces[std::size_t(c)].size())
-                    text = cellPieces[std::size_t(c)][part];
+                    lines = std::max(lines, counter.lines(text, widths[0]));
+                } else if (part < cellPieces[std::size_t(c)].size()) {
+                    text = cellPieces[std::size_t(c)][part].text;
+                    lines = std::max(lines, cellPieces[std::size_t(c)][part].lines);
+                }
                 s.setText(at, c + 1, gbk::fromQString(text));
-                lines = std::max(lines, counter.lines(text, widths[std::size_t(c)]));
             }
             s.setFontSize({at, 1, 1, columns}, look.fontSize);
             s.setAlignment({at, 2, 1, columns - 1}, report::HAlign::Left, report::VAlign::Top);

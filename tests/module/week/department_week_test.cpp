@@ -36,6 +36,7 @@ QAbstractScrollArea* grid(QWidget* w) { return findControl<QAbstractScrollArea>(
 // The cells with entries the grid paints now: "name|day|line\nline".
 std::vector<std::string> shownCells(QWidget* w) {
     QAbstractScrollArea* g = grid(w);
+    g->setProperty("recordShown", true);
     g->viewport()->repaint();
     std::vector<std::string> cells;
     for (const QString& cell : g->property("shownCells").toStringList()) cells.push_back(cell.toStdString());
@@ -49,6 +50,7 @@ struct ShownEntry {
 };
 std::vector<ShownEntry> shownEntries(QWidget* w) {
     QAbstractScrollArea* g = grid(w);
+    g->setProperty("recordShown", true);
     g->viewport()->repaint();
     std::vector<ShownEntry> found;
     for (const QVariant& v : g->property("shownEntries").toList()) {
@@ -193,13 +195,17 @@ TEST_F(DepartmentWeek, ThreeHundredStaffScrollToTheEndAndOnlyTheRowsInViewArePai
                          QScrollBar* bar = grid(w)->verticalScrollBar();
                          bar->setValue(bar->maximum());
                          cells = shownCells(w);
-                         ASSERT_FALSE(cells.empty());
-                         EXPECT_EQ(cells.back(), "职员300|4|16:00 最后一人的会\n17:30 最后一人回家（个人）");
+                         EXPECT_NE(std::find(cells.begin(), cells.end(),
+                                             "职员300|4|16:00 最后一人的会\n17:30 最后一人回家（个人）"),
+                                   cells.end())
+                             << ::testing::PrintToString(cells);
                          // The entry at the end opens too.
                          std::vector<ShownEntry> entries = shownEntries(w);
-                         ASSERT_FALSE(entries.empty());
-                         const ShownEntry& end = entries[entries.size() - 2];
-                         EXPECT_EQ(end.id, last);
+                         const auto at = std::find_if(entries.begin(), entries.end(),
+                                                      [&](const ShownEntry& e) { return e.id == last; });
+                         ASSERT_NE(at, entries.end());
+                         const ShownEntry end = *at;
+                         EXPECT_EQ(end.text, "16:00 最后一人的会");
                          EXPECT_LE(end.rect.bottom(), grid(w)->viewport()->height());
                          std::string title;
                          testsupport::whenWindowShown("ViewDialog", [&](QWidget* d) {
