@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace week {
@@ -50,7 +50,8 @@ constexpr ui::ControlSpec kDepartmentControls[] = {
 // ends at the cell's edge, the whole line being its tool tip. "paintedRows"
 // counts the rows the last paint painted; while the property "recordShown"
 // is true (tests set it) the paint also keeps what it showed in
-// "shownCells" (one text per painted cell with entries: "姓名|day|line\nline")
+// "shownCells" (one text per painted cell with entries: "姓名|day|line\nline"),
+// the rows' names in "rowNames" (set when the week is shown)
 // and "shownEntries" (per painted entry: id, text and its rectangle in the
 // viewport).
 class DepartmentGrid : public QAbstractScrollArea {
@@ -73,7 +74,7 @@ public:
         rows_.clear();
         rows_.reserve(staff.size());
         lines_.assign(entries_.size(), QString());
-        std::map<std::string, std::size_t> rowOf;
+        std::unordered_map<std::string, std::size_t> rowOf;
         for (const StaffRow& person : staff) {
             rowOf.emplace(person.number, rows_.size());  // a number listed twice: its entries in the first row
             rows_.push_back({gbk::toQString(person.name), {}, 0, 0});
@@ -93,6 +94,11 @@ public:
         }
         totalHeight_ = top;
         setProperty("rowCount", int(rows_.size()));
+        if (property("recordShown").toBool()) {
+            QStringList names;
+            for (const Row& r : rows_) names << r.name;
+            setProperty("rowNames", names);
+        }
         updateScrollRange();
         viewport()->update();
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace week {
 
@@ -217,7 +218,7 @@ bool staffNumbers(const std::vector<StaffRecord>& records, std::vector<StaffRow>
     store::Rows rows = store::runDirect(store::StaffNumbersByIds(ids));
     if (!rows.valid()) return false;
     static const std::string number = "员工编号"_gbk;
-    std::map<std::intptr_t, std::string> numbers;
+    std::unordered_map<std::intptr_t, std::string> numbers;
     for (; rows.atRow(); rows.next()) {
         bool ok = false;
         const std::intptr_t id = rows.integer("id", &ok);
