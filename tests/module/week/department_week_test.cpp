@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -270,6 +271,67 @@ TEST_F(DepartmentWeek, WeeksAcrossTheYearsEndAndTheWaysToOpenIt) {
         byToolbar(w);
         EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{"请先在职工部门中选择要查看部门周程的部门。"});
     });
+}
+
+// A department's ordinary week: each row as high as its fullest day, the
+// names in the staff list's order. With OA_WEEK_PICTURES set to a folder the
+// window is saved there as department-week.png (the picture in docs/week.md).
+TEST_F(DepartmentWeek, EachRowIsAsHighAsItsFullestDay) {
+    db.addStaff("e6", "周敏", "0066", "0101");
+    db.addStaff("e7", "吴刚", "0065", "010101");
+    struct Row {
+        const char *staff, *date, *start, *end, *kind, *title, *attention;
+    } rows[] = {
+        {"e2", "2027年1月11日", "09:00", "10:00", "0", "部门例会", "假"},
+        {"e2", "2027年1月11日", "14:00", "15:30", "0", "季度计划评审", "真"},
+        {"e2", "2027年1月11日", "16:00", "16:30", "1", "接孩子", "假"},
+        {"e2", "2027年1月13日", "10:00", "11:00", "0", "客户拜访", "假"},
+        {"e3", "2027年1月12日", "09:30", "10:00", "0", "代码评审", "假"},
+        {"e3", "2027年1月14日", "13:00", "17:00", "0", "上线演练", "真"},
+        {"e3", "2027年1月15日", "09:00", "09:30", "0", "周报", "假"},
+        {"e6", "2027年1月11日", "09:00", "10:00", "0", "部门例会", "假"},
+        {"e6", "2027年1月12日", "15:00", "16:00", "1", "体检", "假"},
+        {"e7", "2027年1月16日", "10:00", "12:00", "1", "羽毛球", "假"},
+    };
+    for (const Row& r : rows) addEntry(r.staff, r.date, r.start, r.end, r.kind, r.title, r.attention);
+    inDepartmentWeek([](QWidget* w) { byTreeMenu(w, "总公司", "技术部"); },
+                     [&](QWidget* w) {
+                         EXPECT_EQ(grid(w)->property("rowCount").toInt(), 4);
+                         // The rows in the staff list's order, as the schedule window lists 技术部.
+                         std::vector<std::string> listed, names;
+                         for (QWidget* top : QApplication::topLevelWidgets())
+                             if (top->objectName() == QStringLiteral("BrowserWindow")) {
+                                 auto* staffList = findControl<QTreeWidget>(top, "超级列表框_职工列表");
+                                 for (int row = 0; row < ui::reportlist::rowCount(staffList); ++row)
+                                     listed.push_back(staffList->topLevelItem(row)->text(0).toStdString());
+                             }
+                         grid(w)->setProperty("recordShown", true);
+                         findControl<QAbstractButton>(w, "超级按钮_本周")->click();
+                         for (const QString& name : grid(w)->property("rowNames").toStringList())
+                             names.push_back(name.toStdString());
+                         EXPECT_EQ(names, listed);
+                         EXPECT_EQ(names, (std::vector<std::string>{"李四", "赵六", "周敏", "吴刚"}));
+                         const std::vector<std::string> cells = shownCells(w);
+                         EXPECT_EQ(cells.front(), "李四|0|09:00 部门例会\n★14:00 季度计划评审\n16:00 接孩子（个人）");
+                         // The rows' tops: 李四 (three lines) takes three lines' height, 周敏 (one a day) one.
+                         std::map<long long, QRect> at;
+                         for (const ShownEntry& e : shownEntries(w)) at[e.id] = e.rect;
+                         std::vector<int> tops;
+                         for (const auto& [id, rect] : at) tops.push_back(rect.top());
+                         const int line = at.begin()->second.height();
+                         std::sort(tops.begin(), tops.end());
+                         tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+                         // 李四 at 0, 1, 2 lines, then the next row (赵六's, one line).
+                         ASSERT_GE(tops.size(), 4u);
+                         EXPECT_EQ(tops[1] - tops[0], line);
+                         EXPECT_EQ(tops[2] - tops[1], line);
+                         EXPECT_GT(tops[3] - tops[2], line);
+                         if (const QString folder = qEnvironmentVariable("OA_WEEK_PICTURES"); !folder.isEmpty()) {
+                             w->resize(w->width(), 330);
+                             testsupport::processEvents(200);
+                             EXPECT_TRUE(w->grab().save(folder + QStringLiteral("/department-week.png")));
+                         }
+                     });
 }
 
 }  // namespace

@@ -173,6 +173,12 @@ TEST_F(WeekView, BlocksStandAtTheirDaysAndTimesOverlappingOnesSideBySide) {
         // The entry whose time cannot be read stands above the grid.
         EXPECT_EQ(labelText(w, "标签_未能读取"), "时间无法识别：周三 1月13日 9点–10:00 时间坏了");
         EXPECT_EQ(blockOf(w, unreadable), nullptr);
+        // With OA_WEEK_PICTURES set to a folder the window is saved there as
+        // week.png (the picture in docs/week.md).
+        if (const QString folder = qEnvironmentVariable("OA_WEEK_PICTURES"); !folder.isEmpty()) {
+            testsupport::processEvents(200);
+            EXPECT_TRUE(w->grab().save(folder + QStringLiteral("/week.png")));
+        }
     });
 }
 
