@@ -3,6 +3,7 @@
 // PDFs read back by pdftotext (the text, and with -bbox where the title, the
 // days' headings and the entries stand).
 #include "platform/text/gbk.h"
+#include "print/settings/settings_store.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +263,36 @@ TEST_F(PrintWeekCommand, EveryFailureHasItsExitCodeAndWritesNoFile) {
         EXPECT_FALSE(QFile::exists(pdf));
         EXPECT_FALSE(QFile::exists(file("没有的文件夹/周.pdf")));
     }
+}
+
+// The stored print settings, marked to be loaded, give their paper and font
+// size; the orientation stays landscape.
+TEST_F(PrintWeekCommand, TheStoredPrintSettingsGiveThePaperAndTheFontSize) {
+    const QString plain = file("默认.pdf"), stored = file("设置.pdf");
+    ASSERT_EQ(host({"--print-week", "2027-W02", "--staff", "e1", "--pdf", plain}).status, 0);
+    // The settings store of this run's user: the folder oa-host is given.
+    const QByteArray before = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+    print::StoredPrintSettings settings;
+    settings.paper = 1;  // A3纸
+    settings.fontSize = "40";
+    settings.orientation = 0;  // portrait: not taken
+    const bool saved = print::saveStoredSettings(settings);
+    qputenv("XDG_CONFIG_HOME", before);
+    ASSERT_TRUE(saved);
+    const HostRun r = host({"--print-week", "2027-W02", "--staff", "e1", "--pdf", stored});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const QRegularExpression sizeLine(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+)"));
+    const QRegularExpressionMatch size = sizeLine.match(run("pdfinfo", {stored}));
+    ASSERT_TRUE(size.hasMatch());
+    EXPECT_NEAR(size.captured(1).toDouble(), 1190.6, 2);  // A3 landscape
+    EXPECT_NEAR(size.captured(2).toDouble(), 841.9, 2);
+    const std::vector<Word> plainWords = words(plain), storedWords = words(stored);
+    const Word* small = wordOf(plainWords, "部门例会");
+    const Word* large = wordOf(storedWords, "部门例会");
+    ASSERT_TRUE(small && large);
+    EXPECT_NEAR((large->yMax - large->yMin) / (small->yMax - small->yMin), 40.0 / 30.0, 0.1);
+    EXPECT_TRUE(squeezed(run("pdftotext", {"-layout", stored, "-"})).contains(QStringLiteral("09:00–10:00部门例会")));
 }
 
 }  // namespace
