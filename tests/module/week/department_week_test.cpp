@@ -334,4 +334,34 @@ TEST_F(DepartmentWeek, EachRowIsAsHighAsItsFullestDay) {
                      });
 }
 
+// 打印 previews the department's table; without the print right "04" the
+// host's no-right message comes instead.
+TEST_F(DepartmentWeek, PrintPreviewsTheTableAndNeedsThePrintRight) {
+    addEntry("e2", "2027年1月11日", "09:00", "10:00", "0", "部门例会");
+    auto previews = [] {
+        std::vector<QWidget*> found;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->inherits("QPrintPreviewDialog")) found.push_back(top);
+        return found;
+    };
+    inDepartmentWeek([](QWidget* w) { byTreeMenu(w, "总公司", "技术部"); },
+                     [&](QWidget* w) {
+                         messages.takeTexts();
+                         findControl<QAbstractButton>(w, "超级按钮_打印")->click();
+                         EXPECT_TRUE(testsupport::waitUntil([&] { return !previews().empty(); }));
+                         for (QWidget* preview : previews()) {
+                             EXPECT_EQ(preview->windowTitle().toStdString(), "打印预览");
+                             preview->close();
+                         }
+                         EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{});
+                     });
+    db.exec("update host_operator_rights set rights_text='02' where employee_number='demo'");
+    inDepartmentWeek(byToolbar, [&](QWidget* w) {
+        messages.takeTexts();
+        findControl<QAbstractButton>(w, "超级按钮_打印")->click();
+        EXPECT_EQ(messages.takeTexts(), std::vector<std::string>{db.messageText("001_1000_00057")});
+        EXPECT_TRUE(previews().empty());
+    });
+}
+
 }  // namespace
