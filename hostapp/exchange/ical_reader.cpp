@@ -1,6 +1,7 @@
 #include "hostapp/exchange/ical_reader.h"
 
 #include "forms/stored_forms.h"
+#include "hostapp/exchange/ical_component.h"
 #include "platform/text/gbk.h"
 
 #include <libical/ical.h>
@@ -20,10 +21,6 @@ using namespace gbk::literals;
 namespace exchange {
 namespace {
 
-struct ComponentDeleter {
-    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
 bool startsWithName(std::string_view line, std::string_view prefix) {
     if (line.size() < prefix.size()) return false;

@@ -1,6 +1,7 @@
 #include "hostapp/exchange/writers.h"
 
 #include "forms/stored_forms.h"
+#include "hostapp/exchange/ical_component.h"
 #include "hostapp/exchange/library_messages.h"
 #include "hostapp/exchange/xlsx_sheet.h"
 #include "hostapp/database/standard_scheme.h"
@@ -287,10 +288,6 @@ WriteResult writeXlsx(const std::string& path, TemporaryFile& temporary, const s
 // are written here, line by line, in the form libical gives them (see
 // docs/export.md): building and printing a libical component for each entry
 // cost far more than the rest of the export.
-struct ComponentDeleter {
-    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
-using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
 // Appends a component as libical prints it.
 void appendComponent(std::string* out, icalcomponent* component) {
