@@ -34,11 +34,21 @@ constexpr int kDepartmentWeekButton = 12;
 
 QAbstractScrollArea* grid(QWidget* w) { return findControl<QAbstractScrollArea>(w, "部门周程_网格"); }
 
+// Paints the grid now. Its window may be shown and laid out only after it
+// opened (later under load): until the grid has painted its rows, it is
+// painted again, within a bounded wait.
+void paintNow(QAbstractScrollArea* g) {
+    g->setProperty("recordShown", true);
+    testsupport::waitUntil([g] {
+        g->viewport()->repaint();
+        return g->property("rowCount").toInt() == 0 || g->property("paintedRows").toInt() > 0;
+    });
+}
+
 // The cells with entries the grid paints now: "name|day|line\nline".
 std::vector<std::string> shownCells(QWidget* w) {
     QAbstractScrollArea* g = grid(w);
-    g->setProperty("recordShown", true);
-    g->viewport()->repaint();
+    paintNow(g);
     std::vector<std::string> cells;
     for (const QString& cell : g->property("shownCells").toStringList()) cells.push_back(cell.toStdString());
     return cells;
@@ -51,8 +61,7 @@ struct ShownEntry {
 };
 std::vector<ShownEntry> shownEntries(QWidget* w) {
     QAbstractScrollArea* g = grid(w);
-    g->setProperty("recordShown", true);
-    g->viewport()->repaint();
+    paintNow(g);
     std::vector<ShownEntry> found;
     for (const QVariant& v : g->property("shownEntries").toList()) {
         const QVariantMap m = v.toMap();
@@ -307,6 +316,7 @@ TEST_F(DepartmentWeek, EachRowIsAsHighAsItsFullestDay) {
                              }
                          grid(w)->setProperty("recordShown", true);
                          findControl<QAbstractButton>(w, "超级按钮_本周")->click();
+                         paintNow(grid(w));
                          for (const QString& name : grid(w)->property("rowNames").toStringList())
                              names.push_back(name.toStdString());
                          EXPECT_EQ(names, listed);
