@@ -35,15 +35,11 @@ constexpr int kNameColumn = 96;
 constexpr int kHeadingHeight = 24;
 constexpr int kCellPadding = 3;
 
-constexpr ui::ControlSpec kDepartmentControls[] = {
-    {Kind::ImageButton, "超级按钮_上一周", nullptr, 8, 8, 70, 22, "上一周"},
-    {Kind::ImageButton, "超级按钮_本周", nullptr, 82, 8, 70, 22, "本周"},
-    {Kind::ImageButton, "超级按钮_下一周", nullptr, 156, 8, 70, 22, "下一周"},
-    {Kind::EditBox, "编辑框_周", nullptr, 236, 9, 110, 20, nullptr},
-    {Kind::ImageButton, "超级按钮_打印", nullptr, 356, 8, 70, 22, "打印"},
+constexpr ui::ControlSpec kDepartmentOwnControls[] = {
     {Kind::Label, "标签_周标题", nullptr, 436, 9, 540, 20, nullptr},
     {Kind::Panel, "面板_部门周程", nullptr, 8, 36, 968, 562, nullptr},
 };
+constexpr auto kDepartmentControls = ui::joinedControls(kWeekNavigation, kDepartmentOwnControls);
 
 // The staff by the days, painted where it is in view. Each entry is one line
 // "09:00 部门例会", its colour the kind (关注 red); a line longer than its cell

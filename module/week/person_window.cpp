@@ -30,16 +30,12 @@ constexpr int kHourHeight = 44;
 constexpr int kTimeColumn = 48;
 constexpr int kHeadingHeight = 24;
 
-constexpr ui::ControlSpec kPersonControls[] = {
-    {Kind::ImageButton, "超级按钮_上一周", nullptr, 8, 8, 70, 22, "上一周"},
-    {Kind::ImageButton, "超级按钮_本周", nullptr, 82, 8, 70, 22, "本周"},
-    {Kind::ImageButton, "超级按钮_下一周", nullptr, 156, 8, 70, 22, "下一周"},
-    {Kind::EditBox, "编辑框_周", nullptr, 236, 9, 110, 20, nullptr},
-    {Kind::ImageButton, "超级按钮_打印", nullptr, 356, 8, 70, 22, "打印"},
+constexpr ui::ControlSpec kPersonOwnControls[] = {
     {Kind::Label, "标签_周标题", nullptr, 436, 9, 440, 20, nullptr},
     {Kind::Label, "标签_未能读取", nullptr, 8, 36, 868, 20, nullptr},
     {Kind::Panel, "面板_周网格", nullptr, 8, 60, 868, 538, nullptr},
 };
+constexpr auto kPersonControls = ui::joinedControls(kWeekNavigation, kPersonOwnControls);
 
 // One entry on the grid: its colour says the kind, a red bar and a star
 // 关注; the texts are painted as plain text.

@@ -2,6 +2,7 @@
 // What both week windows share: 上一周 / 本周 / 下一周, the typed week
 // (编辑框_周, Enter), 打印, F5, the change counter, the title, and opening an
 // entry in the view dialog.
+#include "platform/ui/window.h"
 #include "week/week_model.h"
 
 #include <QDate>
@@ -18,6 +19,17 @@ class QLineEdit;
 class QTimer;
 
 namespace week {
+
+// The row both windows begin with, the controls WeekWindowBase looks up by
+// name; each window joins its own after it (ui::joinedControls), from the
+// title 标签_周标题 on.
+inline constexpr ui::ControlSpec kWeekNavigation[] = {
+    {ui::Kind::ImageButton, "超级按钮_上一周", nullptr, 8, 8, 70, 22, "上一周"},
+    {ui::Kind::ImageButton, "超级按钮_本周", nullptr, 82, 8, 70, 22, "本周"},
+    {ui::Kind::ImageButton, "超级按钮_下一周", nullptr, 156, 8, 70, 22, "下一周"},
+    {ui::Kind::EditBox, "编辑框_周", nullptr, 236, 9, 110, 20, nullptr},
+    {ui::Kind::ImageButton, "超级按钮_打印", nullptr, 356, 8, 70, 22, "打印"},
+};
 
 class WeekWindowBase : public QObject {
 public:
