@@ -65,6 +65,8 @@ public:
     void show(const QDate& monday, const std::vector<StaffRow>& staff, std::vector<WeekEntry> entries,
               std::function<void(std::intptr_t)> open) {
         monday_ = monday;
+        headings_.clear();
+        for (int d = 0; d < 7 && monday_.isValid(); ++d) headings_.push_back(dayHeading(monday_.addDays(d)));
         entries_ = std::move(entries);
         open_ = std::move(open);
         rows_.clear();
@@ -164,11 +166,10 @@ protected:
         p.setPen(Qt::black);
         p.drawText(QRect(0, 0, kNameColumn, kHeadingHeight), Qt::AlignCenter, QStringLiteral("姓名"));
         const QDate today = module::context().serverTime.now().date();
-        for (int d = 0; d < 7 && monday_.isValid(); ++d) {
-            const QDate day = monday_.addDays(d);
+        for (int d = 0; d < int(headings_.size()); ++d) {
             const QRect heading(kNameColumn + d * w, 0, w, kHeadingHeight);
-            if (day == today) p.fillRect(heading.adjusted(1, 0, 0, 0), QColor(255, 240, 190));
-            p.drawText(heading, Qt::AlignCenter, dayHeading(day));
+            if (monday_.addDays(d) == today) p.fillRect(heading.adjusted(1, 0, 0, 0), QColor(255, 240, 190));
+            p.drawText(heading, Qt::AlignCenter, headings_[std::size_t(d)]);
         }
         p.setPen(QColor(160, 160, 160));
         p.drawLine(0, kHeadingHeight - 1, kNameColumn + 7 * w, kHeadingHeight - 1);
@@ -177,8 +178,10 @@ protected:
             p.drawText(QRect(0, kHeadingHeight, viewport()->width(), 40), Qt::AlignCenter,
                        QStringLiteral("本部门没有职工"));
         }
-        setProperty("shownCells", shownCells);
-        setProperty("shownEntries", shownEntries);
+        if (record) {
+            setProperty("shownCells", shownCells);
+            setProperty("shownEntries", shownEntries);
+        }
         setProperty("paintedRows", painted);
     }
 
@@ -241,6 +244,7 @@ private:
     void scrollContentsBy(int, int) override { viewport()->update(); }
 
     QDate monday_;
+    std::vector<QString> headings_;  // the days' headings of the week shown
     std::vector<WeekEntry> entries_;
     std::vector<QString> lines_;  // per entry, its line once painted
     std::vector<Row> rows_;

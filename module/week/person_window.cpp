@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <array>
 #include <vector>
 
 namespace week {
@@ -103,6 +104,8 @@ public:
     }
     void show(const QDate& monday, const std::vector<WeekEntry>& entries, std::function<void(std::intptr_t)> open) {
         monday_ = monday;
+        headings_.clear();
+        for (int d = 0; d < 7 && monday_.isValid(); ++d) headings_.push_back(dayHeading(monday_.addDays(d)));
         // Later: the block whose double-click or Enter read the week again is still in its handler.
         for (EntryBlock* block : blocks_) {
             block->hide();
@@ -125,7 +128,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { placeBlocks(); }
-    void paintEvent(QPaintEvent*) override {
+    // Scrolling exposes a strip: the hours' texts outside it are left out.
+    void paintEvent(QPaintEvent* event) override {
         QPainter p(this);
         const int w = dayWidth();
         p.setPen(QColor(200, 200, 200));
@@ -135,13 +139,21 @@ protected:
         }
         for (int d = 0; d <= 7; ++d) p.drawLine(kTimeColumn + d * w, 0, kTimeColumn + d * w, height());
         p.setPen(Qt::black);
-        for (int h = 0; h < 24; ++h)
-            p.drawText(QRect(0, kHeadingHeight + h * kHourHeight, kTimeColumn - 4, 16), Qt::AlignRight,
-                       QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')));
-        for (int d = 0; d < 7 && monday_.isValid(); ++d) {
-            const QDate day = monday_.addDays(d);
-            if (day == module::context().serverTime.now().date()) p.fillRect(QRect(kTimeColumn + d * w + 1, 0, w - 1, kHeadingHeight), QColor(255, 240, 190));
-            p.drawText(QRect(kTimeColumn + d * w, 0, w, kHeadingHeight), Qt::AlignCenter, dayHeading(day));
+        static const std::array<QString, 24> hours = [] {
+            std::array<QString, 24> texts;
+            for (int h = 0; h < 24; ++h)
+                texts[std::size_t(h)] = QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'));
+            return texts;
+        }();
+        for (int h = 0; h < 24; ++h) {
+            const QRect hour(0, kHeadingHeight + h * kHourHeight, kTimeColumn - 4, 16);
+            if (event->rect().intersects(hour)) p.drawText(hour, Qt::AlignRight, hours[std::size_t(h)]);
+        }
+        const QDate today = module::context().serverTime.now().date();
+        for (int d = 0; d < int(headings_.size()); ++d) {
+            if (monday_.addDays(d) == today)
+                p.fillRect(QRect(kTimeColumn + d * w + 1, 0, w - 1, kHeadingHeight), QColor(255, 240, 190));
+            p.drawText(QRect(kTimeColumn + d * w, 0, w, kHeadingHeight), Qt::AlignCenter, headings_[std::size_t(d)]);
         }
     }
 
@@ -168,6 +180,7 @@ private:
     }
 
     QDate monday_;
+    std::vector<QString> headings_;  // the days' headings of the week shown
     std::vector<WeekEntry> entries_;
     std::vector<EntryBlock*> blocks_;
 };
