@@ -3,9 +3,9 @@
 // and server: a department with the departments below it, staff in the staff
 // list's order, each cell its person's entries of the day; 300 staff scrolled
 // to the end; weeks across a year's end; the view dialog from an entry.
-#include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
+#include "tests/module/week/fixture.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,8 @@
 #include <vector>
 
 using testsupport::findControl;
+using weektest::labelText;
+using weektest::typeWeek;
 
 namespace {
 
@@ -70,21 +72,13 @@ std::vector<ShownEntry> shownEntries(QWidget* w) {
     return found;
 }
 
-std::string labelText(QWidget* w, const char* name) { return findControl<QLabel>(w, name)->text().toStdString(); }
-
-void typeWeek(QWidget* w, const char* text) {
-    auto* box = findControl<QLineEdit>(w, "编辑框_周");
-    box->setText(QString::fromUtf8(text));
-    QTest::keyClick(box, Qt::Key_Return);
-}
-
 QTreeWidgetItem* treeItem(QTreeWidget* tree, const char* text) {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         if ((*it)->text(0) == QString::fromUtf8(text)) return *it;
     return nullptr;
 }
 
-class DepartmentWeek : public ::testing::Test {
+class DepartmentWeek : public weektest::WeekWindowTest {
 protected:
     void SetUp() override {
         db.exec("insert into personmanage_sort (`类别编号`,`类别名称`,`上级编号`) values ('01','总公司',''),"
@@ -94,34 +88,10 @@ protected:
         db.addStaff("e3", "赵六", "0066", "010101");
         db.addStaff("e4", "钱七", "0066", "0102");
         db.addStaff("e5", "孙八", "0065", "02");
-        oa::clock::setNow(QDateTime(QDate(2027, 1, 13), QTime(10, 14, 30)));
-    }
-    void TearDown() override {
-        EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open";
-        oa::clock::reset();
-    }
-    long long addEntry(const std::string& staffNumber, const std::string& date, const std::string& start,
-                       const std::string& end, const std::string& kind, const std::string& title,
-                       const std::string& attention = "假") {
-        db.exec("insert into zg_rc "
-                "(`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否关注`) "
-                "values ('" +
-                staffNumber + "','" + date + "','" + start + "','" + end + "','" + kind + "','" + title + "','内容','" +
-                attention + "')");
-        return std::stoll(db.scalar("select last_insert_id()"));
     }
     // Opens the schedule window, then the DepartmentWeekWindow by `open`, and runs `action` in it.
     void inDepartmentWeek(const std::function<void(QWidget*)>& open, const std::function<void(QWidget*)>& action) {
-        testsupport::openBrowserListing(db, staff, 2027, 0, [&](QWidget* w) {
-            bool shown = false;
-            testsupport::whenWindowShown("DepartmentWeekWindow", [&](QWidget* week) {
-                shown = true;
-                action(week);
-                week->close();
-            });
-            open(w);
-            EXPECT_TRUE(shown);
-        });
+        inWeekWindow("DepartmentWeekWindow", open, action);
     }
     static void byToolbar(QWidget* w) { findControl<ui::ToolBar>(w, "工具条")->click(kDepartmentWeekButton); }
     // The tree's right-click menu on the department `name` (its parent expanded first).
@@ -143,10 +113,6 @@ protected:
         for (QAction* a : menu->actions())
             if (a->objectName() == QStringLiteral("部门周程")) a->trigger();
     }
-
-    testsupport::TestDatabase db;
-    testsupport::MessageRecorder messages;
-    long long staff = 0;
 };
 
 TEST_F(DepartmentWeek, ADepartmentWithTheOnesBelowItEachCellItsPersonsEntries) {

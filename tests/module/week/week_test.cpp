@@ -3,9 +3,9 @@
 // days, overlapping entries side by side, kinds and 关注, unreadable times
 // above the grid, the week's navigation across a year's end, the view dialog
 // from a block, and following changes (F5, the change counter).
-#include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
+#include "tests/module/week/fixture.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,8 @@
 #include <vector>
 
 using testsupport::findControl;
+using weektest::labelText;
+using weektest::typeWeek;
 
 namespace {
 
@@ -60,8 +62,6 @@ QWidget* blockOf(QWidget* w, long long id) {
     return nullptr;
 }
 
-std::string labelText(QWidget* w, const char* name) { return findControl<QLabel>(w, name)->text().toStdString(); }
-
 void click(QWidget* w, const char* name) { findControl<QAbstractButton>(w, name)->click(); }
 
 void press(QWidget* w, QKeySequence keys) {
@@ -72,53 +72,20 @@ void press(QWidget* w, QKeySequence keys) {
     testsupport::processEvents();
 }
 
-void typeWeek(QWidget* w, const char* text) {
-    auto* box = findControl<QLineEdit>(w, "编辑框_周");
-    box->setText(QString::fromUtf8(text));
-    QTest::keyClick(box, Qt::Key_Return);
-}
-
-class WeekView : public ::testing::Test {
+class WeekView : public weektest::WeekWindowTest {
 protected:
     void SetUp() override {
         db.exec("insert into personmanage_sort (`类别编号`,`类别名称`,`上级编号`) values ('01','总公司','')");
         staff = db.addStaff("e1", "王建国");
         db.addStaff("e2", "李四");
-        // Wednesday of 2027-W02, a working morning, whatever the hour of the run.
-        oa::clock::setNow(QDateTime(QDate(2027, 1, 13), QTime(10, 14, 30)));
-    }
-    void TearDown() override {
-        EXPECT_EQ(testsupport::pendingWindowActions(), 0) << "a window did not open";
-        oa::clock::reset();
-    }
-    long long addEntry(const std::string& staffNumber, const std::string& date, const std::string& start,
-                       const std::string& end, const std::string& kind, const std::string& title,
-                       const std::string& attention = "假") {
-        db.exec("insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否关注`) "
-                "values ('" + staffNumber + "','" + date + "','" + start + "','" + end + "','" + kind + "','" + title +
-                "','内容','" + attention + "')");
-        return std::stoll(db.scalar("select last_insert_id()"));
     }
     // Opens the schedule window on 王建国, then the WeekWindow by `open`, and runs `action` in it.
     void inWeekWindow(const std::function<void(QWidget*)>& open, const std::function<void(QWidget*)>& action) {
-        testsupport::openBrowserListing(db, staff, 2027, 0, [&](QWidget* w) {
-            bool shown = false;
-            testsupport::whenWindowShown("WeekWindow", [&](QWidget* week) {
-                shown = true;
-                action(week);
-                week->close();
-            });
-            open(w);
-            EXPECT_TRUE(shown);
-        });
+        WeekWindowTest::inWeekWindow("WeekWindow", open, action);
     }
     void inWeekWindow(const std::function<void(QWidget*)>& action) {
         inWeekWindow([](QWidget* w) { findControl<ui::ToolBar>(w, "工具条")->click(kWeekViewButton); }, action);
     }
-
-    testsupport::TestDatabase db;
-    testsupport::MessageRecorder messages;
-    long long staff = 0;
 };
 
 TEST_F(WeekView, BlocksStandAtTheirDaysAndTimesOverlappingOnesSideBySide) {
