@@ -4,6 +4,7 @@
 // days' headings and the entries stand).
 #include "platform/text/gbk.h"
 #include "print/settings/settings_store.h"
+#include "tests/module/week/pdf_text.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,9 @@
 
 namespace {
 
+using weektest::run;
+using weektest::squeezed;
+
 struct HostRun {
     int status = -1;
     std::string out, err;
@@ -30,15 +34,6 @@ struct Word {
     double xMin, yMin, xMax, yMax;
     int page;
 };
-
-QString run(const char* program, const QStringList& arguments) {
-    QProcess p;
-    p.start(program, arguments);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString squeezed(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); }
 
 // Every word of the PDF with its box (points from the page's top left).
 std::vector<Word> words(const QString& pdf) {
@@ -173,8 +168,7 @@ TEST_F(PrintWeekCommand, ADepartmentsWeekRunsOverPagesWithNamesEveryEntryAndTota
     const QString pdf = file("总公司.pdf");
     const HostRun r = host({"--print-week", "2026年第53周", "--department", "01", "--pdf", pdf});
     ASSERT_EQ(r.status, 0) << r.err;
-    QStringList pages = run("pdftotext", {"-layout", pdf, "-"}).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
+    const QStringList pages = weektest::pdfPages(pdf);
     ASSERT_GE(pages.size(), 2);
     for (int p = 0; p < pages.size(); ++p) {
         SCOPED_TRACE(p + 1);

@@ -2,25 +2,19 @@
 // the names on every page, every entry whole, the totals and page numbers.
 #include "platform/report/report.h"
 #include "platform/text/gbk.h"
+#include "tests/module/week/pdf_text.h"
 #include "week/week_print.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
 
 namespace {
 
-QString run(const char* program, const QStringList& arguments) {
-    QProcess p;
-    p.start(program, arguments);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+using weektest::squeezed;
 
 week::WeekEntry entry(long long id, const std::string& staff, const QDate& day, int start, int end,
                       const char* title, bool personal = false) {
@@ -42,13 +36,8 @@ QStringList printedPages(const report::DataSource& source) {
     std::string error;
     EXPECT_TRUE(report::writePdf(source, report::paginate(source), QFile::encodeName(path).toStdString(), &error))
         << error;
-    QStringList pages = run("pdftotext", {"-layout", path, "-"}).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
-    return pages;
+    return weektest::pdfPages(path);
 }
-
-// Blanks out, so that a text wrapped within its cell still reads whole.
-QString squeezed(QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); }
 
 TEST(PrintedWeek, APersonsWeekHasItsTitleDaysAndEveryEntry) {
     const QDate monday(2027, 1, 11);
