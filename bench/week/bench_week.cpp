@@ -289,10 +289,8 @@ int main(int argc, char** argv) {
     // against the floor's drawing of the same cells on the same pages.
     std::vector<week::StaffRow> staff;
     if (!week::staffNumbers(records, staff)) fail("staff numbers");
-    std::vector<std::string> numbers;
-    for (const week::StaffRow& r : staff) numbers.push_back(r.number);
     std::vector<week::WeekEntry> entries;
-    if (!week::readWeek(numbers, monday, entries)) fail("the week");
+    if (!week::readWeek(staff, monday, entries)) fail("the week");
     QTemporaryDir pdfs;
     const std::string modulePdf = QFile::encodeName(pdfs.filePath(QStringLiteral("部门周程.pdf"))).toStdString();
     const QString floorPdf = pdfs.filePath(QStringLiteral("floor.pdf"));

@@ -261,11 +261,8 @@ public:
     }
 
     void read() override {
-        std::vector<std::string> numbers;
-        numbers.reserve(staff_.size());
-        for (const StaffRow& r : staff_) numbers.push_back(r.number);
         std::vector<WeekEntry> entries;
-        if (!readWeek(numbers, monday(), entries)) {
+        if (!readWeek(staff_, monday(), entries)) {
             setTitle(QStringLiteral("未能读取"));
             return;
         }

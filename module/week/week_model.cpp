@@ -146,6 +146,13 @@ bool readWeek(const std::vector<std::string>& staffNumbers, const QDate& monday,
     return true;
 }
 
+bool readWeek(const std::vector<StaffRow>& staff, const QDate& monday, std::vector<WeekEntry>& entries) {
+    std::vector<std::string> numbers;
+    numbers.reserve(staff.size());
+    for (const StaffRow& r : staff) numbers.push_back(r.number);
+    return readWeek(numbers, monday, entries);
+}
+
 std::vector<Lane> laneLayout(const std::vector<const WeekEntry*>& dayEntries) {
     const std::size_t n = dayEntries.size();
     std::vector<std::size_t> order(n);

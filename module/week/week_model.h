@@ -78,6 +78,9 @@ struct StaffRecord {
     std::string name;
 };
 
+// readWeek of the staff members' numbers: a department's week.
+bool readWeek(const std::vector<StaffRow>& staff, const QDate& monday, std::vector<WeekEntry>& entries);
+
 // The staff numbers of the records in one statement (StaffNumbersByIds), in
 // the records' order; a record without a number (gone since) is left out.
 // False when the statement could not be run.

@@ -44,10 +44,8 @@ PrintOutcome printWeekToPdf(const std::string& rightsText, const std::string& we
     } else {
         const std::optional<Department> department = readDepartment(departmentCode);
         if (!department) return say("没有编号为“"_gbk + departmentCode + "”的部门。"_gbk, PrintOutcome::Failed);
-        std::vector<std::string> numbers;
-        for (const StaffRow& r : department->staff) numbers.push_back(r.number);
         std::vector<WeekEntry> entries;
-        if (!readWeek(numbers, *monday, entries)) return say("未能读取日程。"_gbk, PrintOutcome::Failed);
+        if (!readWeek(department->staff, *monday, entries)) return say("未能读取日程。"_gbk, PrintOutcome::Failed);
         buildDepartmentReport(source, department->name, *monday, department->staff, entries, storedLook());
     }
     std::string error;

@@ -290,10 +290,8 @@ void printPersonWeek(const std::string& staffNumber, const std::string& staffNam
 }
 
 void printDepartmentWeek(const std::string& departmentName, const std::vector<StaffRow>& staff, const QDate& monday) {
-    std::vector<std::string> numbers;
-    for (const StaffRow& r : staff) numbers.push_back(r.number);
     std::vector<WeekEntry> entries;
-    if (!readWeek(numbers, monday, entries)) return;
+    if (!readWeek(staff, monday, entries)) return;
     auto source = std::make_unique<report::DataSource>();
     buildDepartmentReport(*source, departmentName, monday, staff, entries, storedLook());
     previewReport(std::move(source));
