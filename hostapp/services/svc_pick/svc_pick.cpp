@@ -49,9 +49,13 @@ Qt::Alignment alignmentOf(const std::string& text) {
 }
 
 // The kind of matter is stored as "0"/"1"; the list shows its name.
+const std::string& kindField() {
+    static const std::string field = "事务类型"_gbk;
+    return field;
+}
+
 std::string shownValue(const std::string& field, const std::string& value) {
-    static const std::string kind = "事务类型"_gbk;
-    return field == kind ? std::string(forms::kindNameOf(value)) : value;
+    return field == kindField() ? std::string(forms::kindNameOf(value)) : value;
 }
 
 // The list's order: by the result column whose heading shows Qt's sort
@@ -240,7 +244,7 @@ OA_EXPORT int OA_STDCALL 外部接口_读全部记录(std::intptr_t handle, std:
             for (std::size_t k = 0; k < listed.shown.size(); ++k) {
                 titles.push_back(listed.columns[k].title.c_str());
                 shownFields.push_back(fields[listed.shown[k]].c_str());
-                isKind.push_back(fields[listed.shown[k]] == "事务类型"_gbk);
+                isKind.push_back(fields[listed.shown[k]] == kindField());
             }
             cells.assign(pageSize * listed.shown.size(), std::string());
             texts.assign(cells.size(), nullptr);
@@ -263,7 +267,7 @@ OA_EXPORT int OA_STDCALL 外部接口_读全部记录(std::intptr_t handle, std:
                 if (!fields[at])
                     out[k].clear();
                 else if (isKind[k])
-                    out[k] = shownValue("事务类型"_gbk, std::string(fields[at], lengths[at]));
+                    out[k] = forms::kindNameOf(std::string_view(fields[at], lengths[at]));
                 else
                     out[k].assign(fields[at], lengths[at]);
             }
