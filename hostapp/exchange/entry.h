@@ -29,6 +29,10 @@ struct EntryView {
     std::string_view start, end, kind, title, content;
     bool remind = false;
     bool attention = false;
+    // The start in minutes as forms::readTime reads it, -1 when it cannot be
+    // read: worked out once per row where the rows are read (schedule_store),
+    // for their order.
+    short startMinutes = -1;
 
     bool hasDate() const { return year > 0; }
 };

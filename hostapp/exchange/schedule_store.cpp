@@ -70,6 +70,7 @@ EntryView readEntry(MYSQL_ROW row, const unsigned long* lengths, EntryReading* r
         e.day = day->day;
     }
     e.start = shared(2);
+    e.startMinutes = static_cast<short>(forms::readTime(e.start).value_or(-1));
     e.end = shared(3);
     e.kind = shared(4);
     e.title = kept(5);
@@ -363,16 +364,15 @@ bool entriesOfStaff(MYSQL* connection, const std::string& staffNumber, int year,
     // is held once and nothing beside it.
     const std::size_t from = reading->entries.size();
     if (!readEntries(connection, statement, reading, &reading->entries, error)) return false;
-    // Undated last, then date, start time (unreadable first) and id; the
-    // start time is read only for two entries of the same day.
+    // Undated last, then date, start time (unreadable first) and id, each
+    // read once per row (readEntry).
     std::sort(reading->entries.begin() + static_cast<std::ptrdiff_t>(from), reading->entries.end(),
               [](const EntryView& a, const EntryView& b) {
                   if (a.hasDate() != b.hasDate()) return a.hasDate();
                   if (a.year != b.year) return a.year < b.year;
                   if (a.month != b.month) return a.month < b.month;
                   if (a.day != b.day) return a.day < b.day;
-                  const int startA = forms::readTime(a.start).value_or(-1), startB = forms::readTime(b.start).value_or(-1);
-                  return startA != startB ? startA < startB : a.id < b.id;
+                  return a.startMinutes != b.startMinutes ? a.startMinutes < b.startMinutes : a.id < b.id;
               });
     return true;
 }
