@@ -83,6 +83,14 @@ protected:
 
     QString file(const char* name) const { return folder.filePath(QString::fromUtf8(name)); }
 
+    // Writes a file of the test's folder; false when it cannot be opened.
+    bool writeFile(const char* name, const QByteArray& bytes) const {
+        QFile f(file(name));
+        if (!f.open(QIODevice::WriteOnly)) return false;
+        f.write(bytes);
+        return true;
+    }
+
     // `wrapper`, when given, is a command that runs oa-host and its arguments
     // (appended to it) in the place it makes.
     HostRun host(QStringList arguments, const char* operatorNumber = "demo", QStringList wrapper = {}) {
@@ -479,15 +487,13 @@ TEST_F(Exchange, ExportImportIntoAnotherStaffMemberGivesTheSameEntriesOnce) {
 }
 
 TEST_F(Exchange, TheSummaryCountsWhatWasSkippedReplacedAndCut) {
-    QFile ics(file("外来.ics"));
-    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
-    ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
-              "BEGIN:VEVENT\r\nUID:x1\r\nDTSTART:20260105T003000Z\r\nSUMMARY:表情😀和縗\r\nEND:VEVENT\r\n"
-              "BEGIN:VEVENT\r\nUID:x2\r\nDTSTART:20260105T083000\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
-              "BEGIN:VEVENT\r\nUID:x3\r\nSUMMARY:无开始\r\nEND:VEVENT\r\n"
-              "BEGIN:VEVENT\r\nUID:x1\r\nDTSTART:20260105T083000\r\nSUMMARY:同一个 UID\r\nEND:VEVENT\r\n"
-              "END:VCALENDAR\r\n");
-    ics.close();
+    ASSERT_TRUE(writeFile("外来.ics",
+                          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                          "BEGIN:VEVENT\r\nUID:x1\r\nDTSTART:20260105T003000Z\r\nSUMMARY:表情😀和縗\r\nEND:VEVENT\r\n"
+                          "BEGIN:VEVENT\r\nUID:x2\r\nDTSTART:20260105T083000\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+                          "BEGIN:VEVENT\r\nUID:x3\r\nSUMMARY:无开始\r\nEND:VEVENT\r\n"
+                          "BEGIN:VEVENT\r\nUID:x1\r\nDTSTART:20260105T083000\r\nSUMMARY:同一个 UID\r\nEND:VEVENT\r\n"
+                          "END:VCALENDAR\r\n"));
     const HostRun run = host({"--import", file("外来.ics"), "--staff", "S2"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "导入 1 条日程，跳过 3 条：已导入过或已在日程中 1 条，重复日程 1 条（不展开），没有可用的开始时间 1 条。"
@@ -499,15 +505,12 @@ TEST_F(Exchange, TheSummaryCountsWhatWasSkippedReplacedAndCut) {
 // the server's gbk does not hold) as "?", several calendars in one file, a
 // zone name found nowhere read as local time, each counted in the summary.
 TEST_F(Exchange, EuroSignsStreamsAndUnknownZonesComeInAndAreCounted) {
-    QFile ics(file("别处.ics"));
-    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
-    ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
-              "BEGIN:VEVENT\r\nUID:e1\r\nDTSTART:20270203T090000\r\nSUMMARY:价格 €5 会议\r\n"
-              "DESCRIPTION:共 €12\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
-              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
-              "BEGIN:VEVENT\r\nUID:e2\r\nDTSTART;TZID=Nowhere/Unknown:20270204T100000\r\nSUMMARY:第二个日历\r\n"
-              "END:VEVENT\r\nEND:VCALENDAR\r\n");
-    ics.close();
+    ASSERT_TRUE(writeFile("别处.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                                      "BEGIN:VEVENT\r\nUID:e1\r\nDTSTART:20270203T090000\r\nSUMMARY:价格 €5 会议\r\n"
+                                      "DESCRIPTION:共 €12\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+                                      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                                      "BEGIN:VEVENT\r\nUID:e2\r\nDTSTART;TZID=Nowhere/Unknown:20270204T100000\r\n"
+                                      "SUMMARY:第二个日历\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
     const HostRun run = host({"--import", file("别处.ics"), "--staff", "S2"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -566,16 +569,11 @@ TEST_F(Exchange, TextsConvertToGbkAsTheServerConvertsThem) {
 // Whatever goes wrong, oa-host says why, ends with a nonzero status and
 // writes or adds nothing; a file that was there stays as it was.
 TEST_F(Exchange, FailuresWriteAndAddNothing) {
-    QFile old(file("旧.csv"));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old contents");
-    old.close();
+    ASSERT_TRUE(writeFile("旧.csv", "old contents"));
     ASSERT_EQ(host({"--export", file("好.ics"), "--staff", "S1"}).status, 0);
     const QByteArray sound = contentsOf(file("好.ics"));
     const auto write = [&](const char* name, const QByteArray& bytes) {
-        QFile f(file(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        EXPECT_TRUE(writeFile(name, bytes));
         return file(name);
     };
     struct Case {
@@ -655,16 +653,13 @@ TEST_F(Exchange, AFullDiskIsOneLineOfItsOwnAndLeavesNothing) {
 TEST_F(Exchange, ALargeCalendarComesInWholeOrNotAtAll) {
     const int events = 20000;
     {
-        QFile ics(file("大.ics"));
-        ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
-        ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
+        std::string ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
         for (int i = 0; i < events; ++i)
-            ics.write(("BEGIN:VEVENT\r\nUID:big-" + std::to_string(i) + "\r\nDTSTART:2026" +
-                       (i % 12 < 9 ? "0" : "") + std::to_string(1 + i % 12) + "05T0" + std::to_string(i % 10) +
-                       "3000\r\nSUMMARY:第 " + std::to_string(i) + " 条\r\nDESCRIPTION:" + std::string(150, 'x') +
-                       "\r\nEND:VEVENT\r\n")
-                          .c_str());
-        ics.write("END:VCALENDAR\r\n");
+            ics += "BEGIN:VEVENT\r\nUID:big-" + std::to_string(i) + "\r\nDTSTART:2026" + (i % 12 < 9 ? "0" : "") +
+                   std::to_string(1 + i % 12) + "05T0" + std::to_string(i % 10) + "3000\r\nSUMMARY:第 " +
+                   std::to_string(i) + " 条\r\nDESCRIPTION:" + std::string(150, 'x') + "\r\nEND:VEVENT\r\n";
+        ics += "END:VCALENDAR\r\n";
+        ASSERT_TRUE(writeFile("大.ics", QByteArray::fromStdString(ics)));
     }
     const std::string path = QFile::encodeName(file("大.ics")).toStdString();
     db.exec("CREATE TRIGGER refuse_log BEFORE INSERT ON host_change_log FOR EACH ROW "
@@ -732,14 +727,12 @@ TEST_F(Exchange, AnImportThatFailsHalfWayLeavesNothing) {
 // the import is reported as it ended, never "nothing imported" for one that
 // was saved. Importing the file again adds what is missing and nothing twice.
 TEST_F(Exchange, AnImportWhoseCommitAnswerWasLostIsReportedAsItEnded) {
-    QFile ics(file("三条.ics"));
-    ASSERT_TRUE(ics.open(QIODevice::WriteOnly));
-    ics.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n");
+    QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
     for (const char* uid : {"a1", "a2", "a3"})
-        ics.write(QByteArray("BEGIN:VEVENT\r\nUID:") + uid +
-                  "\r\nDTSTART:20260105T083000\r\nSUMMARY:会议\r\nEND:VEVENT\r\n");
-    ics.write("END:VCALENDAR\r\n");
-    ics.close();
+        ics +=
+            QByteArray("BEGIN:VEVENT\r\nUID:") + uid + "\r\nDTSTART:20260105T083000\r\nSUMMARY:会议\r\nEND:VEVENT\r\n";
+    ics += "END:VCALENDAR\r\n";
+    ASSERT_TRUE(writeFile("三条.ics", ics));
     testsupport::LostAnswerProxy proxy(std::getenv("OA_TEST_SOCKET") ? std::getenv("OA_TEST_SOCKET") : "");
     hostdb::ServerAddress address;
     address.host = "127.0.0.1";
