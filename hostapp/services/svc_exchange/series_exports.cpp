@@ -2,6 +2,7 @@
 // rows are host_series'; these exports read their texts, run it and write a
 // failure's reason to standard error. They show no message box: the module
 // says what became of the save or the delete, as for a single entry.
+#include "forms/stored_forms.h"
 #include "hostapp/series/series.h"
 #include "hostapp/services/support/support.h"
 #include "hostapi/export_guard.h"
@@ -14,6 +15,7 @@
 #include <QTime>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 using namespace gbk::literals;
@@ -22,7 +24,11 @@ namespace {
 
 std::string arg(const char* text) { return text ? std::string(text) : std::string(); }
 QDate dateOf(const char* text) { return QDate::fromString(QString::fromLatin1(arg(text).c_str()), "yyyy-MM-dd"); }
-QTime timeOf(const char* text) { return QTime::fromString(QString::fromLatin1(arg(text).c_str()), "HH:mm"); }
+// A start or end time in its stored form, read as every part reads it.
+QTime timeOf(const char* text) {
+    const std::optional<int> minutes = forms::readTime(arg(text));
+    return minutes ? QTime(*minutes / 60, *minutes % 60) : QTime();
+}
 
 long long idOf(const char* text) {
     const std::string t = arg(text);
