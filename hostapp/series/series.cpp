@@ -46,6 +46,22 @@ bool rows(MYSQL* connection, const std::string& statement, std::vector<std::vect
 
 std::string quoted(MYSQL* connection, const std::string& text) { return svc::quote(connection, text); }
 
+constexpr const char* kLogHead =
+    "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ";
+
+// One change-log row per statement, all in one insert.
+bool logChange(MYSQL* connection, const std::string& operatorNumber, const char* code,
+               const std::vector<std::string>& statements, std::string* error) {
+    if (statements.empty()) return true;
+    std::string logs = kLogHead;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (i) logs += ',';
+        logs += "(NOW(3)," + quoted(connection, operatorNumber) + ",'008','" + code + "'," +
+                quoted(connection, "zg_rc|" + statements[i]) + ")";
+    }
+    return run(connection, logs, error);
+}
+
 std::string storedDate(const QDate& d) { return forms::storedDate(d); }
 std::string storedTime(const QTime& t) { return forms::storedTime(t.hour(), t.minute()); }
 std::string sqlDateTime(const QDateTime& t) { return "'" + t.toString("yyyy-MM-dd HH:mm:ss").toStdString() + "'"; }
@@ -252,13 +268,7 @@ bool writeRows(MYSQL* connection, const std::string& operatorNumber, const Plan&
             out->error = "该日程已不存在，可能已被他人删除。"_gbk;
             return false;
         }
-        if (!run(connection,
-                 "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) "
-                 "VALUES (NOW(3)," +
-                     quoted(connection, operatorNumber) + ",'008','" + kDeleteLogCode + "'," +
-                     quoted(connection, "zg_rc|" + deletion) + ")",
-                 &out->error))
-            return false;
+        if (!logChange(connection, operatorNumber, kDeleteLogCode, {deletion}, &out->error)) return false;
     }
     const std::string staff = quoted(connection, plan.staffNumber);
     std::string statement = "INSERT INTO host_entry_series (staff_number, kind, rrule, first_start, last_end, "
@@ -285,8 +295,6 @@ bool writeRows(MYSQL* connection, const std::string& operatorNumber, const Plan&
     }
     const std::string seriesId = std::to_string(out->seriesId);
     const std::string entryHead = entryColumns();
-    const std::string logHead =
-        "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ";
     const std::string logRow = "(NOW(3)," + quoted(connection, operatorNumber) + ",'008','" + kNewEntryLogCode + "',";
     const std::string linkHead = "INSERT INTO host_entry_series_entries (series_id, original_start, entry_id) VALUES ";
 
@@ -296,7 +304,7 @@ bool writeRows(MYSQL* connection, const std::string& operatorNumber, const Plan&
     std::string entries, logs, links, one;
     while (from < plan.rows.size()) {
         entries = entryHead;
-        logs = logHead;
+        logs = kLogHead;
         std::size_t to = from;
         for (; to < plan.rows.size() && entries.size() < kStatementBytes; ++to) {
             const PlannedRow& r = plan.rows[to];
@@ -515,19 +523,6 @@ std::string idList(const std::vector<Member>& members) {
     std::string ids;
     for (const Member& m : members) ids += (ids.empty() ? "" : ",") + std::to_string(m.entryId);
     return ids;
-}
-
-bool logChange(MYSQL* connection, const std::string& operatorNumber, const char* code,
-               const std::vector<std::string>& statements, std::string* error) {
-    if (statements.empty()) return true;
-    std::string logs =
-        "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ";
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-        if (i) logs += ',';
-        logs += "(NOW(3)," + quoted(connection, operatorNumber) + ",'008','" + code + "'," +
-                quoted(connection, "zg_rc|" + statements[i]) + ")";
-    }
-    return run(connection, logs, error);
 }
 
 // The dates of the rows of a series, read for moving them.
