@@ -554,6 +554,30 @@ std::string endedBefore(const std::string& rrule, const QDateTime& original, con
     return kept + ";UNTIL=" + utc.toString("yyyyMMdd'T'HHmmss'Z'").toStdString();
 }
 
+// Opens the transaction of a change or a delete and reads the entry's series:
+// false, with nothing left open, when either fails or the entry is in none.
+bool beginOnSeries(MYSQL* connection, long long entryId, SeriesInfo* info, std::string* error) {
+    if (!begin(connection, error)) return false;
+    if (!findSeries(connection, entryId, info, error)) {
+        rollback(connection);
+        return false;
+    }
+    if (!info->found) {
+        *error = "该日程不属于任何系列。"_gbk;
+        rollback(connection);
+        return false;
+    }
+    return true;
+}
+
+// A failure inside that transaction: rolled back, no rows.
+ChangeResult abandoned(MYSQL* connection, ChangeResult& out) {
+    rollback(connection);
+    out.rows = 0;
+    out.entryIds.clear();
+    return out;
+}
+
 }  // namespace
 
 ChangeResult changeSeries(MYSQL* connection, const std::string& operatorNumber, long long entryId, Scope scope,
@@ -568,18 +592,8 @@ ChangeResult changeSeries(MYSQL* connection, const std::string& operatorNumber, 
         out.error = "日期或时间无效。"_gbk;
         return out;
     }
-    if (!begin(connection, &out.error)) return out;
-    auto fail = [&] {
-        rollback(connection);
-        out.rows = 0;
-        out.entryIds.clear();
-        return out;
-    };
-    if (!findSeries(connection, entryId, &info, &out.error)) return fail();
-    if (!info.found) {
-        out.error = "该日程不属于任何系列。"_gbk;
-        return fail();
-    }
+    if (!beginOnSeries(connection, entryId, &info, &out.error)) return out;
+    auto fail = [&] { return abandoned(connection, out); };
     if (info.kind == Kind::Span) {
         // Written again as a whole, in place of the old rows.
         std::vector<Member> members;
@@ -669,18 +683,8 @@ ChangeResult deleteSeries(MYSQL* connection, const std::string& operatorNumber, 
         out.error = "没有数据库连接。"_gbk;
         return out;
     }
-    if (!begin(connection, &out.error)) return out;
-    auto fail = [&] {
-        rollback(connection);
-        out.rows = 0;
-        out.entryIds.clear();
-        return out;
-    };
-    if (!findSeries(connection, entryId, &info, &out.error)) return fail();
-    if (!info.found) {
-        out.error = "该日程不属于任何系列。"_gbk;
-        return fail();
-    }
+    if (!beginOnSeries(connection, entryId, &info, &out.error)) return out;
+    auto fail = [&] { return abandoned(connection, out); };
     if (info.kind == Kind::Span) scope = Scope::Whole;
     std::vector<Member> members;
     if (!membersInScope(connection, info, entryId, scope, &members, &out.error)) return fail();
