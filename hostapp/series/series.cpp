@@ -370,7 +370,9 @@ bool findSeries(MYSQL* connection, long long entryId, SeriesInfo* info, std::str
     if (!rows(connection,
               "SELECT s.series_id, s.kind, s.rrule, s.time_zone, s.first_start, IFNULL(s.last_end,''), s.cut, "
               "IFNULL(s.horizon,''), e.original_start, (SELECT COUNT(*) FROM host_entry_series_entries c "
-              "WHERE c.series_id = s.series_id AND c.entry_id IS NOT NULL) "
+              "WHERE c.series_id = s.series_id AND c.entry_id IS NOT NULL), "
+              "IF(s.kind = 'span', (SELECT MIN(c.original_start) FROM host_entry_series_entries c "
+              "WHERE c.series_id = s.series_id AND c.entry_id IS NOT NULL), NULL) "
               "FROM host_entry_series_entries e JOIN host_entry_series s ON s.series_id = e.series_id "
               "WHERE e.entry_id = " +
                   std::to_string(entryId),
@@ -389,17 +391,8 @@ bool findSeries(MYSQL* connection, long long entryId, SeriesInfo* info, std::str
     info->horizon = readDateTime(r[7]);
     info->original = readDateTime(r[8]);
     info->entries = std::stoi(r[9]);
-    if (info->kind == Kind::Span) {
-        // The span as it stands: its first row's start, its last row's end.
-        std::vector<std::vector<std::string>> ends;
-        if (!rows(connection,
-                  "SELECT MIN(e.original_start), MAX(e.original_start) FROM host_entry_series_entries e "
-                  "WHERE e.series_id = " +
-                      r[0] + " AND e.entry_id IS NOT NULL",
-                  &ends, error))
-            return false;
-        if (!ends.empty()) info->firstStart = readDateTime(ends[0][0]);
-    }
+    // A span as it stands: from its first row's start.
+    if (info->kind == Kind::Span) info->firstStart = readDateTime(r[10]);
     return true;
 }
 
