@@ -56,15 +56,21 @@ int positiveNumber(const QLineEdit* box) {
 
 std::span<const ui::ControlSpec> RepeatPanel::controls() { return kControls; }
 
+std::span<const ui::ControlBinding<RepeatPanel>> RepeatPanel::bindings() {
+    static constexpr ui::ControlBinding<RepeatPanel> table[] = {
+        ui::bindControl<&RepeatPanel::endDate_>("日期框_结束日期"),
+        ui::bindControl<&RepeatPanel::repeat_>("组合框_重复"),
+        ui::bindControl<&RepeatPanel::interval_>("编辑框_重复间隔"),
+        ui::bindControl<&RepeatPanel::unit_>("标签_重复单位"),
+        ui::bindControl<&RepeatPanel::end_>("组合框_重复结束"),
+        ui::bindControl<&RepeatPanel::until_>("日期框_重复截止"),
+        ui::bindControl<&RepeatPanel::count_>("编辑框_重复次数"),
+    };
+    return table;
+}
+
 void RepeatPanel::attach(QDialog* window) {
-    window_ = window;
-    endDate_ = ui::control<QDateEdit>(window, "日期框_结束日期");
-    repeat_ = ui::control<QComboBox>(window, "组合框_重复");
-    interval_ = ui::control<QLineEdit>(window, "编辑框_重复间隔");
-    unit_ = ui::control<QLabel>(window, "标签_重复单位");
-    end_ = ui::control<QComboBox>(window, "组合框_重复结束");
-    until_ = ui::control<QDateEdit>(window, "日期框_重复截止");
-    count_ = ui::control<QLineEdit>(window, "编辑框_重复次数");
+    ui::attachControls(*this, window, bindings());
     for (int i = 0; i < 7; ++i) weekdays_[i] = ui::control<QCheckBox>(window, kWeekdayNames[i]);
     inSeries_ = false;
     if (repeat_)
@@ -75,14 +81,7 @@ void RepeatPanel::attach(QDialog* window) {
 }
 
 void RepeatPanel::detach() {
-    window_ = nullptr;
-    endDate_ = nullptr;
-    repeat_ = nullptr;
-    interval_ = nullptr;
-    unit_ = nullptr;
-    end_ = nullptr;
-    until_ = nullptr;
-    count_ = nullptr;
+    ui::detachControls(*this, bindings());
     for (auto& box : weekdays_) box = nullptr;
 }
 

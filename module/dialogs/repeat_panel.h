@@ -47,8 +47,8 @@ public:
     bool rule(const QDate& first, std::string* rule, std::string* error) const;
 
 private:
+    static std::span<const ui::ControlBinding<RepeatPanel>> bindings();
     void updateEnabled();
-    QPointer<QDialog> window_;
     QPointer<QDateEdit> endDate_;
     QPointer<QComboBox> repeat_;
     QPointer<QLineEdit> interval_;
