@@ -172,6 +172,13 @@ const char* const kTables[] = {
     // One row per occurrence: its entry (NULL once that one occurrence was
     // deleted), its start as the rule gave it, and whether the entry was
     // changed on its own (an exception, kept when the series is changed).
+    "CREATE TABLE IF NOT EXISTS host_entry_series_entries ("
+    " series_id BIGINT NOT NULL,"
+    " original_start DATETIME NOT NULL,"
+    " entry_id INT NULL,"
+    " changed TINYINT NOT NULL DEFAULT 0,"
+    " PRIMARY KEY (series_id, original_start),"
+    " UNIQUE KEY idx_series_entry (entry_id))",
     // Two-way sync with a CalDAV collection (docs/sync.md). An account per
     // staff member: the collection and the user name (the password lives in
     // the desktop's secret store or a file of the user's, never here).
@@ -202,13 +209,6 @@ const char* const kTables[] = {
     " synced_at DATETIME(3) NOT NULL,"
     " PRIMARY KEY (staff_number, collection_hash, entry_id),"
     " UNIQUE KEY idx_sync_href (staff_number, collection_hash, href_hash))",
-    "CREATE TABLE IF NOT EXISTS host_entry_series_entries ("
-    " series_id BIGINT NOT NULL,"
-    " original_start DATETIME NOT NULL,"
-    " entry_id INT NULL,"
-    " changed TINYINT NOT NULL DEFAULT 0,"
-    " PRIMARY KEY (series_id, original_start),"
-    " UNIQUE KEY idx_series_entry (entry_id))",
 };
 
 // The tables whose changes host_table_changes counts: every host table and
