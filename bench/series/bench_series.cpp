@@ -6,6 +6,7 @@
 // connection opened as oa-host opens it. The export adds the series row,
 // the occurrence rows and the expansion itself. Best of 7 rounds, module
 // and floor alternating; the rows are deleted between rounds, untimed.
+#include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapi/host_api.h"
 #include "platform/text/gbk.h"
@@ -56,11 +57,6 @@ double milliseconds(const std::function<void()>& work) {
     return timer.nsecsElapsed() / 1e6;
 }
 
-std::string storedDate(const QDate& d) {
-    return std::to_string(d.year()) + gbk::fromUtf8("年") + std::to_string(d.month()) + gbk::fromUtf8("月") +
-           std::to_string(d.day()) + gbk::fromUtf8("日");
-}
-
 std::string loadAverage() {
     char text[64] = "?";
     if (FILE* f = std::fopen("/proc/loadavg", "r")) {
@@ -107,8 +103,8 @@ int main(int argc, char** argv) {
     std::string rows = head, logs =
         "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ";
     for (int i = 0; i < entries; ++i) {
-        const std::string row = "('B1','" + storedDate(first.addDays(i)) + "','09:00','10:00','0','" + title + "','" +
-                                content + "','" + no + "','" + no + "')";
+        const std::string row = "('B1','" + forms::storedDate(first.addDays(i)) + "','09:00','10:00','0','" + title +
+                                "','" + content + "','" + no + "','" + no + "')";
         rows += (i ? "," : "") + row;
         const std::string detail = "zg_rc|" + head + row;
         logs += std::string(i ? "," : "") + "(NOW(3),'bench','008','00008','" + hostdb::escape(db, detail) + "')";
