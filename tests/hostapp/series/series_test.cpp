@@ -221,6 +221,17 @@ protected:
         return plan;
     }
     std::string count(const char* table) { return db.scalar(std::string("SELECT COUNT(*) FROM ") + table); }
+    // An edit to this title, date and times, content "x", neither reminded nor marked.
+    static series::Change edit(const char* title, const QDate& date, const QTime& start, const QTime& end) {
+        series::Change c;
+        c.date = date;
+        c.start = start;
+        c.end = end;
+        c.fields.title = gbk::fromUtf8(title);
+        c.fields.content = "x"_gbk;
+        c.fields.remind = c.fields.attention = "假"_gbk;
+        return c;
+    }
 
     testsupport::TestDatabase db;
 };
@@ -322,16 +333,7 @@ TEST_F(SeriesStore, ChangesOneTheFollowingOrTheWholeSeriesKeepingExceptions) {
     const series::WriteResult written = series::writeSeries(db.mysql(), "demo", weekly("FREQ=WEEKLY;COUNT=5"));
     ASSERT_TRUE(written.ok);
     const auto& ids = written.entryIds;
-    auto change = [&](const char* title, const QDate& date) {
-        series::Change c;
-        c.date = date;
-        c.start = QTime(14, 0);
-        c.end = QTime(15, 0);
-        c.fields.title = gbk::fromUtf8(title);
-        c.fields.content = "x"_gbk;
-        c.fields.remind = c.fields.attention = "假"_gbk;
-        return c;
-    };
+    auto change = [](const char* title, const QDate& date) { return edit(title, date, QTime(14, 0), QTime(15, 0)); };
     db.takeLog();
     // The second alone: an exception.
     series::ChangeResult r = series::changeSeries(db.mysql(), "demo", ids[1], series::Scope::One,
@@ -371,14 +373,9 @@ TEST_F(SeriesStore, MovingASeriesReadsTheRowsDatesInTheirStoredForms) {
     const auto& ids = written.entryIds;
     db.exec("UPDATE zg_rc SET `日志日期`=' 2027年1月11日 ' WHERE id=" + std::to_string(ids[1]));
     db.exec("UPDATE zg_rc SET `日志日期`='2027年1月18日x' WHERE id=" + std::to_string(ids[2]));
-    series::Change c;
-    c.date = QDate(2027, 1, 5);
-    c.start = QTime(9, 30);
-    c.end = QTime(10, 30);
-    c.fields.title = "周会"_gbk;
-    c.fields.content = "x"_gbk;
-    c.fields.remind = c.fields.attention = "假"_gbk;
-    const series::ChangeResult r = series::changeSeries(db.mysql(), "demo", ids[0], series::Scope::Whole, c, QDate());
+    const series::ChangeResult r =
+        series::changeSeries(db.mysql(), "demo", ids[0], series::Scope::Whole,
+                             edit("周会", QDate(2027, 1, 5), QTime(9, 30), QTime(10, 30)), QDate());
     ASSERT_TRUE(r.ok) << gbk::toUtf8(r.error);
     EXPECT_EQ(db.entriesOf("S1"), (std::vector<std::string>{
                                       "2027年1月12日|09:30|10:30|0|周会|x|假|假|",
