@@ -67,6 +67,24 @@ void select(QTreeWidget* list, int current, const std::vector<int>& rows) {
     for (int row : rows) list->topLevelItem(row)->setSelected(true);
 }
 
+// Makes the row of the entry the current and only selected one; false when
+// the list has no row for it.
+bool selectOnly(QTreeWidget* list, long long id) {
+    const int row = rowOf(list, id);
+    if (row < 0) return false;
+    select(list, row, {row});
+    return true;
+}
+
+// The SeriesScopeDialog that 修改日程 or 删除日程 opens next is answered
+// with this choice and 确定.
+void answerSeriesScope(const char* choice) {
+    testsupport::whenWindowShown("SeriesScopeDialog", [choice](QWidget* d) {
+        findControl<QRadioButton>(d, choice)->setChecked(true);
+        click(d, "超级按钮_确定");
+    });
+}
+
 // The first field of a statement's first row on a connection of its own.
 std::string scalarOn(MYSQL* connection, const std::string& sqlUtf8) {
     if (mysql_query(connection, testsupport::g(sqlUtf8).c_str()) != 0) {
@@ -692,13 +710,8 @@ TEST_F(EntryCommands, ARecurringEntryIsMadeChangedAloneAndDeletedWhole) {
         const long long second = std::stoll(db.scalar("select min(id) from zg_rc where `日志日期`='2006年3月8日' and `日志标题`='周会'"));
 
         QTreeWidget* list = scheduleList(w);
-        int row = rowOf(list, second);
-        ASSERT_GE(row, 0);
-        select(list, row, {row});
-        testsupport::whenWindowShown("SeriesScopeDialog", [&](QWidget* d) {
-            findControl<QRadioButton>(d, "单选框_这一条")->setChecked(true);
-            click(d, "超级按钮_确定");
-        });
+        ASSERT_TRUE(selectOnly(list, second));
+        answerSeriesScope("单选框_这一条");
         testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
             EXPECT_FALSE(findControl<QComboBox>(d, "组合框_重复")->isEnabled());
             findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QString::fromUtf8("改期的周会"));
@@ -711,9 +724,7 @@ TEST_F(EntryCommands, ARecurringEntryIsMadeChangedAloneAndDeletedWhole) {
         EXPECT_EQ(db.scalar("select changed from host_entry_series_entries where entry_id = " + std::to_string(second)),
                   "1");
 
-        row = rowOf(list, second);
-        ASSERT_GE(row, 0);
-        select(list, row, {row});
+        ASSERT_TRUE(selectOnly(list, second));
         testsupport::whenWindowShown("SeriesScopeDialog", [&](QWidget* d) {
             EXPECT_EQ(d->windowTitle().toStdString(), "删除日程");
             findControl<QRadioButton>(d, "单选框_整个系列")->setChecked(true);
@@ -897,13 +908,8 @@ TEST_F(EntryCommands, ThisAndTheFollowingAndSeveralSelectedRowsOfASeries) {
         logLines();
         QTreeWidget* list = scheduleList(w);
 
-        int row = rowOf(list, idOn(3));
-        ASSERT_GE(row, 0);
-        select(list, row, {row});
-        testsupport::whenWindowShown("SeriesScopeDialog", [&](QWidget* d) {
-            findControl<QRadioButton>(d, "单选框_以后各条")->setChecked(true);
-            click(d, "超级按钮_确定");
-        });
+        ASSERT_TRUE(selectOnly(list, idOn(3)));
+        answerSeriesScope("单选框_以后各条");
         testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
             findControl<QDateEdit>(d, "日期框_日程日期")->setDate(QDate(2006, 3, 4));
             findControl<QLineEdit>(d, "编辑框_日程标题")->setText(QString::fromUtf8("改期的早会"));
@@ -926,13 +932,8 @@ TEST_F(EntryCommands, ThisAndTheFollowingAndSeveralSelectedRowsOfASeries) {
                 << changed[i];
         }
 
-        row = rowOf(list, idOn(5));
-        ASSERT_GE(row, 0);
-        select(list, row, {row});
-        testsupport::whenWindowShown("SeriesScopeDialog", [&](QWidget* d) {
-            findControl<QRadioButton>(d, "单选框_以后各条")->setChecked(true);
-            click(d, "超级按钮_确定");
-        });
+        ASSERT_TRUE(selectOnly(list, idOn(5)));
+        answerSeriesScope("单选框_以后各条");
         clickToolbar(w, kDelete);
         testsupport::pendingWindowActions();
         EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00024")});
@@ -955,13 +956,8 @@ TEST_F(EntryCommands, ThisAndTheFollowingAndSeveralSelectedRowsOfASeries) {
         EXPECT_EQ(logLines().size(), 1u);
 
         // What is left is still a series: 整个系列 deletes it.
-        row = rowOf(list, second);
-        ASSERT_GE(row, 0);
-        select(list, row, {row});
-        testsupport::whenWindowShown("SeriesScopeDialog", [&](QWidget* d) {
-            findControl<QRadioButton>(d, "单选框_整个系列")->setChecked(true);
-            click(d, "超级按钮_确定");
-        });
+        ASSERT_TRUE(selectOnly(list, second));
+        answerSeriesScope("单选框_整个系列");
         clickToolbar(w, kDelete);
         testsupport::pendingWindowActions();
         EXPECT_EQ(boxTexts(), std::vector<std::string>{messageText("001_1000_00024")});
@@ -1006,9 +1002,7 @@ TEST_F(EntryCommands, AnEntryOverSeveralDaysIsMadeChangedAndDeletedAsOne) {
 
         QTreeWidget* list = scheduleList(w);
         const long long middle = std::stoll(db.scalar("select id from zg_rc where `日志日期`='2006年3月21日'"));
-        int row = rowOf(list, middle);
-        ASSERT_GE(row, 0);
-        select(list, row, {row});
+        ASSERT_TRUE(selectOnly(list, middle));
         testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
             EXPECT_EQ(findControl<QDateEdit>(d, "日期框_日程日期")->date(), QDate(2006, 3, 20));
             EXPECT_EQ(findControl<QDateEdit>(d, "日期框_结束日期")->date(), QDate(2006, 3, 22));
@@ -1026,9 +1020,7 @@ TEST_F(EntryCommands, AnEntryOverSeveralDaysIsMadeChangedAndDeletedAsOne) {
         EXPECT_EQ(db.scalar("select count(*) from zg_rc where id = " + std::to_string(middle)), "0");  // written again
 
         const long long last = std::stoll(db.scalar("select id from zg_rc where `日志日期`='2006年3月23日'"));
-        row = rowOf(list, last);
-        ASSERT_GE(row, 0);
-        select(list, row, {row});
+        ASSERT_TRUE(selectOnly(list, last));
         messages.answerNext(ui::kYes);
         clickToolbar(w, kDelete);
         EXPECT_EQ(boxTexts(), (std::vector<std::string>{messageText("001_1000_00026"), messageText("001_1000_00024")}));
