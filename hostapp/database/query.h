@@ -3,9 +3,16 @@
 // data and the demo data share. Texts are GBK unless a name says UTF-8.
 #include <mysql.h>
 
+#include <memory>
 #include <string>
 
 namespace hostdb {
+
+// A result of mysql_store_result or mysql_use_result, freed when it goes.
+struct ResultDeleter {
+    void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
+};
+using Result = std::unique_ptr<MYSQL_RES, ResultDeleter>;
 
 void setError(std::string* error, const std::string& gbkText);
 

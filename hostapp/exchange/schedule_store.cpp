@@ -4,6 +4,7 @@
 #include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapp/database/link.h"
+#include "hostapp/database/query.h"
 #include "hostapp/exchange/server_error.h"
 #include "hostapp/exchange/writers.h"
 #include "hostapp/database/commit_markers.h"
@@ -24,10 +25,7 @@ using namespace gbk::literals;
 namespace exchange {
 namespace {
 
-struct ResultDeleter {
-    void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
-};
-using Result = std::unique_ptr<MYSQL_RES, ResultDeleter>;
+using hostdb::Result;
 
 std::string serverError(MYSQL* connection) {
     return serverErrorText(mysql_errno(connection), mysql_error(connection));

@@ -1,6 +1,7 @@
 #include "hostapp/sync/account.h"
 
 #include "hostapp/database/database.h"
+#include "hostapp/database/query.h"
 #include "hostapp/exchange/schedule_store.h"
 #include "platform/text/gbk.h"
 
@@ -10,17 +11,12 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <memory>
 #include <sys/stat.h>
 
 using namespace gbk::literals;
 
 namespace caldav {
 namespace {
-
-struct ResultDeleter {
-    void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
-};
 
 // The key of a password: the database and the staff member.
 QByteArray keyOf(MYSQL* connection, const std::string& staffNumber, std::string* error) {
@@ -50,7 +46,7 @@ bool readAccount(MYSQL* connection, const std::string& staffNumber, Account* acc
         *error = "无法读取同步帐户："_gbk + mysql_error(connection);
         return false;
     }
-    std::unique_ptr<MYSQL_RES, ResultDeleter> result(mysql_store_result(connection));
+    const hostdb::Result result(mysql_store_result(connection));
     MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr;
     if (!row) return true;
     account->staffNumber = staffNumber;
@@ -101,7 +97,7 @@ bool accountStaff(MYSQL* connection, std::vector<std::string>* staff, std::strin
         *error = "无法读取同步帐户："_gbk + mysql_error(connection);
         return false;
     }
-    std::unique_ptr<MYSQL_RES, ResultDeleter> result(mysql_store_result(connection));
+    const hostdb::Result result(mysql_store_result(connection));
     while (MYSQL_ROW row = result ? mysql_fetch_row(result.get()) : nullptr) staff->emplace_back(row[0] ? row[0] : "");
     return true;
 }

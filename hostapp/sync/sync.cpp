@@ -2,6 +2,7 @@
 
 #include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
+#include "hostapp/database/query.h"
 #include "hostapp/exchange/entry.h"
 #include "hostapp/exchange/ical_reader.h"
 #include "hostapp/exchange/schedule_store.h"
@@ -19,7 +20,6 @@
 #include <cstring>
 
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -30,10 +30,7 @@ using namespace gbk::literals;
 namespace caldav {
 namespace {
 
-struct ResultDeleter {
-    void operator()(MYSQL_RES* r) const { mysql_free_result(r); }
-};
-using Result = std::unique_ptr<MYSQL_RES, ResultDeleter>;
+using hostdb::Result;
 
 std::string sha1(const std::string& text) {
     return QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha1).toHex().toStdString();
