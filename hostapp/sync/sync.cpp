@@ -19,6 +19,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -73,6 +74,34 @@ std::string fieldsHash(const exchange::Entry& e) {
     text += '\x1f' + e.kind + '\x1f' + std::string(gbk::prefixWithin(e.title, forms::kTitleBytes));
     text += '\x1f' + e.content + '\x1f' + (e.remind ? "1" : "0") + (e.attention ? "1" : "0");
     return sha1(text);
+}
+
+// The columns of an entry that the pass reads, in the order entryOf takes them.
+const std::string& entryColumns() {
+    static const std::string columns =
+        "select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注` "
+        "from zg_rc "_gbk;
+    return columns;
+}
+
+exchange::Entry entryOf(MYSQL_RES* result, MYSQL_ROW row) {
+    const unsigned long* lengths = mysql_fetch_lengths(result);
+    const auto text = [&](int i) { return row[i] ? std::string(row[i], lengths[i]) : std::string(); };
+    exchange::Entry e;
+    e.id = std::atoll(row[0]);
+    e.storedDate = text(1);
+    const std::optional<forms::Date> date = forms::readDate(e.storedDate);
+    e.year = date ? date->year : 0;
+    e.month = date ? date->month : 0;
+    e.day = date ? date->day : 0;
+    e.start = text(2);
+    e.end = text(3);
+    e.kind = text(4);
+    e.title = text(5);
+    e.content = text(6);
+    e.remind = forms::readFlag(text(7));
+    e.attention = forms::readFlag(text(8));
+    return e;
 }
 
 struct Mapped {
@@ -186,29 +215,9 @@ bool Pass::readState() {
         byHref_[m.href] = id;
         mapped_[id] = std::move(m);
     }
-    if (!db_.select(
-            "select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注` "
-            "from zg_rc where `职工编号` = "_gbk +
-                staff,
-            &r))
-        return fail(db_.error());
+    if (!db_.select(entryColumns() + "where `职工编号` = "_gbk + staff, &r)) return fail(db_.error());
     while (MYSQL_ROW row = mysql_fetch_row(r.get())) {
-        const unsigned long* lengths = mysql_fetch_lengths(r.get());
-        const auto text = [&](int i) { return row[i] ? std::string(row[i], lengths[i]) : std::string(); };
-        exchange::Entry e;
-        e.id = std::atoll(row[0]);
-        e.storedDate = text(1);
-        const std::optional<forms::Date> date = forms::readDate(e.storedDate);
-        e.year = date ? date->year : 0;
-        e.month = date ? date->month : 0;
-        e.day = date ? date->day : 0;
-        e.start = text(2);
-        e.end = text(3);
-        e.kind = text(4);
-        e.title = text(5);
-        e.content = text(6);
-        e.remind = forms::readFlag(text(7));
-        e.attention = forms::readFlag(text(8));
+        exchange::Entry e = entryOf(r.get(), row);
         localHash_[e.id] = fieldsHash(e);
         local_[e.id] = std::move(e);
     }
@@ -523,36 +532,33 @@ bool Pass::commit() {
             staff + ", " + collection + ", " + std::to_string(id) + ", " + db_.q(sha1(m.href)) + ", " + db_.q(m.href) +
             ", " + db_.q(m.etag) + ", " + db_.q(m.rowHash) + ", NOW(3))");
     };
-    // Whether the row is still as this pass read it (a window or another
-    // host may have changed it meanwhile: then it waits for the next pass).
-    const auto unchanged = [&](long long id, const std::string& expected, bool* same) {
+    // The rows the pass changes or deletes, read again and locked (FOR
+    // UPDATE) by one statement per thousand: a row still as the pass read it
+    // is written; one that a window or another host changed meanwhile waits
+    // for the next pass.
+    std::vector<long long> touched;
+    for (const Write& w : writes_)
+        if (w.kind == Write::Kind::Update || w.kind == Write::Kind::Delete) touched.push_back(w.id);
+    std::unordered_map<long long, std::string> hashNow;
+    for (std::size_t from = 0; from < touched.size(); from += 1000) {
+        std::string sql = entryColumns() + "where `id` in (";
+        for (std::size_t i = from; i < std::min(touched.size(), from + 1000); ++i)
+            sql += (i > from ? "," : "") + std::to_string(touched[i]);
         Result r;
-        if (!db_.select(
-                "select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注` "
-                "from zg_rc where `id` = "_gbk +
-                    std::to_string(id) + " FOR UPDATE",
-                &r))
-            return false;
-        MYSQL_ROW row = mysql_fetch_row(r.get());
-        if (!row) {
-            *same = false;
-            return true;
+        if (!db_.select(sql + ") FOR UPDATE", &r)) return rollback();
+        while (MYSQL_ROW row = mysql_fetch_row(r.get())) {
+            const exchange::Entry e = entryOf(r.get(), row);
+            hashNow[e.id] = fieldsHash(e);
         }
-        const unsigned long* lengths = mysql_fetch_lengths(r.get());
-        const auto text = [&](int i) { return row[i] ? std::string(row[i], lengths[i]) : std::string(); };
-        exchange::Entry e;
-        e.storedDate = text(1);
-        e.start = text(2);
-        e.end = text(3);
-        e.kind = text(4);
-        e.title = text(5);
-        e.content = text(6);
-        e.remind = forms::readFlag(text(7));
-        e.attention = forms::readFlag(text(8));
-        *same = fieldsHash(e) == expected;
-        return true;
-    };
+    }
     std::set<long long> skipped;
+    const auto stillAsRead = [&](const Write& w) {
+        const auto at = hashNow.find(w.id);
+        if (at != hashNow.end() && at->second == w.expectedHash) return true;
+        skipped.insert(w.id);
+        keepToken_ = true;
+        return false;
+    };
     for (Write& w : writes_) {
         switch (w.kind) {
             case Write::Kind::Insert: {
@@ -571,13 +577,7 @@ bool Pass::commit() {
                 break;
             }
             case Write::Kind::Update: {
-                bool same = false;
-                if (!unchanged(w.id, w.expectedHash, &same)) return rollback();
-                if (!same) {
-                    skipped.insert(w.id);
-                    keepToken_ = true;
-                    break;
-                }
+                if (!stillAsRead(w)) break;
                 const exchange::Entry& e = w.entry;
                 const std::string sql = "update zg_rc set `日志日期`="_gbk + db_.q(e.storedDate) + ",`开始时间`="_gbk +
                                         db_.q(e.start) + ",`结束时间`="_gbk + db_.q(e.end) + ",`事务类型`="_gbk +
@@ -589,13 +589,7 @@ bool Pass::commit() {
                 break;
             }
             case Write::Kind::Delete: {
-                bool same = false;
-                if (!unchanged(w.id, w.expectedHash, &same)) return rollback();
-                if (!same) {
-                    skipped.insert(w.id);
-                    keepToken_ = true;
-                    break;
-                }
+                if (!stillAsRead(w)) break;
                 const std::string sql = "delete from `zg_rc` where `id`='" + std::to_string(w.id) + "'";
                 if (!db_.run(sql) || !log(kSyncDeletedCode, sql)) return rollback();
                 break;
