@@ -133,6 +133,10 @@ qint64 lastModifiedOf(const QByteArray& data) {
     return 0;
 }
 
+// About the size of a statement of mapping rows: far below the server's
+// packet limit, a few hundred rows to a round trip.
+constexpr std::size_t kMappingBatchBytes = 64u * 1024u;
+
 std::string yesNo(bool value) { return forms::storedFlag(value); }
 
 // One pass, its state and its writes.
@@ -525,12 +529,24 @@ bool Pass::commit() {
                        "VALUES (NOW(3), " +
                        who + ", '008', '" + code + "', " + db_.q("zg_rc|" + statement) + ")");
     };
+    // The mapping rows go to the server many to a statement, in their order:
+    // a later row of the same entry or href replaces an earlier one, as it
+    // would in a statement of its own.
+    std::string mappingRows;
+    const auto flushMappings = [&] {
+        if (mappingRows.empty()) return true;
+        const bool ok =
+            db_.run("REPLACE INTO host_sync_entries (staff_number, collection_hash, entry_id, href_hash, href, etag, "
+                    "row_hash, synced_at) VALUES " +
+                    mappingRows);
+        mappingRows.clear();
+        return ok;
+    };
     const auto setMapping = [&](long long id, const Mapped& m) {
-        return db_.run(
-            "REPLACE INTO host_sync_entries (staff_number, collection_hash, entry_id, href_hash, href, etag, "
-            "row_hash, synced_at) VALUES (" +
-            staff + ", " + collection + ", " + std::to_string(id) + ", " + db_.q(sha1(m.href)) + ", " + db_.q(m.href) +
-            ", " + db_.q(m.etag) + ", " + db_.q(m.rowHash) + ", NOW(3))");
+        mappingRows += (mappingRows.empty() ? "(" : ",(") + staff + ", " + collection + ", " + std::to_string(id) +
+                       ", " + db_.q(sha1(m.href)) + ", " + db_.q(m.href) + ", " + db_.q(m.etag) + ", " +
+                       db_.q(m.rowHash) + ", NOW(3))";
+        return mappingRows.size() < kMappingBatchBytes || flushMappings();
     };
     // The rows the pass changes or deletes, read again and locked (FOR
     // UPDATE) by one statement per thousand: a row still as the pass read it
@@ -600,13 +616,15 @@ bool Pass::commit() {
                 break;
             case Write::Kind::MapDrop:
                 if (skipped.count(w.id)) break;
-                if (!db_.run("DELETE FROM host_sync_entries WHERE staff_number = " + staff +
+                if (!flushMappings() ||
+                    !db_.run("DELETE FROM host_sync_entries WHERE staff_number = " + staff +
                              " AND collection_hash = " + collection + " AND entry_id = " + std::to_string(w.id)))
                     return rollback();
                 break;
         }
     }
     const bool advance = !keepToken_ && result_.status == PassResult::Status::Done;
+    if (!flushMappings()) return rollback();
     if (!db_.run(
             "INSERT INTO host_sync_collections (staff_number, collection_hash, collection_url, sync_token, synced_at) "
             "VALUES (" +
