@@ -137,17 +137,6 @@ bool commitImport(MYSQL* connection, ImportResult* outcome) {
     return false;
 }
 
-// The id of this database's own entry that a UID names ("zg_rc-<id>@<our id>"), or 0.
-long long ownEntryId(const std::string& uid, const std::string& ownId) {
-    const std::string prefix = "zg_rc-", suffix = "@" + ownId;
-    if (uid.size() <= prefix.size() + suffix.size() || uid.compare(0, prefix.size(), prefix) != 0 ||
-        uid.compare(uid.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return 0;
-    const std::string digits = uid.substr(prefix.size(), uid.size() - prefix.size() - suffix.size());
-    if (digits.size() > 17 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return std::stoll(digits);
-}
-
 std::string uidHash(const std::string& uid) {
     return QCryptographicHash::hash(QByteArray::fromStdString(uid), QCryptographicHash::Sha1).toHex().toStdString();
 }
@@ -275,6 +264,16 @@ private:
 };
 
 }  // namespace
+
+long long ownEntryId(const std::string& uid, const std::string& ownId) {
+    const std::string prefix = "zg_rc-", suffix = "@" + ownId;
+    if (uid.size() <= prefix.size() + suffix.size() || uid.compare(0, prefix.size(), prefix) != 0 ||
+        uid.compare(uid.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    const std::string digits = uid.substr(prefix.size(), uid.size() - prefix.size() - suffix.size());
+    if (digits.size() > 17 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoll(digits);
+}
 
 std::string_view EntryReading::keep(const char* data, std::size_t size) {
     if (size > left_) {

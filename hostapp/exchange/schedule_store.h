@@ -28,6 +28,10 @@ bool ensureDatabaseId(MYSQL* connection, std::string* error);
 // The database's id for the UIDs of exported entries (a UUID made once).
 bool databaseId(MYSQL* connection, std::string* id, std::string* error);
 
+// The id of this database's own entry that a UID names ("zg_rc-<id>@<ownId>",
+// as export writes it; ownId from databaseId), or 0 for any other UID.
+long long ownEntryId(const std::string& uid, const std::string& ownId);
+
 // Whether a staff member with this 员工编号 exists; false and `error` when the
 // table cannot be read.
 bool staffExists(MYSQL* connection, const std::string& staffNumber, bool* exists, std::string* error);

@@ -343,22 +343,17 @@ bool Pass::applyRemote() {
         long long id = at != byHref_.end() ? at->second : 0;
         if (!id && r.readable) {
             // Our own entry, put before a pass was cut off: taken as it is.
-            const std::string prefix = "zg_rc-", suffix = "@" + databaseId_;
-            const std::string& uid = r.event.uid;
-            if (uid.size() > prefix.size() + suffix.size() && uid.compare(0, prefix.size(), prefix) == 0 &&
-                uid.compare(uid.size() - suffix.size(), suffix.size(), suffix) == 0) {
-                const long long own = std::atoll(uid.substr(prefix.size()).c_str());
-                if (local_.count(own) && !mapped_.count(own)) {
-                    Mapped m{href, r.etag.toStdString(), fieldsHash(r.event.entry), 0};
-                    mapped_[own] = m;
-                    byHref_[href] = own;
-                    Write w;
-                    w.kind = Write::Kind::MapSet;
-                    w.id = own;
-                    w.mapping = m;
-                    writes_.push_back(std::move(w));
-                    continue;  // pushed below when the entry differs
-                }
+            const long long own = exchange::ownEntryId(r.event.uid, databaseId_);
+            if (own && local_.count(own) && !mapped_.count(own)) {
+                Mapped m{href, r.etag.toStdString(), fieldsHash(r.event.entry), 0};
+                mapped_[own] = m;
+                byHref_[href] = own;
+                Write w;
+                w.kind = Write::Kind::MapSet;
+                w.id = own;
+                w.mapping = m;
+                writes_.push_back(std::move(w));
+                continue;  // pushed below when the entry differs
             }
         }
         if (!id) {
