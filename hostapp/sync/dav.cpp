@@ -113,6 +113,17 @@ QByteArray quotedHref(const QString& href) {
     return path;
 }
 
+// A REPORT of Depth 1 on the collection and its multistatus; false with the
+// answer in `failure` when it is no readable multistatus.
+bool report(DavClient& client, const QUrl& collection, const QByteArray& body, Multistatus* multistatus,
+            Response* failure) {
+    const Response answer = client.request("REPORT", collection, body, {{"Content-Type", kXml}, {"Depth", "1"}});
+    if (answer.status == 207) *multistatus = readMultistatus(answer.body);
+    if (answer.status == 207 && multistatus->ok) return true;
+    *failure = answer;
+    return false;
+}
+
 }  // namespace
 
 QUrl resolvedHref(const QUrl& collection, const QString& href) {
@@ -206,11 +217,7 @@ bool DavClient::findCalendar(const QUrl& url, QUrl* calendar, std::string* error
     Response answer;
     QUrl at = url;
     if (!find(at, 0, &m, &answer)) {
-        if (answer.status != 404 && answer.status != 405 && answer.status != 0) {
-            *error = describe(answer);
-            return false;
-        }
-        if (answer.status == 0) {
+        if (answer.status != 404 && answer.status != 405) {
             *error = describe(answer);
             return false;
         }
@@ -291,16 +298,8 @@ bool DavClient::listEtags(const QUrl& collection, std::vector<Resource>* resourc
         "<C:calendar-query xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><D:prop><D:getetag/></D:prop>"
         "<C:filter><C:comp-filter name=\"VCALENDAR\"><C:comp-filter name=\"VEVENT\"/></C:comp-filter></C:filter>"
         "</C:calendar-query>";
-    const Response answer = request("REPORT", collection, body, {{"Content-Type", kXml}, {"Depth", "1"}});
-    if (answer.status != 207) {
-        *failure = answer;
-        return false;
-    }
-    Multistatus m = readMultistatus(answer.body);
-    if (!m.ok) {
-        *failure = answer;
-        return false;
-    }
+    Multistatus m;
+    if (!report(*this, collection, body, &m, failure)) return false;
     for (Multistatus::Item& item : m.items)
         if (item.status < 300 && !item.href.endsWith('/')) resources->push_back({item.href, item.etag, {}, false});
     return true;
@@ -315,16 +314,8 @@ bool DavClient::multiget(const QUrl& collection, const std::vector<QString>& hre
         for (std::size_t i = at; i < std::min(hrefs.size(), at + kMultigetBatch); ++i)
             body += "<D:href>" + quotedHref(hrefs[i]) + "</D:href>";
         body += "</C:calendar-multiget>";
-        const Response answer = request("REPORT", collection, body, {{"Content-Type", kXml}, {"Depth", "1"}});
-        if (answer.status != 207) {
-            *failure = answer;
-            return false;
-        }
-        Multistatus m = readMultistatus(answer.body);
-        if (!m.ok) {
-            *failure = answer;
-            return false;
-        }
+        Multistatus m;
+        if (!report(*this, collection, body, &m, failure)) return false;
         for (Multistatus::Item& item : m.items)
             resources->push_back({item.href, item.etag, item.data, item.status == 404});
     }
