@@ -353,6 +353,22 @@ std::string buildLibraryFolder() {
     return folder && *folder ? std::string(folder) : std::string(OA_BUILD_LIB_DIR);
 }
 
+QString hostProgram() { return QString::fromStdString(buildLibraryFolder() + "/../bin/oa-host"); }
+
+HostRun finishHost(QProcess& process) {
+    HostRun run;
+    if (!process.waitForFinished(120000)) {
+        ADD_FAILURE() << "oa-host did not end";
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
 const Module& module() {
     static Module m;
     static bool loaded = false;

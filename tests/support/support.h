@@ -1,8 +1,8 @@
 #pragma once
 // What the tests share: a fresh database per test on the test server, the
 // module library loaded as the host loads it, a recorder that answers every
-// message box, readers for the host's trace file and change log, and a helper
-// that drives modal windows. The test main (main.cpp) creates a QApplication
+// message box, readers for the host's trace file and change log, a helper
+// that drives modal windows and the end of an oa-host run. The test main (main.cpp) creates a QApplication
 // on the platform given by QT_QPA_PLATFORM (tools/test sets "offscreen").
 #include "hostapi/host_api.h"
 #include "platform/loader/loader.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QProcess>
 #include <QRegion>
 #include <QString>
 #include <QTemporaryDir>
@@ -188,6 +189,19 @@ void failOnUnexpectedMessageBoxes();
 // The build's library folder (build/lib), where the module and the host
 // libraries are; OA_BUILD_LIB overrides it.
 std::string buildLibraryFolder();
+
+// oa-host of this build (build/bin/oa-host, beside the library folder).
+QString hostProgram();
+
+// What a run of oa-host gave.
+struct HostRun {
+    int status = -1;       // its exit code; -1 when it crashed or did not end
+    std::string out, err;  // its standard output and error (UTF-8)
+};
+// Waits (at most two minutes) for an oa-host started on `process` to end and
+// takes its exit code and output; one that does not end fails the running
+// test and is killed.
+HostRun finishHost(QProcess& process);
 
 // The module library as the host loads it (build/lib/lib008_02.so), with its
 // four exports.

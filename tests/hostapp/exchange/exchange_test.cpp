@@ -40,10 +40,7 @@ using testsupport::u;
 
 namespace {
 
-struct HostRun {
-    int status = -1;
-    std::string out, err;  // UTF-8
-};
+using testsupport::HostRun;
 
 // Two staff members; the first has entries with every kind of awkward text,
 // inserted out of date order.
@@ -102,22 +99,12 @@ protected:
         environment.insert("TZ", "Asia/Shanghai");
         QProcess process;
         process.setProcessEnvironment(environment);
-        const QString program = QString::fromStdString(testsupport::buildLibraryFolder() + "/../bin/oa-host");
+        const QString program = testsupport::hostProgram();
         if (wrapper.isEmpty())
             process.start(program, arguments);
         else
             process.start(wrapper.takeFirst(), wrapper + QStringList{program} + arguments);
-        HostRun run;
-        if (!process.waitForFinished(120000)) {
-            ADD_FAILURE() << "oa-host did not end";
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput().toStdString();
-        run.err = process.readAllStandardError().toStdString();
-        return run;
+        return testsupport::finishHost(process);
     }
 
     std::vector<std::string> entriesOf(const char* staff) { return db.entriesOf(staff); }

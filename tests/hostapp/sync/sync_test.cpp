@@ -71,10 +71,7 @@ private:
     quint16 port_ = 0;
 };
 
-struct HostRun {
-    int status = -1;
-    std::string out, err;
-};
+using testsupport::HostRun;
 
 const char* const kEvent =
     "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//phone//EN\r\nBEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:20270101T000000Z\r\n"
@@ -99,17 +96,7 @@ protected:
     HostRun host(QStringList arguments, const char* password = "secret") {
         QProcess process;
         startHost(&process, arguments, password);
-        HostRun run;
-        if (!process.waitForFinished(120000)) {
-            ADD_FAILURE() << "oa-host did not end";
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.out = process.readAllStandardOutput().toStdString();
-        run.err = process.readAllStandardError().toStdString();
-        return run;
+        return testsupport::finishHost(process);
     }
     void startHost(QProcess* process, QStringList arguments, const char* password = "secret") {
         arguments = QStringList{"--socket",   QString::fromLocal8Bit(std::getenv("OA_TEST_SOCKET")),
@@ -122,7 +109,7 @@ protected:
         environment.insert("OA_CALDAV_USER", "alice");
         environment.insert("OA_CALDAV_PASSWORD", password);
         process->setProcessEnvironment(environment);
-        process->start(QString::fromStdString(testsupport::buildLibraryFolder() + "/../bin/oa-host"), arguments);
+        process->start(testsupport::hostProgram(), arguments);
     }
     HostRun sync(const char* password = "secret") {
         return host({"--sync", "--staff", "demo", "--caldav", server.url("/alice/cal/").toString()}, password);
