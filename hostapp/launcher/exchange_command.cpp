@@ -1,8 +1,7 @@
 #include "hostapp/launcher/exchange_command.h"
 
-#include "hostapi/host_api.h"
 #include "hostapp/exchange/exchange.h"
-#include "platform/loader/loader.h"
+#include "hostapp/launcher/command_rights.h"
 #include "platform/text/gbk.h"
 
 #include <QByteArray>
@@ -23,14 +22,9 @@ int fail(const std::string& gbkText, int status = 1) {
 // the schedule window asks it.
 bool hasRight(MYSQL* connection, const std::string& employee, const std::string& menu, const char* code,
               std::string* why) {
-    loader::Function<hostapi::外部接口_取权限::Signature> rights("svc_common.dll", hostapi::外部接口_取权限::kName);
-    loader::Function<hostapi::外部接口_是否有某权限::Signature> has("svc_common.dll", hostapi::外部接口_是否有某权限::kName);
-    auto* rightsOf = rights.get(why);
-    auto* hasOne = has.get(why);
-    if (!rightsOf || !hasOne) return false;
-    const char* text = rightsOf(reinterpret_cast<hostapi::Handle>(connection), employee.c_str(), menu.c_str());
-    const std::string rightsText = text ? text : "";
-    if (hasOne(rightsText.c_str(), "02") && hasOne(rightsText.c_str(), code)) return true;
+    why->clear();
+    if (operatorHas(connection, employee, menu, {"02", code}, why)) return true;
+    if (!why->empty()) return false;
     *why = gbk::fromUtf8("操作员 ") + employee + gbk::fromUtf8(" 没有") +
            gbk::fromUtf8(std::string(code) == "04" ? "导出（打印，权限 04）" : "导入（权限 02）") +
            gbk::fromUtf8("的权限。");

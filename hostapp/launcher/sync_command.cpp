@@ -1,9 +1,8 @@
 #include "hostapp/launcher/sync_command.h"
 
-#include "hostapi/host_api.h"
+#include "hostapp/launcher/command_rights.h"
 #include "hostapp/sync/account.h"
 #include "hostapp/sync/sync.h"
-#include "platform/loader/loader.h"
 #include "platform/text/gbk.h"
 
 #include <QByteArray>
@@ -23,16 +22,12 @@ int fail(const std::string& gbkText, int status) {
 
 bool hasRight(MYSQL* connection, const std::string& employee, const std::string& menu, const std::string& staff,
               std::string* why) {
-    loader::Function<hostapi::外部接口_取权限::Signature> rights("svc_common.dll", hostapi::外部接口_取权限::kName);
-    loader::Function<hostapi::外部接口_是否有某权限::Signature> has("svc_common.dll",
-                                                                    hostapi::外部接口_是否有某权限::kName);
-    auto* rightsOf = rights.get(why);
-    auto* hasOne = has.get(why);
-    if (!rightsOf || !hasOne) return false;
-    const char* text = rightsOf(reinterpret_cast<hostapi::Handle>(connection), employee.c_str(), menu.c_str());
-    const std::string rightsText = text ? text : "";
     const bool own = staff == employee;
-    if (hasOne(rightsText.c_str(), "02") && (own || hasOne(rightsText.c_str(), "04"))) return true;
+    why->clear();
+    if (own ? operatorHas(connection, employee, menu, {"02"}, why)
+            : operatorHas(connection, employee, menu, {"02", "04"}, why))
+        return true;
+    if (!why->empty()) return false;
     *why = gbk::fromUtf8("操作员 ") + employee + gbk::fromUtf8(" 没有同步") +
            (own ? gbk::fromUtf8("自己日程（权限 02）") : gbk::fromUtf8("他人日程（权限 02 和 04）")) +
            gbk::fromUtf8("的权限。");

@@ -254,8 +254,8 @@ TEST_F(Sync, AConflictKeepsBothSidesTheNewerWinning) {
     }
 }
 
-// A wrong password, a bad option, no account: a clear message, the exit code,
-// nothing changed on either side.
+// A wrong password, a bad option, no account, no right: a clear message, the
+// exit code, nothing changed on either side.
 TEST_F(Sync, FailuresSayWhyAndChangeNothing) {
     addEntry("周会");
     HostRun run = sync("wrong");
@@ -277,7 +277,17 @@ TEST_F(Sync, FailuresSayWhyAndChangeNothing) {
         {"no account", {"--sync", "--staff", "demo"}, 3, "没有同步帐户"},
         {"unknown staff", {"--sync", "--staff", "S9", "--caldav", server.url("/alice/cal/").toString()}, 3, "S9"},
         {"nothing listening", {"--sync", "--staff", "demo", "--caldav", "http://127.0.0.1:1/cal/"}, 1, "无法连接"},
+        {"another's schedule without 04",
+         {"--operator", "S2", "--sync", "--staff", "demo", "--caldav", server.url("/alice/cal/").toString()},
+         3,
+         "他人日程（权限 02 和 04）"},
+        {"one's own without 02",
+         {"--operator", "guest", "--sync", "--staff", "guest", "--caldav", server.url("/alice/cal/").toString()},
+         3,
+         "自己日程（权限 02）"},
     };
+    db.exec("INSERT INTO host_operator_rights (employee_number, menu_number, rights_text) VALUES "
+            "('S2','001','02'),('guest','001','05')");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         run = host(c.arguments);
