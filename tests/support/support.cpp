@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPaintEvent>
 #include <QSpinBox>
 #include <QTimer>
@@ -508,6 +509,22 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds) 
     }
     return true;
 }
+
+char processState(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    // "pid (name) S ...": the name may hold blanks and parentheses.
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
+bool processGone(pid_t pid) {
+    const char state = processState(pid);
+    return state == 0 || state == 'Z' || state == 'X';
+}
+
+bool processStopped(pid_t pid) { return processState(pid) == 'T'; }
 
 long long TestDatabase::addStaff(const std::string& number, const std::string& name, const std::string& sex,
                                  const std::string& department) {

@@ -9,6 +9,7 @@
 #include "platform/ui/ui.h"
 
 #include <mysql.h>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,15 @@ void processEvents(int milliseconds = 0);
 // returns whether it holds. Use it instead of a fixed wait wherever there is
 // something to wait for.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMilliseconds = 5000);
+
+// A process of this machine as /proc/<pid>/stat tells: its state letter
+// ('R', 'S', 'T' when stopped, 'Z' when ended and waiting to be reaped, ...),
+// 0 when there is no such process.
+char processState(pid_t pid);
+// Whether it has ended (also when it waits, a zombie, to be reaped).
+bool processGone(pid_t pid);
+// Whether it is stopped (SIGSTOP).
+bool processStopped(pid_t pid);
 
 // Records every widget paint of the application while it lives: how often
 // each object was painted and the region it painted. For tests that a change

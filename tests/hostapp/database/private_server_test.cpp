@@ -25,7 +25,10 @@
 #include <unistd.h>
 
 using testsupport::g;
+using testsupport::processGone;
+using testsupport::processStopped;
 using testsupport::u;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -104,37 +107,8 @@ TEST(PrivateServer, FirstStartFillsSecondStartReuses) {
     }
 }
 
-// Whether a process has ended (a zombie waiting to be reaped has).
-bool processGone(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
-}
-
-// Whether a process is stopped (SIGSTOP).
-bool isStopped(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && close + 2 < text.size() && text[close + 2] == 'T';
-}
-
 // The server's process from its pid file, when it runs; -1 otherwise.
 pid_t runningServer(const hostdb::PrivateServer& server) { return server.serverProcess(); }
-
-// Waits, at most `seconds`, until `condition` holds.
-template <typename Condition>
-bool waitUntil(Condition condition, int seconds = 30) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        usleep(10000);
-    }
-    return true;
-}
 
 // Three users of one folder share one server: the first starts it, the
 // others use it (also through the socket in a temporary folder, which a path
@@ -408,7 +382,7 @@ TEST(PrivateServer, ARestoreByTwoUsersStartsTheServerOnce) {
         ASSERT_GT(pid, 0);
         const qint64 logSize = QFileInfo(QFile::decodeName(log.c_str())).size();
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        ASSERT_TRUE(waitUntil([pid] { return processGone(pid); }));
+        ASSERT_TRUE(waitUntil([pid] { return processGone(pid); }, 30000));
         bool restored[2] = {};
         std::string why[2];
         auto restore = [&](int i) { restored[i] = hostdb::linkOf(connections[i])->restore(&why[i]); };
@@ -460,7 +434,7 @@ TEST(PrivateServer, AStoppedServerIsKilledAfterTheAnswerTimeout) {
         const pid_t pid = serverPid(*server);
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-        ASSERT_TRUE(waitUntil([pid] { return isStopped(pid); }));
+        ASSERT_TRUE(waitUntil([pid] { return processStopped(pid); }, 30000));
 
         hostdb::PrivateServer next(directory);
         next.setAnswerTimeout(kTimeout);
@@ -508,15 +482,7 @@ TEST(PrivateServer, ARestoreWaitsForAStoppedServerNoLongerThanTheTimeout) {
 
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     // The signal takes effect a moment later: wait until the process is stopped.
-    auto state = [pid] {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) return '?';
-        const QByteArray text = stat.readAll();
-        const qsizetype close = text.lastIndexOf(')');
-        return close >= 0 && close + 2 < text.size() ? text[close + 2] : '?';
-    };
-    for (int i = 0; i < 500 && state() != 'T'; ++i) usleep(10000);
-    ASSERT_EQ(state(), 'T');
+    ASSERT_TRUE(waitUntil([pid] { return processStopped(pid); }, 5000));
     EXPECT_NE(mysql_query(connection, "SELECT 1"), 0);  // fails after the read timeout
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(link->restore(&error));

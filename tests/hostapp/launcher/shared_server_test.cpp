@@ -25,6 +25,10 @@
 
 namespace {
 
+using testsupport::processGone;
+using testsupport::processStopped;
+using testsupport::waitUntil;
+
 QString program() { return QString::fromStdString(testsupport::buildLibraryFolder() + "/../bin/oa-host"); }
 
 // oa-host on the private server of `folder`, on the offscreen platform.
@@ -54,16 +58,6 @@ int finish(QProcess& process, QString* errors) {
 void killAndReap(QProcess& process) {
     if (process.processId() > 0) ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
     process.waitForFinished();
-}
-
-template <typename Condition>
-bool waitUntil(Condition condition, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        usleep(10000);
-    }
-    return true;
 }
 
 // The flocks on a lock file of the folder's server, from /proc/locks
@@ -100,22 +94,6 @@ pid_t serverOf(const QString& folder) {
     return hostdb::PrivateServer(QFile::encodeName(folder).toStdString()).serverProcess();
 }
 
-bool processGone(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
-}
-
-bool isStopped(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return false;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && close + 2 < text.size() && text[close + 2] == 'T';
-}
-
 bool shutDownCleanly(const QString& folder) {
     QFile log(folder + "/server/error.log");
     return log.open(QIODevice::ReadOnly) && log.readAll().trimmed().endsWith("Shutdown complete");
@@ -143,7 +121,7 @@ TEST(SharedPrivateServer, OaHostsOnOneFolderShareOneServerWhileAnyRuns) {
     const QString folder = temporary.path() + "/mariadb";
     auto window = startOaHost(folder, {"--demo-data"});
     ASSERT_TRUE(
-        waitUntil([&] { return usesTheServer(folder, *window) || window->state() == QProcess::NotRunning; }, 120));
+        waitUntil([&] { return usesTheServer(folder, *window) || window->state() == QProcess::NotRunning; }, 120000));
     ASSERT_TRUE(usesTheServer(folder, *window)) << window->readAllStandardError().toStdString();
     const pid_t server = serverOf(folder);
     ASSERT_GT(server, 0);
@@ -163,7 +141,7 @@ TEST(SharedPrivateServer, OaHostsOnOneFolderShareOneServerWhileAnyRuns) {
 
     auto service = startOaHost(folder, {"--remind"});
     ASSERT_TRUE(
-        waitUntil([&] { return usesTheServer(folder, *service) || service->state() == QProcess::NotRunning; }, 60));
+        waitUntil([&] { return usesTheServer(folder, *service) || service->state() == QProcess::NotRunning; }, 60000));
     ASSERT_TRUE(usesTheServer(folder, *service)) << service->readAllStandardError().toStdString();
     killAndReap(*window);  // the one that started the server
     EXPECT_EQ(serverOf(folder), server) << "the server stays while the service runs";
@@ -173,7 +151,7 @@ TEST(SharedPrivateServer, OaHostsOnOneFolderShareOneServerWhileAnyRuns) {
     EXPECT_EQ(serverOf(folder), server);
 
     killAndReap(*service);  // the last one, killed: its server is stopped all the same
-    EXPECT_TRUE(waitUntil([&] { return processGone(server); }, 90)) << "the server outlived every oa-host";
+    EXPECT_TRUE(waitUntil([&] { return processGone(server); }, 90000)) << "the server outlived every oa-host";
     EXPECT_EQ(serverOf(folder), -1);
     EXPECT_TRUE(shutDownCleanly(folder));
 }
@@ -187,7 +165,7 @@ TEST(SharedPrivateServer, AKilledOaHostLeavesTheFolderUsable) {
     const QString folder = temporary.path() + "/mariadb";
     auto service = startOaHost(folder, {"--demo-data", "--remind"});
     ASSERT_TRUE(
-        waitUntil([&] { return usesTheServer(folder, *service) || service->state() == QProcess::NotRunning; }, 120));
+        waitUntil([&] { return usesTheServer(folder, *service) || service->state() == QProcess::NotRunning; }, 120000));
     ASSERT_TRUE(usesTheServer(folder, *service)) << service->readAllStandardError().toStdString();
     const std::vector<Command> runs = passingCommands(temporary.path());
     for (const std::size_t which : {std::size_t{2}, std::size_t{0}}) {
@@ -236,7 +214,7 @@ TEST(SharedPrivateServer, AStoppedServerIsKilledAfterTheTimeout) {
         EXPECT_GT(server, 0);
         if (server > 0) {
             ::kill(server, SIGSTOP);
-            EXPECT_TRUE(waitUntil([server] { return isStopped(server); }, 10));
+            EXPECT_TRUE(waitUntil([server] { return processStopped(server); }, 10000));
         }
         return server;
     };
@@ -255,14 +233,15 @@ TEST(SharedPrivateServer, AStoppedServerIsKilledAfterTheTimeout) {
 
     auto window = startOaHost(folder, timeout);
     ASSERT_TRUE(
-        waitUntil([&] { return usesTheServer(folder, *window) || window->state() == QProcess::NotRunning; }, 60));
+        waitUntil([&] { return usesTheServer(folder, *window) || window->state() == QProcess::NotRunning; }, 60000));
     ASSERT_TRUE(usesTheServer(folder, *window));
     holder.reset();  // the window is the last user now
     const pid_t second = stopServer();
     ASSERT_GT(second, 0);
     EXPECT_NE(second, first);
     killAndReap(*window);
-    EXPECT_TRUE(waitUntil([second] { return processGone(second); }, 3 + 30)) << "a stopped server outlives its users";
+    EXPECT_TRUE(waitUntil([second] { return processGone(second); }, (3 + 30) * 1000))
+        << "a stopped server outlives its users";
     auto exporting = startOaHost(
         folder, {"--export", temporary.path() + "/after.ics", "--staff", "demo", "--year", "2027", "--month", "1"});
     EXPECT_EQ(finish(*exporting, &errors), 0) << errors.toStdString();
