@@ -79,6 +79,22 @@ void select(QTreeWidget* list, const std::vector<long long>& ids) {
     for (long long id : ids) list->topLevelItem(rowOf(list, id))->setSelected(true);
 }
 
+// Starts oa-host (built beside the tests) on the offscreen platform with
+// the server list `hosts` and the cluster's TCP account, its password from
+// the environment, then `arguments`.
+void startOaHostOverTcp(QProcess& host, const std::string& hosts, const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("OA_DB_PASSWORD", QString::fromStdString(cluster::tcpPassword()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("OA_DB_HOST");
+    environment.remove("OA_DB_SOCKET");
+    host.setProcessEnvironment(environment);
+    host.start(
+        QCoreApplication::applicationDirPath() + "/oa-host",
+        QStringList{"--host", QString::fromStdString(hosts), "--user", QString::fromStdString(cluster::tcpUser())} +
+            arguments);
+}
+
 // A client of its own on one node, in UTF-8.
 class Client {
 public:
@@ -519,16 +535,8 @@ TEST(ClusterNode, OaHostUsesTheFirstSyncedNodeOfItsList) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hosts);
         QProcess host;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("OA_DB_PASSWORD", QString::fromStdString(cluster::tcpPassword()));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.remove("OA_DB_HOST");
-        environment.remove("OA_DB_SOCKET");
-        host.setProcessEnvironment(environment);
         const QString picture = QDir::temp().filePath(QStringLiteral("oa-cluster-%1.png").arg(QCoreApplication::applicationPid()));
-        host.start(QCoreApplication::applicationDirPath() + "/oa-host",
-                   {"--host", QString::fromStdString(c.hosts), "--user", QString::fromStdString(cluster::tcpUser()),
-                    "--database", "oa_host_list", "--open", "--screenshot", picture});
+        startOaHostOverTcp(host, c.hosts, {"--database", "oa_host_list", "--open", "--screenshot", picture});
         ASSERT_TRUE(host.waitForFinished(120000));
         const std::string said = host.readAllStandardError().toStdString();
         EXPECT_EQ(host.exitCode(), c.exitCode) << said;
@@ -575,15 +583,8 @@ TEST(ClusterNode, OaHostStartingRightAfterItsFirstNodeWasCutOffUsesTheNextNode) 
     ASSERT_TRUE(folder.isValid());
     const QString file = folder.filePath(QStringLiteral("demo.csv"));
     QProcess host;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("OA_DB_PASSWORD", QString::fromStdString(cluster::tcpPassword()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.remove("OA_DB_HOST");
-    environment.remove("OA_DB_SOCKET");
-    host.setProcessEnvironment(environment);
-    host.start(QCoreApplication::applicationDirPath() + "/oa-host",
-               {"--host", QString::fromStdString(cluster::hosts()), "--user", QString::fromStdString(cluster::tcpUser()),
-                "--database", "oa_cut_off", "--export", file, "--staff", "demo", "--demo-data"});
+    startOaHostOverTcp(host, cluster::hosts(),
+                       {"--database", "oa_cut_off", "--export", file, "--staff", "demo", "--demo-data"});
     ASSERT_TRUE(host.waitForFinished(120000));
     const std::string said = host.readAllStandardError().toStdString() + host.readAllStandardOutput().toStdString();
     EXPECT_EQ(host.exitCode(), 0) << said;
