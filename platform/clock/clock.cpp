@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 
 namespace oa::clock {
 namespace {
@@ -11,46 +10,38 @@ namespace {
 // What the clock reads minus what the machine's clock reads.
 std::atomic<qint64> setOffset{0};
 std::atomic<bool> set{false};
-std::once_flag environmentRead;
 
 qint64 machineMSecs() { return QDateTime::currentMSecsSinceEpoch(); }
 
-void readEnvironment() {
-    std::call_once(environmentRead, [] {
-        const char* value = std::getenv("OA_NOW");
-        if (!value || !*value) return;
-        const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
-        if (!at.isValid()) return;
-        setOffset = at.toMSecsSinceEpoch() - machineMSecs();
-        set = true;
-    });
-}
+// OA_NOW sets the clock for the whole process: read once, as the library
+// loads, not at every reading.
+[[maybe_unused]] const bool environmentRead = [] {
+    const char* value = std::getenv("OA_NOW");
+    if (!value || !*value) return false;
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::ISODate);
+    if (!at.isValid()) return false;
+    setOffset = at.toMSecsSinceEpoch() - machineMSecs();
+    set = true;
+    return true;
+}();
 
 }  // namespace
 
-qint64 nowMSecsSinceEpoch() {
-    readEnvironment();
-    return machineMSecs() + setOffset.load();
-}
+qint64 nowMSecsSinceEpoch() { return machineMSecs() + setOffset.load(); }
 
 QDateTime now() { return QDateTime::fromMSecsSinceEpoch(nowMSecsSinceEpoch()); }
 
 void setNow(const QDateTime& at) {
-    readEnvironment();  // so that a later first reading does not undo this
     setOffset = at.toMSecsSinceEpoch() - machineMSecs();
     set = true;
 }
 
 void reset() {
-    readEnvironment();
     setOffset = 0;
     set = false;
 }
 
-bool isSet() {
-    readEnvironment();
-    return set;
-}
+bool isSet() { return set; }
 
 void ServerTime::sync(const QDateTime& serverReading) {
     if (!serverReading.isValid()) return;
