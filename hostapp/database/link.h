@@ -91,4 +91,12 @@ inline bool isNodeLost(const ConnectionLink* link, unsigned errorCode) {
     return isConnectionLost(errorCode) || (link && link->clusterNode && errorCode == ER_UNKNOWN_COM_ERROR);
 }
 
+// True when a statement that failed with `errorCode` on a lost server never
+// ran there: the connection was gone before it was sent (2006), or a node
+// out of its cluster refused it (1047). Sent again on the restored
+// connection, it cannot be done twice.
+inline bool neverRan(unsigned errorCode) {
+    return errorCode == CR_SERVER_GONE_ERROR || errorCode == ER_UNKNOWN_COM_ERROR;
+}
+
 }  // namespace hostdb

@@ -6,7 +6,6 @@
 #include "hostapp/database/link.h"
 #include "platform/text/gbk.h"
 
-#include <errmsg.h>
 #include <algorithm>
 #include <mysqld_error.h>
 
@@ -67,7 +66,7 @@ bool Store::send(const std::string& statement, bool read) {
     // The same rule as the host libraries': a lost connection or a cluster
     // node out of its Primary component goes to the next node of the list.
     hostdb::ConnectionLink* link = hostdb::linkOf(connection_);
-    if (!hostdb::isNodeLost(link, code) && !(down_ && code == CR_SERVER_GONE_ERROR)) return false;
+    if (!hostdb::isNodeLost(link, code)) return false;
     // The host's restore, without its message box: the reminders retry at
     // their next turn and say the loss once.
     std::string why;
@@ -83,10 +82,9 @@ bool Store::send(const std::string& statement, bool read) {
     }
     if (onConnectionChange) onConnectionChange(true, down_ ? std::string() : error_, nodeInUse());
     down_ = false;
-    // Sent again only when that cannot do it twice: a read, a statement
-    // that never reached the server, or one a node out of its cluster
-    // refused (1047).
-    if (!read && code != CR_SERVER_GONE_ERROR && code != ER_UNKNOWN_COM_ERROR) return false;
+    // Sent again only when that cannot do it twice: a read, or a statement
+    // that never ran.
+    if (!read && !hostdb::neverRan(code)) return false;
     if (mysql_real_query(connection_, statement.data(), statement.size()) == 0) return true;
     error_ = std::to_string(mysql_errno(connection_)) + " " + mysql_error(connection_);
     return false;
@@ -227,8 +225,7 @@ std::string keyCondition(const std::string& quotedEmployee, const Key& key) {
 // A write whose answer was lost, or that a cluster refused because another
 // node wrote the same row at the same moment: the row says who has it.
 Claim Store::settle(const Key& key, unsigned code) {
-    if (code != ER_DUP_ENTRY && code != ER_LOCK_DEADLOCK && !isConnectionLost(code) && code != CR_SERVER_GONE_ERROR)
-        return Claim::Failed;
+    if (code != ER_DUP_ENTRY && code != ER_LOCK_DEADLOCK && !isConnectionLost(code)) return Claim::Failed;
     std::vector<std::vector<std::optional<std::string>>> rows;
     if (!select("SELECT state, claimed_by FROM host_reminders" + keyCondition(quoted(employee_), key), &rows))
         return Claim::Failed;

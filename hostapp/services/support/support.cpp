@@ -211,9 +211,9 @@ int recover(MYSQL* connection, hostdb::ConnectionLink* link, const std::string& 
         return 1;
     }
     link->unrestoredLoss.clear();
-    // A statement refused by a node out of its cluster (1047) never ran.
-    const bool again = !inTransaction && (kind == Kind::Read || kind == Kind::Begin || code == CR_SERVER_GONE_ERROR ||
-                                          code == ER_UNKNOWN_COM_ERROR);
+    // Sent again outside a transaction: a read, a BEGIN, or a statement that
+    // never ran (also one a node out of its cluster refused, 1047).
+    const bool again = !inTransaction && (kind == Kind::Read || kind == Kind::Begin || hostdb::neverRan(code));
     std::string text = "与数据库服务器的连接曾中断（"_gbk + reason + "），现已恢复。"_gbk;
     // With several servers (a cluster) the user learns which one now serves.
     if (!link->nodeInUse.empty()) text += "现在使用"_gbk + link->nodeInUse + "。"_gbk;
