@@ -208,9 +208,15 @@ void pause(long milliseconds) {
     }
 }
 
-// The state letter of a process from /proc/<pid>/stat ('R', 'S', 'T', 'Z',
-// …); 0 when there is no such process.
-char processState(pid_t pid) {
+// A process as /proc/<pid>/stat tells ("pid (name) S ppid ..."): its state
+// letter ('R', 'S', 'T', 'Z', …; 0 when there is no such process) and its
+// parent (-1 when not known).
+struct ProcessStat {
+    char state = 0;
+    pid_t parent = -1;
+};
+
+ProcessStat processStat(pid_t pid) {
     char path[32] = "/proc/";
     char digits[16];
     int length = 0;
@@ -221,15 +227,26 @@ char processState(pid_t pid) {
     for (const char* rest = "/stat"; *rest;) path[at++] = *rest++;
     path[at] = 0;
     const int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0) return 0;
+    if (file < 0) return {};
     char text[512];
     const ssize_t got = read(file, text, sizeof text);
     close(file);
-    // "pid (name) S ...": the name may hold blanks and parentheses.
-    for (ssize_t i = got - 1; i > 0; --i)
-        if (text[i] == ')') return i + 2 < got ? text[i + 2] : 0;
-    return 0;
+    // The name may hold blanks and parentheses: the last ')' ends it.
+    ssize_t name = got - 1;
+    while (name > 0 && text[name] != ')') --name;
+    if (name <= 0 || name + 2 >= got) return {};
+    ProcessStat stat;
+    stat.state = text[name + 2];
+    ssize_t digit = name + 4;
+    if (digit < got && text[digit] >= '0' && text[digit] <= '9') {
+        stat.parent = 0;
+        for (; digit < got && text[digit] >= '0' && text[digit] <= '9'; ++digit)
+            stat.parent = stat.parent * 10 + (text[digit] - '0');
+    }
+    return stat;
 }
+
+char processState(pid_t pid) { return processStat(pid).state; }
 
 // Whether the process has ended (also when it waits, dead, to be reaped).
 bool ended(pid_t pid) {
@@ -347,17 +364,6 @@ bool lockWithin(int file, int operation, std::chrono::seconds limit) {
         std::this_thread::sleep_for(10ms);
     }
     return true;
-}
-
-// The parent of a process, from /proc/<pid>/stat; -1 when there is none.
-pid_t parentOf(pid_t pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return -1;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    if (close < 0) return -1;
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');  // state, ppid, ...
-    return fields.size() > 1 ? static_cast<pid_t>(fields[1].toInt()) : -1;
 }
 
 // How long a start, restore or stop waits for another user's decision: a
@@ -561,7 +567,8 @@ bool PrivateServer::awaitAnswerOrEnd(pid_t server, std::string* error) {
 // of its guardians (a number that its guardian has reaped may be another
 // process's by now).
 void PrivateServer::endLaunched() {
-    if (launched_ > 0 && std::find(guardians_.begin(), guardians_.end(), parentOf(launched_)) != guardians_.end())
+    if (launched_ > 0 &&
+        std::find(guardians_.begin(), guardians_.end(), processStat(launched_).parent) != guardians_.end())
         endServer(launched_, answerTimeoutSeconds_);
     launched_ = -1;
     reapGuardians(true);
