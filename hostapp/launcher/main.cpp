@@ -138,8 +138,6 @@ private:
     bool seen_ = false;
 };
 
-// True when the command line only asks for the help or version text, which
-// needs no screen.
 // While the event loop runs (the window, --remind), SIGTERM, SIGINT and
 // SIGHUP (a logout, systemd, Ctrl+C) end oa-host as its own quit does: the
 // event loops end, the connections close, the private server stops, exit
@@ -167,6 +165,8 @@ static void endCleanlyOnSignals(QObject* owner) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
+// True when the command line only asks for the help or version text, which
+// needs no screen.
 static bool asksForTextOnly(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
