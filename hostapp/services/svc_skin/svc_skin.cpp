@@ -173,18 +173,24 @@ QPixmap transferSymbol(bool out) {
     });
 }
 
+// The calendar sheet of the week pictures: its head in `head`, its rings;
+// the pen is off afterwards.
+void drawCalendarSheet(QPainter& p, const QColor& head) {
+    p.setPen(QPen(QColor(70, 70, 70), 1.2));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(3, 6, 26, 22));  // sheet
+    p.setPen(Qt::NoPen);
+    p.setBrush(head);
+    p.drawRect(QRectF(3.6, 6.6, 24.8, 5));  // the sheet's head
+    p.setBrush(QColor(70, 70, 70));
+    p.drawRect(QRectF(8, 3, 2, 6));  // rings
+    p.drawRect(QRectF(22, 3, 2, 6));
+}
+
 // A week's page: a calendar sheet with seven day columns, one day marked.
 QPixmap weekSymbol() {
     return draw(32, 32, [](QPainter& p) {
-        p.setPen(QPen(QColor(70, 70, 70), 1.2));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(3, 6, 26, 22));  // sheet
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(200, 50, 50));
-        p.drawRect(QRectF(3.6, 6.6, 24.8, 5));  // the sheet's head
-        p.setBrush(QColor(70, 70, 70));
-        p.drawRect(QRectF(8, 3, 2, 6));  // rings
-        p.drawRect(QRectF(22, 3, 2, 6));
+        drawCalendarSheet(p, QColor(200, 50, 50));
         p.setBrush(QColor(90, 140, 210));
         for (int d = 0; d < 7; ++d) p.drawRect(QRectF(5 + d * 3.4, 14, 2.4, 11));
         p.setBrush(QColor(245, 170, 40));
@@ -195,15 +201,7 @@ QPixmap weekSymbol() {
 // A department's week: the week's sheet with three people's rows.
 QPixmap departmentWeekSymbol() {
     return draw(32, 32, [](QPainter& p) {
-        p.setPen(QPen(QColor(70, 70, 70), 1.2));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(3, 6, 26, 22));  // sheet
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(40, 130, 90));
-        p.drawRect(QRectF(3.6, 6.6, 24.8, 5));  // the sheet's head
-        p.setBrush(QColor(70, 70, 70));
-        p.drawRect(QRectF(8, 3, 2, 6));  // rings
-        p.drawRect(QRectF(22, 3, 2, 6));
+        drawCalendarSheet(p, QColor(40, 130, 90));
         for (int r = 0; r < 3; ++r) {
             p.setBrush(QColor(90, 90, 90));
             p.drawEllipse(QRectF(5, 13.5 + r * 5, 3.5, 3.5));  // a person
