@@ -135,7 +135,7 @@ Outcome exportStaffEntries(MYSQL* connection, const std::string& path, const std
                            int month) {
     Outcome outcome;
     if (formatOfPath(path) == Format::Unknown) {
-        outcome.message = "不认识的文件类型（应为 .csv、.xlsx 或 .ics）："_gbk + shownPath(path);
+        outcome.message = unknownFormatMessage(path);
         return outcome;
     }
     bool exists = false;
@@ -155,7 +155,7 @@ Outcome exportEntries(MYSQL* connection, const std::string& path, const std::vec
                       const std::string& calendarName) {
     Outcome outcome;
     if (formatOfPath(path) == Format::Unknown) {
-        outcome.message = "不认识的文件类型（应为 .csv、.xlsx 或 .ics）："_gbk + shownPath(path);
+        outcome.message = unknownFormatMessage(path);
         return outcome;
     }
     EntryReading entries;

@@ -21,7 +21,6 @@ using namespace gbk::literals;
 namespace exchange {
 namespace {
 
-
 bool startsWithName(std::string_view line, std::string_view prefix) {
     if (line.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {

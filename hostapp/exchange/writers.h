@@ -1,13 +1,12 @@
 #pragma once
-// The export formats, written in this one place for the window and the
-// command line alike: CSV, Excel (.xlsx) and iCalendar (.ics). Every file is
-// written to a temporary file beside the target and renamed over it only when
-// it is complete, so a reader never sees half a file and an existing file is
-// replaced only by a whole one.
+// The export formats, chosen in this one place for the window and the
+// command line alike: CSV (csv_writer.h), Excel (xlsx_writer.h) and
+// iCalendar (ics_writer.h). Every file is written beside the target and
+// renamed over it only when it is complete (output.h), so a reader never sees
+// half a file and an existing file is replaced only by a whole one.
 #include "hostapp/exchange/entry.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace exchange {
@@ -16,6 +15,9 @@ enum class Format { Unknown, Csv, Xlsx, Ics };
 
 // The format a file name asks for by its extension (case-insensitive).
 Format formatOfPath(const std::string& path);
+
+// Why a file name names no format (GBK): "不认识的文件类型（应为 .csv、.xlsx 或 .ics）：<path>".
+std::string unknownFormatMessage(const std::string& path);
 
 // The columns of every export, in order (UTF-8): the schedule list's standard
 // columns with 日程内容 after the title.
@@ -43,19 +45,5 @@ struct WriteResult {
 // together in one buffer, a text converted from GBK to UTF-8 straight into
 // it, and written out in large pieces as it fills.
 WriteResult writeEntries(const WriteRequest& request, const std::vector<EntryView>& entries);
-
-// A CSV field as written: quoted when it holds a comma, a quote or a line
-// break (quotes doubled); one that a spreadsheet would run as a formula
-// (beginning with =, +, -, @, a tab or a carriage return) gets a leading
-// apostrophe first. The text may be UTF-8 or GBK: both keep these ASCII
-// characters as single bytes that no other character contains.
-std::string csvField(std::string_view text);
-
-// The stable UID of an entry: "zg_rc-<id>@<database id>".
-std::string uidOf(long long id, const std::string& databaseId);
-
-// The system's time zone as an IANA name ("Asia/Shanghai"); "Etc/UTC" when
-// it cannot be told.
-std::string systemZoneName();
 
 }  // namespace exchange

@@ -11,6 +11,7 @@
 // whose reminder time passed before the service ran are shown at its start,
 // once, marked 已过时 when they have begun.
 #include "hostapp/reminders/clock.h"
+#include "hostapp/reminders/lead.h"
 #include "hostapp/reminders/reminder.h"
 #include "hostapp/reminders/reminder_window.h"
 #include "hostapp/reminders/store.h"
@@ -28,10 +29,6 @@
 #include <vector>
 
 namespace reminders {
-
-// The default lead (--remind-before) in minutes, and the largest accepted.
-inline constexpr int kDefaultLeadMinutes = 5;
-inline constexpr int kMaxLeadMinutes = 1440;
 
 // Whether a reminder shown at `now` is 已过时: first shown after the entry
 // began, or, back from a snooze, after it ended.

@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -600,6 +601,32 @@ TEST_F(Exchange, FailuresWriteAndAddNothing) {
     EXPECT_EQ(QDir(folder.path()).entryList({"*.??????"}, QDir::Files), QStringList());
     // The operator with only the right to use the module may import.
     EXPECT_EQ(host({"--import", file("好.ics"), "--staff", "S2"}, "guest").status, 0);
+}
+
+// Every format replaces a file only by a whole one that keeps the old file's
+// mode, and makes a new one with the usual mode (0666 less the umask); no
+// temporary file is left beside it.
+TEST_F(Exchange, ReplacedFilesKeepTheirModeAndNewOnesGetTheUsualOne) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (const char* name : {"模式.csv", "模式.xlsx", "模式.ics"}) {
+        SCOPED_TRACE(name);
+        const QByteArray path = QFile::encodeName(file(name));
+        ASSERT_EQ(host({"--export", file(name), "--staff", "S1"}).status, 0);
+        struct stat made {};
+        ASSERT_EQ(::stat(path.constData(), &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, 0666 & ~mask);
+        const QByteArray first = contentsOf(file(name));
+        ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+        db.exec("UPDATE zg_rc SET `日志标题`='换了' WHERE `日志标题`='来年'");
+        ASSERT_EQ(host({"--export", file(name), "--staff", "S1"}).status, 0);
+        struct stat replaced {};
+        ASSERT_EQ(::stat(path.constData(), &replaced), 0);
+        EXPECT_EQ(replaced.st_mode & 07777, 0640u);
+        EXPECT_NE(contentsOf(file(name)), first);
+        db.exec("UPDATE zg_rc SET `日志标题`='来年' WHERE `日志标题`='换了'");
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList({"*.??????"}, QDir::Files), QStringList());
 }
 
 // A full disk: each format says so in one line of its own, with the system's

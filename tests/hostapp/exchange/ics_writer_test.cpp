@@ -5,6 +5,7 @@
 // libical's folding is not (it can split the CR LF that ends a line).
 #include "forms/stored_forms.h"
 #include "hostapp/exchange/ical_reader.h"
+#include "hostapp/exchange/ics_writer.h"
 #include "hostapp/exchange/writers.h"
 #include "platform/text/gbk.h"
 #include "tests/support/support.h"

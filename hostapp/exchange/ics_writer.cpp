@@ -1,0 +1,258 @@
+#include "hostapp/exchange/ics_writer.h"
+
+#include "forms/stored_forms.h"
+#include "hostapp/exchange/ical_component.h"
+#include "hostapp/reminders/lead.h"
+#include "platform/clock/clock.h"
+#include "platform/text/gbk.h"
+
+#include <libical/ical.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <tuple>
+#include <utility>
+
+namespace exchange {
+namespace {
+
+// The calendar's head and its VTIMEZONE are printed by libical; the events
+// are written here, line by line, in the form libical gives them (see
+// docs/export.md): building and printing a libical component for each entry
+// cost far more than the rest of the export.
+// Appends a component as libical prints it.
+void appendComponent(std::string* out, icalcomponent* component) {
+    char* text = icalcomponent_as_ical_string_r(component);
+    if (!text) return;
+    out->append(text);
+    icalmemory_free_buffer(text);
+}
+
+// The zone's VTIMEZONE with the zone's plain name as its TZID; nullptr when
+// libical does not know the zone.
+Component timezoneComponent(const std::string& zoneName) {
+    icaltimezone* zone = icaltimezone_get_builtin_timezone(zoneName.c_str());
+    if (!zone) return nullptr;
+    icalcomponent* definition = icaltimezone_get_component(zone);
+    if (!definition) return nullptr;
+    Component copy(icalcomponent_new_clone(definition));
+    if (icalproperty* tzid = icalcomponent_get_first_property(copy.get(), ICAL_TZID_PROPERTY))
+        icalproperty_set_tzid(tzid, zoneName.c_str());
+    return copy;
+}
+
+// A TEXT value after what `out` holds, escaped as libical escapes it:
+// backslash, semicolon and comma get a backslash, a line feed is written
+// "\n"; a carriage return, backspace and form feed are left out (a line break
+// is its line feed alone).
+void appendIcsText(std::string* out, std::string_view utf8) {
+    static constexpr auto special = [] {
+        std::array<bool, 256> is{};
+        for (const unsigned char c : {'\\', ';', ',', '\n', '\r', '\b', '\f'}) is[c] = true;
+        return is;
+    }();
+    std::size_t plain = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (!special[static_cast<unsigned char>(c)]) continue;
+        out->append(utf8.substr(plain, i - plain));
+        plain = i + 1;
+        if (c == '\n')
+            *out += "\\n";
+        else if (c == '\\' || c == ';' || c == ',')
+            *out += '\\', *out += c;
+    }
+    out->append(utf8.substr(plain));
+}
+
+// Ends the content line that begins at out[start], folded (RFC 5545, 3.1):
+// no line longer than 75 octets, a continuation's leading space included,
+// never a fold inside a UTF-8 sequence, every line ended by CR LF.
+void endLine(std::string* out, std::size_t start, std::string* scratch) {
+    if (out->size() - start <= 75) {
+        *out += "\r\n";
+        return;
+    }
+    scratch->assign(*out, start);
+    out->resize(start);
+    std::string_view line = *scratch;
+    std::size_t limit = 75;
+    while (line.size() > limit) {
+        std::size_t cut = limit;
+        while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        out->append(line.substr(0, cut));
+        *out += "\r\n ";
+        line.remove_prefix(cut);
+        limit = 74;
+    }
+    out->append(line);
+    *out += "\r\n";
+}
+
+// "20060103T143000", with "Z" for a UTC time.
+void appendDateTime(std::string* out, int year, int month, int day, int hour, int minute, int second, bool utc) {
+    char text[16];
+    const auto digits = [&](int at, int count, int value) {
+        for (int i = count - 1; i >= 0; --i, value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    digits(0, 4, year);
+    digits(4, 2, month);
+    digits(6, 2, day);
+    text[8] = 'T';
+    digits(9, 2, hour);
+    digits(11, 2, minute);
+    digits(13, 2, second);
+    text[15] = 'Z';
+    out->append(text, utc ? 16 : 15);
+}
+
+// Writes the events of the entries as iCalendar lines.
+class EventWriter {
+public:
+    EventWriter(std::string zoneName, bool zoneKnown, std::string databaseId)
+        : zoneName_(std::move(zoneName)), zoneKnown_(zoneKnown) {
+        uidSuffix_ = "@";
+        appendIcsText(&uidSuffix_, databaseId);
+        const std::time_t now = static_cast<std::time_t>(oa::clock::nowMSecsSinceEpoch() / 1000);
+        std::tm utc{};
+        ::gmtime_r(&now, &utc);
+        stamp_ = "DTSTAMP:";
+        appendDateTime(&stamp_, utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                       std::min(utc.tm_sec, 59), true);
+        stamp_ += "\r\n";
+        startHead_ = "DTSTART;TZID=" + zoneName_ + ":";
+        endHead_ = "DTEND;TZID=" + zoneName_ + ":";
+        alarmEnd_ = "TRIGGER:-PT" + std::to_string(reminders::kDefaultLeadMinutes) + "M\r\nEND:VALARM\r\n";
+    }
+
+    // The entry's VEVENT after what `out` holds; false (and nothing written)
+    // for an entry whose date cannot be read.
+    bool append(std::string* out, const EntryView& e) {
+        if (!e.hasDate()) return false;
+        int startMinutes = forms::readTime(e.start).value_or(-1);
+        int endMinutes = forms::readTime(e.end).value_or(-1);
+        if (startMinutes < 0) startMinutes = 0;
+        if (endMinutes < startMinutes) endMinutes = startMinutes;
+
+        *out += "BEGIN:VEVENT\r\n";
+        std::size_t start = out->size();
+        *out += "UID:zg_rc-";  // uidOf(), escaped
+        char id[24];
+        out->append(id, static_cast<std::size_t>(std::to_chars(id, id + sizeof id, e.id).ptr - id));
+        *out += uidSuffix_;
+        endLine(out, start, &line_);
+        *out += stamp_;
+        for (const auto& [name, head, minutes] :
+             {std::tuple{"DTSTART", &startHead_, startMinutes}, std::tuple{"DTEND", &endHead_, endMinutes}}) {
+            start = out->size();
+            if (zoneKnown_) {
+                *out += *head;
+                appendDateTime(out, e.year, e.month, e.day, minutes / 60, minutes % 60, 0, false);
+            } else {
+                *out += name;
+                // A zone libical does not know: the same instant in UTC.
+                const QDateTime at(QDate(e.year, e.month, e.day), QTime(minutes / 60, minutes % 60),
+                                   QTimeZone::systemTimeZone());
+                const QDateTime u = at.toUTC();
+                *out += ':';
+                appendDateTime(out, u.date().year(), u.date().month(), u.date().day(), u.time().hour(),
+                               u.time().minute(), 0, true);
+            }
+            endLine(out, start, &line_);
+        }
+        title_.clear();
+        gbk::appendUtf8(&title_, e.title);
+        appendTextProperty(out, "SUMMARY:", title_);
+        if (!e.content.empty()) {
+            text_.clear();
+            gbk::appendUtf8(&text_, e.content);
+            appendTextProperty(out, "DESCRIPTION:", text_);
+        }
+        if (const std::optional<forms::Kind> kind = forms::readKind(e.kind)) {
+            *out += "CATEGORIES:";
+            *out += forms::kindNameUtf8(*kind);
+            *out += "\r\n";
+        }
+        // 关注 is the highest priority; an entry without it has none.
+        if (e.attention) *out += "PRIORITY:1\r\n";
+        if (e.remind) {
+            *out += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
+            appendTextProperty(out, "DESCRIPTION:", title_);
+            *out += alarmEnd_;
+        }
+        *out += "END:VEVENT\r\n";
+        return true;
+    }
+
+private:
+    void appendTextProperty(std::string* out, const char* head, std::string_view utf8) {
+        const std::size_t start = out->size();
+        *out += head;
+        appendIcsText(out, utf8);
+        endLine(out, start, &line_);
+    }
+
+    std::string zoneName_;
+    bool zoneKnown_;
+    std::string uidSuffix_;                       // "@<database id>", escaped
+    std::string stamp_;                           // the DTSTAMP line
+    std::string startHead_, endHead_, alarmEnd_;  // the same for every event
+    // Reused for every event: a line to fold, the title and the content in UTF-8.
+    std::string line_, title_, text_;
+};
+
+}  // namespace
+
+bool writeIcs(Output& out, const WriteRequest& request, const std::vector<EntryView>& entries, WriteResult* result) {
+    const std::string zoneName = systemZoneName();
+    Component zone = timezoneComponent(zoneName);
+    std::string& text = out.bytes;
+    text += "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//oa-host//008_02//ZH\r\nCALSCALE:GREGORIAN\r\n";
+    if (!request.calendarName.empty()) {
+        Component holder(icalcomponent_new(ICAL_X_COMPONENT));
+        icalproperty* name = icalproperty_new_x(gbk::toUtf8(request.calendarName).c_str());
+        icalproperty_set_x_name(name, "X-WR-CALNAME");
+        icalcomponent_add_property(holder.get(), name);
+        char* printed = icalproperty_as_ical_string_r(name);
+        text += printed;
+        icalmemory_free_buffer(printed);
+    }
+    if (zone) {
+        text += "X-WR-TIMEZONE:" + zoneName + "\r\n";
+        appendComponent(&text, zone.get());
+    }
+    EventWriter events(zoneName, zone != nullptr, request.databaseId);
+    for (const EntryView& e : entries) {
+        if (events.append(&text, e))
+            ++result->written;
+        else
+            ++result->undated;
+        if (!out.spill()) return false;
+    }
+    text += "END:VCALENDAR\r\n";
+    return out.flush();
+}
+
+std::string uidOf(long long id, const std::string& databaseId) {
+    return "zg_rc-" + std::to_string(id) + "@" + databaseId;
+}
+
+std::string systemZoneName() {
+    std::string name;
+    if (const char* tz = std::getenv("TZ"); tz && *tz) name = tz[0] == ':' ? tz + 1 : tz;
+    if (name.empty() || name.find('/') == std::string::npos) {
+        const QByteArray id = QTimeZone::systemTimeZoneId();
+        if (!id.isEmpty()) name = id.toStdString();
+    }
+    if (name.empty() || name == "UTC" || name == "Universal" || name == "Zulu") name = "Etc/UTC";
+    return name;
+}
+
+}  // namespace exchange
