@@ -150,6 +150,15 @@ const char* const kTables[] = {
     " imported_at DATETIME NOT NULL DEFAULT CURRENT_TIMESTAMP,"
     " PRIMARY KEY (staff_number, uid_hash))",
 
+    // What an entry got from a calendar file beside its zg_rc row (import,
+    // docs/export.md): the event's LOCATION, and its alarm's lead before the
+    // start in minutes (NULL: the reminders' own lead), which the reminders
+    // use for that entry and the iCalendar export writes back.
+    "CREATE TABLE IF NOT EXISTS host_entry_details ("
+    " entry_id INT NOT NULL PRIMARY KEY,"
+    " location TEXT NULL,"
+    " remind_lead_minutes INT NULL)",
+
     // Series of entries (docs/series.md): the weekly meeting made from one
     // rule, the business trip over several days. Each entry of a series is an
     // ordinary zg_rc row; these tables tie the rows together. kind 'rule':

@@ -2,6 +2,7 @@
 // One schedule entry as export and import see it: the zg_rc row in its stored
 // forms (GBK texts), with the date and times also as numbers, as
 // forms::readDate and forms::readTime read them.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,10 @@ struct Entry {
     std::string title, content;   // 日志标题 / 日志内容, GBK
     bool remind = false;          // 是否提醒 = 真
     bool attention = false;       // 是否关注 = 真
+    // Kept beside the row (host_entry_details): the event's place, GBK, and
+    // its alarm's lead before the start in minutes (none: the reminders' own).
+    std::string location;
+    std::optional<int> remindLead;
 
     bool hasDate() const { return year > 0; }
 };
@@ -33,6 +38,8 @@ struct EntryView {
     // read: worked out once per row where the rows are read (schedule_store),
     // for their order.
     short startMinutes = -1;
+    std::string_view location = {};                // empty when the entry has none
+    std::optional<int> remindLead = std::nullopt;  // minutes before the start; none: the default
 
     bool hasDate() const { return year > 0; }
 };

@@ -38,6 +38,11 @@ Outcome written(const std::string& path, const EntryReading& reading, const std:
     outcome.message = "导出 "_gbk + std::to_string(result.written) + " 条日程到 "_gbk + shownPath(path);
     if (result.undated > 0)
         outcome.message += "，"_gbk + std::to_string(result.undated) + " 条日期无法识别，未写入"_gbk;
+    if (result.allDay > 0)
+        outcome.message += "，"_gbk + std::to_string(result.allDay) + " 条开始时间无法识别，按全天写入"_gbk;
+    if (result.withoutEnd > 0)
+        outcome.message +=
+            "，"_gbk + std::to_string(result.withoutEnd) + " 条结束时间无法识别或早于开始，未写结束时间"_gbk;
     outcome.message += "。"_gbk;
     return outcome;
 }
@@ -213,6 +218,16 @@ Outcome importCalendar(MYSQL* connection, const std::string& path, const std::st
     if (reading.replacedCharacters)
         text += std::to_string(reading.replacedCharacters) + " 个字符无法用 GBK 保存，已换成“?”。"_gbk;
     if (reading.cutTexts) text += std::to_string(reading.cutTexts) + " 段标题或内容超长，已截短。"_gbk;
+    if (!reading.droppedProperties.empty()) {
+        text += "未导入的属性："_gbk;
+        bool first = true;
+        for (const auto& [name, count] : reading.droppedProperties) {
+            if (!first) text += "，"_gbk;
+            first = false;
+            text += gbk::fromUtf8(name) + " " + std::to_string(count);
+        }
+        text += "。"_gbk;
+    }
     // After the summary, so that the line still begins as scripts read it.
     if (result.commitAnswerLost) text += "提交时连接中断，现已恢复；导入已经保存。"_gbk;
     outcome.ok = true;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 using namespace gbk::literals;
 
@@ -40,9 +41,7 @@ std::string upper(std::string_view text) {
 
 // A text of the file (UTF-8) in GBK, cut to maxBytes at a whole character;
 // counts the characters GBK cannot hold and the cut.
-std::string storedText(const char* utf8, std::size_t maxBytes, ReadingCounts* reading) {
-    if (!utf8) return std::string();
-    const std::string_view in(utf8);
+std::string storedText(std::string_view in, std::size_t maxBytes, ReadingCounts* reading) {
     std::string out = gbk::fromUtf8(in);
     const auto questionMarks = [](std::string_view s) { return std::count(s.begin(), s.end(), '?'); };
     reading->replacedCharacters += static_cast<int>(questionMarks(out) - questionMarks(in));
@@ -158,7 +157,43 @@ void cutLine(std::string* line, std::size_t size) {
 struct LineNotes {
     bool recurring = false;  // RRULE, RDATE or RECURRENCE-ID of the component itself
     bool personal = false;   // a CATEGORIES value of the component itself names 个人事务
+    // The component's own SUMMARY, DESCRIPTION and LOCATION, their values as
+    // written (still escaped, blanks and all: libical's parser cuts leading
+    // and trailing blanks off a text); the first of each.
+    std::string summary, description, location;
+    bool hasSummary = false, hasDescription = false, hasLocation = false;
+    // The names of the component's own properties that are neither read nor
+    // bookkeeping of the file, in the order met.
+    std::vector<std::string> dropped;
 };
+
+// The properties of an event the import reads, looks at, or that keep the
+// file's own books (when and how often the file's copy was changed); any
+// other of an event's own properties is not imported and counted by name.
+bool readOrBookkeeping(std::string_view name) {
+    for (const char* known :
+         {"UID", "DTSTART", "DTEND", "DURATION", "SUMMARY", "DESCRIPTION", "LOCATION", "PRIORITY", "CATEGORIES",
+          "RRULE", "RDATE", "RECURRENCE-ID", "DTSTAMP", "CREATED", "LAST-MODIFIED", "SEQUENCE"})
+        if (name == known) return true;
+    return false;
+}
+
+// A TEXT value as written in the file, its escapes undone (RFC 5545 3.3.11):
+// "\n" and "\N" a line feed, a backslash before any other character that
+// character.
+std::string unescapedText(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const char c = value[++i];
+            out += c == 'n' || c == 'N' ? '\n' : c;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
 
 // One component of the text (its BEGIN line to its END line) parsed by
 // libical, given one unfolded content line at a time: BEGIN and END lines
@@ -201,6 +236,8 @@ Component parsed(std::string_view text, icalcomponent_kind kind,
         std::size_t limit = 0;
         bool give = begins || ends;
         bool note = false;
+        std::string* ownText = nullptr;  // a text of the component's own, kept as written
+        bool* hasText = nullptr;
         if (!give) {
             if (hasName(named, "BEGIN") || hasName(named, "END")) {
                 limit = 0;  // not a BEGIN or END line for the structure: not for libical either
@@ -210,8 +247,24 @@ Component parsed(std::string_view text, icalcomponent_kind kind,
             } else if (depth == 1 && notes && hasName(named, "CATEGORIES")) {
                 note = true;
                 limit = kTextLineBytes;
+            } else if (depth == 1 && notes &&
+                       (hasName(named, "SUMMARY") || hasName(named, "DESCRIPTION") || hasName(named, "LOCATION"))) {
+                const bool summary = hasName(named, "SUMMARY"), description = hasName(named, "DESCRIPTION");
+                ownText = summary ? &notes->summary : description ? &notes->description : &notes->location;
+                hasText = summary ? &notes->hasSummary : description ? &notes->hasDescription : &notes->hasLocation;
+                note = !*hasText;
+                limit = kTextLineBytes;
             } else {
                 give = wanted(named, &limit);
+                if (!give && depth == 1 && notes) {
+                    const std::size_t nameEnds =
+                        std::min(named.find_first_of(";:"), std::min<std::size_t>(named.size(), 64));
+                    std::string name = upper(named.substr(0, nameEnds));
+                    const bool named =
+                        !name.empty() &&
+                        name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") == std::string::npos;
+                    if (named && !readOrBookkeeping(name)) notes->dropped.push_back(std::move(name));
+                }
             }
         } else {
             limit = kOtherLineBytes;
@@ -229,6 +282,15 @@ Component parsed(std::string_view text, icalcomponent_kind kind,
         }
         if (!keep) continue;
         if (line->size() >= limit) cutLine(line, limit);
+        if (ownText) {
+            // Blanks and all: the value after the name and parameters.
+            const std::size_t value = valueStart(*line);
+            if (value != std::string_view::npos) {
+                ownText->assign(*line, value);
+                *hasText = true;
+            }
+            continue;
+        }
         // Trailing white space goes, as libical's own line reader drops it.
         while (!line->empty() && std::string_view(" \t\r\n\v\f").find(line->back()) != std::string_view::npos)
             line->pop_back();
@@ -256,7 +318,7 @@ bool eventProperty(std::string_view line, std::size_t* limit) {
         return true;
     }
     *limit = kOtherLineBytes;
-    for (const char* name : {"DTSTART", "DTEND", "DURATION", "UID", "PRIORITY"})
+    for (const char* name : {"DTSTART", "DTEND", "DURATION", "UID", "PRIORITY", "TRIGGER"})
         if (hasName(line, name)) return true;
     return false;
 }
@@ -568,6 +630,16 @@ struct CalendarEvents::Reader {
 
 namespace {
 
+// Whether a time's fields name a real date (years 1 to 9999) and time of
+// day. libical's own check refuses every year after 3000.
+bool realTime(const icaltimetype& t) {
+    if (icaltime_is_null_time(t) || t.year < 1 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 ||
+        t.day > icaltime_days_in_month(t.month, t.year))
+        return false;
+    return t.is_date ||
+           (t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second <= 60);
+}
+
 // A property's time as written, and its TZID (without quotes); false when it
 // has no date or date-time value.
 bool timeOf(icalproperty* p, icaltimetype* t, std::string* tzid) {
@@ -597,7 +669,7 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
     icaltimetype start{};
     std::string startZone;
     if (!timeOf(icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY), &start, &startZone) ||
-        icaltime_is_null_time(start) || !icaltime_is_valid_time(start) || start.year < 1 || start.year > 9999) {
+        !realTime(start)) {
         ++reading->withoutStart;
         return false;
     }
@@ -606,9 +678,12 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
     int startMinutes = 0, endMinutes = 23 * 60 + 59;
     bool unknownZone = false;
     QDate day;
+    long long startKey = 0, endKey = 0;  // the local start and end, in seconds, for the alarm's lead
     if (start.is_date) {
         // An all-day event: the whole of its first day.
         day = QDate(start.year, start.month, start.day);
+        startKey = LocalTime{day, 0}.key();
+        endKey = startKey + 86400;
     } else {
         const LocalTime from = reader->local(start, startZone, &unknownZone);
         day = from.date;
@@ -628,13 +703,17 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
                 }
             }
         }
-        if (hasEnd && !icaltime_is_null_time(end) && icaltime_is_valid_time(end) && !end.is_date && end.year >= 1 &&
-            end.year <= 9999) {
+        if (!hasEnd) {
+            // Neither DTEND nor DURATION: the event ends at its start (RFC 5545 3.6.1).
+            endMinutes = startMinutes;
+        } else if (realTime(end) && !end.is_date) {
             const LocalTime to = reader->local(end, endZone, &unknownZone);
             if (to.date.isValid() && to.key() > from.key())
                 // An event that ends on a later day ends at the day's last minute here.
                 endMinutes = to.date > day ? 23 * 60 + 59 : to.seconds / 60;
         }
+        startKey = from.key();
+        endKey = hasEnd ? startKey + (endMinutes - startMinutes) * 60 : startKey;
     }
     if (!day.isValid() || day.year() < 1 || day.year() > 9999) {
         ++reading->withoutStart;
@@ -647,10 +726,30 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
     e.start = forms::storedTime(startMinutes);
     e.end = forms::storedTime(std::max(endMinutes, startMinutes));
 
-    e.title = storedText(icalcomponent_get_summary(event), forms::kTitleBytes, reading);
-    e.content = storedText(icalcomponent_get_description(event), forms::kContentBytes, reading);
+    e.title = storedText(unescapedText(notes.summary), forms::kTitleBytes, reading);
+    e.content = storedText(unescapedText(notes.description), forms::kContentBytes, reading);
+    e.location = storedText(unescapedText(notes.location), forms::kContentBytes, reading);
     e.kind = forms::storedKind(notes.personal ? forms::Kind::Personal : forms::Kind::Work);
-    e.remind = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT) != nullptr;
+    icalcomponent* alarm = icalcomponent_get_first_component(event, ICAL_VALARM_COMPONENT);
+    e.remind = alarm != nullptr;
+    if (icalproperty* trigger = alarm ? icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY) : nullptr) {
+        // The first alarm's lead before the start, in whole minutes.
+        const icaltriggertype t = icalproperty_get_trigger(trigger);
+        std::optional<long long> before;
+        if (!icaltime_is_null_time(t.time)) {
+            if (realTime(t.time) && !t.time.is_date) {
+                bool unknown = false;
+                before = startKey - reader->local(t.time, std::string(), &unknown).key();
+            }
+        } else if (!icaldurationtype_is_bad_duration(t.duration)) {
+            const icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+            const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+            before = -(static_cast<long long>(icaldurationtype_as_int(t.duration)) + (fromEnd ? endKey - startKey : 0));
+        }
+        if (before && *before > -kMostLeadMinutes * 60LL && *before < kMostLeadMinutes * 60LL)
+            e.remindLead = static_cast<int>(*before / 60);
+    }
+    for (const std::string& name : notes.dropped) ++reading->droppedProperties[name];
     if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_PRIORITY_PROPERTY)) {
         const int priority = icalproperty_get_priority(p);
         e.attention = priority >= 1 && priority <= 4;  // the high priorities

@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ inline constexpr std::size_t kOtherLineBytes = 16u * 1024u;
 // not read.
 inline constexpr std::size_t kParameterBytes = 4096u;
 
+// An alarm's lead is kept when it lies within this many minutes of the start
+// (a year), either way; farther ones are taken as no lead of the entry's own.
+inline constexpr int kMostLeadMinutes = 366 * 24 * 60;
+
 struct ImportedEvent {
     std::string uid;  // UTF-8, as in the file; empty when it has none
     Entry entry;      // id 0
@@ -41,6 +46,9 @@ struct ReadingCounts {
     int replacedCharacters = 0;  // characters GBK cannot hold, written as "?"
     int cutTexts = 0;         // titles and contents cut to their sizes
     int unknownZone = 0;      // entries whose TZID was found nowhere: read as local time
+    // The properties of the events read that were not imported, by name
+    // (ATTENDEE, URL, ...), and how often each occurred.
+    std::map<std::string, int> droppedProperties;
 };
 
 struct CalendarReading : ReadingCounts {

@@ -113,6 +113,13 @@ void appendDateTime(std::string* out, int year, int month, int day, int hour, in
     out->append(text, utc ? 16 : 15);
 }
 
+// "20060103".
+void appendDate(std::string* out, int year, int month, int day) {
+    std::string dateTime;
+    appendDateTime(&dateTime, year, month, day, 0, 0, 0, false);
+    out->append(dateTime, 0, 8);
+}
+
 // Writes the events of the entries as iCalendar lines.
 class EventWriter {
 public:
@@ -132,14 +139,24 @@ public:
         alarmEnd_ = "TRIGGER:-PT" + std::to_string(reminders::kDefaultLeadMinutes) + "M\r\nEND:VALARM\r\n";
     }
 
+    // How an entry's times were written.
+    enum class Times {
+        Written,  // start and end as stored (an end equal to the start: no DTEND)
+        AllDay,   // the start cannot be read: an all-day event of its date
+        NoEnd,    // the end cannot be read or is before the start: no DTEND
+    };
+
     // The entry's VEVENT after what `out` holds; false (and nothing written)
     // for an entry whose date cannot be read.
-    bool append(std::string* out, const EntryView& e) {
+    bool append(std::string* out, const EntryView& e, Times* times) {
         if (!e.hasDate()) return false;
-        int startMinutes = forms::readTime(e.start).value_or(-1);
-        int endMinutes = forms::readTime(e.end).value_or(-1);
-        if (startMinutes < 0) startMinutes = 0;
-        if (endMinutes < startMinutes) endMinutes = startMinutes;
+        const int startMinutes = forms::readTime(e.start).value_or(-1);
+        const int endMinutes = forms::readTime(e.end).value_or(-1);
+        *times = startMinutes < 0 ? Times::AllDay : endMinutes < startMinutes ? Times::NoEnd : Times::Written;
+        // No DTEND for an entry that ends at its start (RFC 5545 3.6.1), nor
+        // for one whose end cannot be read or lies before its start: an end
+        // at or before the start is not allowed (3.8.2.2).
+        const bool writeEnd = *times == Times::Written && endMinutes > startMinutes;
 
         *out += "BEGIN:VEVENT\r\n";
         std::size_t start = out->size();
@@ -149,8 +166,16 @@ public:
         *out += uidSuffix_;
         endLine(out, start, &line_);
         *out += stamp_;
+        if (*times == Times::AllDay) {
+            // RFC 5545 3.6.1: a DATE start without an end lasts its day.
+            *out += "DTSTART;VALUE=DATE:";
+            appendDate(out, e.year, e.month, e.day);
+            *out += "\r\n";
+        }
         for (const auto& [name, head, minutes] :
              {std::tuple{"DTSTART", &startHead_, startMinutes}, std::tuple{"DTEND", &endHead_, endMinutes}}) {
+            const bool isEnd = head == &endHead_;
+            if (*times == Times::AllDay || (isEnd && !writeEnd)) continue;
             start = out->size();
             if (zoneKnown_) {
                 *out += *head;
@@ -175,6 +200,11 @@ public:
             gbk::appendUtf8(&text_, e.content);
             appendTextProperty(out, "DESCRIPTION:", text_);
         }
+        if (!e.location.empty()) {
+            text_.clear();
+            gbk::appendUtf8(&text_, e.location);
+            appendTextProperty(out, "LOCATION:", text_);
+        }
         if (const std::optional<forms::Kind> kind = forms::readKind(e.kind)) {
             *out += "CATEGORIES:";
             *out += forms::kindNameUtf8(*kind);
@@ -185,7 +215,16 @@ public:
         if (e.remind) {
             *out += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
             appendTextProperty(out, "DESCRIPTION:", title_);
-            *out += alarmEnd_;
+            if (e.remindLead) {
+                // The entry's own lead, in libical's form of a duration (-PT30M, -P1D).
+                char* lead = icaldurationtype_as_ical_string_r(icaldurationtype_from_int(-*e.remindLead * 60));
+                *out += "TRIGGER:";
+                *out += lead;
+                *out += "\r\nEND:VALARM\r\n";
+                icalmemory_free_buffer(lead);
+            } else {
+                *out += alarmEnd_;
+            }
         }
         *out += "END:VEVENT\r\n";
         return true;
@@ -230,10 +269,14 @@ bool writeIcs(Output& out, const WriteRequest& request, const std::vector<EntryV
     }
     EventWriter events(zoneName, zone != nullptr, request.databaseId);
     for (const EntryView& e : entries) {
-        if (events.append(&text, e))
+        EventWriter::Times times = EventWriter::Times::Written;
+        if (events.append(&text, e, &times)) {
             ++result->written;
-        else
+            if (times == EventWriter::Times::AllDay) ++result->allDay;
+            if (times == EventWriter::Times::NoEnd) ++result->withoutEnd;
+        } else {
             ++result->undated;
+        }
         if (!out.spill()) return false;
     }
     text += "END:VCALENDAR\r\n";

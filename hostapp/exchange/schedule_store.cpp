@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -51,7 +52,8 @@ std::string quoted(MYSQL* connection, const std::string& text) { return "'" + ho
 
 // The columns export reads, in the order readEntry takes them.
 std::string selectedColumns() {
-    return "select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注` from zg_rc "_gbk;
+    return "select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注`,"
+           "d.location,d.remind_lead_minutes from zg_rc left join host_entry_details d on d.entry_id = zg_rc.`id` "_gbk;
 }
 
 EntryView readEntry(MYSQL_ROW row, const unsigned long* lengths, EntryReading* reading) {
@@ -75,6 +77,8 @@ EntryView readEntry(MYSQL_ROW row, const unsigned long* lengths, EntryReading* r
     e.content = kept(6);
     e.remind = flag(7);
     e.attention = flag(8);
+    if (row[9]) e.location = reading->keep(row[9], lengths[9]);
+    if (row[10]) e.remindLead = static_cast<int>(std::strtol(row[10], nullptr, 10));
     return e;
 }
 
@@ -263,6 +267,73 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset and length of each, row by row
 };
 
+// Whether the server gives the rows an INSERT made (INSERT ... RETURNING,
+// MariaDB since 10.5).
+bool returnsInserted(MYSQL* connection) {
+    unsigned long server = 0;
+    return mariadb_get_infov(connection, MARIADB_CONNECTION_SERVER_CAPABILITIES, &server) == 0 &&
+           !(server & CLIENT_MYSQL) && mysql_get_server_version(connection) >= 100500;
+}
+
+// The entries that keep something beside their row (host_entry_details: a
+// place, an alarm's lead): their rows need their ids, so they go in
+// multi-row inserts that return them (one row at a time where the server
+// cannot), a batch at a time, each followed by the rows of their details.
+class DetailedInsert {
+public:
+    DetailedInsert(MYSQL* connection, std::string entryHead)
+        : connection_(connection), entryHead_(std::move(entryHead)), returning_(returnsInserted(connection)) {}
+
+    // `row` is the entry's values, "(...)", escaped.
+    bool add(const std::string& row, const Entry& entry, std::string* error) {
+        rows_.push_back(row);
+        bytes_ += row.size();
+        std::string location = "NULL";
+        if (!entry.location.empty()) {
+            location.clear();
+            appendQuoted(connection_, &location, entry.location);
+        }
+        details_.push_back("," + location + "," + (entry.remindLead ? std::to_string(*entry.remindLead) : "NULL") +
+                           ")");
+        return bytes_ < kBatchBytes || flush(error);
+    }
+
+    bool flush(std::string* error) {
+        if (rows_.empty()) return true;
+        std::vector<long long> ids;
+        if (returning_) {
+            std::string statement = entryHead_;
+            for (std::size_t i = 0; i < rows_.size(); ++i) statement += (i ? "," : "") + rows_[i];
+            statement += " returning `id`";
+            Result result;
+            if (!select(connection_, statement, &result, error)) return false;
+            while (MYSQL_ROW row = mysql_fetch_row(result.get())) ids.push_back(std::strtoll(row[0], nullptr, 10));
+        } else {
+            for (const std::string& row : rows_) {
+                if (!run(connection_, entryHead_ + row, error)) return false;
+                ids.push_back(static_cast<long long>(mysql_insert_id(connection_)));
+            }
+        }
+        if (ids.size() != rows_.size()) {
+            *error = "新日程的编号数目不对。"_gbk;
+            return false;
+        }
+        std::string details = "INSERT INTO host_entry_details (entry_id, location, remind_lead_minutes) VALUES ";
+        for (std::size_t i = 0; i < ids.size(); ++i) details += (i ? ",(" : "(") + std::to_string(ids[i]) + details_[i];
+        rows_.clear();
+        details_.clear();
+        bytes_ = 0;
+        return run(connection_, details, error);
+    }
+
+private:
+    MYSQL* connection_;
+    std::string entryHead_;
+    bool returning_;
+    std::vector<std::string> rows_, details_;
+    std::size_t bytes_ = 0;
+};
+
 }  // namespace
 
 long long ownEntryId(const std::string& uid, const std::string& ownId) {
@@ -418,12 +489,13 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
     const std::string entryHead =
         "insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注`) values "_gbk;
     BulkInsert entryRows(connection, entryHead, "(?,?,?,?,?,?,?,?,?)");
+    DetailedInsert detailedRows(connection, entryHead);
     BulkInsert logRows(connection,
                        "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ",
                        "(NOW(3),?,'008','" + std::string(kImportLogCode) + "',?)");
     BulkInsert uidRows(connection, "INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ", "(?,?,?)");
     const std::string &yes = forms::storedFlag(true), &no = forms::storedFlag(false);
-    std::string detail, uid;
+    std::string detail, uid, row;
     // This database's own entries of the staff member, read when a UID first
     // names one (a file exported from here).
     std::unordered_set<long long> ownEntries;
@@ -463,22 +535,27 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
         const Entry& entry = e.entry;
         const std::string& remind = entry.remind ? yes : no;
         const std::string& attention = entry.attention ? yes : no;
-        ok = ok && entryRows.add({staffNumber, entry.storedDate, entry.start, entry.end, entry.kind, entry.title,
-                                  entry.content, remind, attention},
-                                 &outcome.error);
         // The change log holds the statement of the one row, as for an entry added in the window.
-        detail = "zg_rc|" + entryHead + "(" + staff;
+        row = "(" + staff;
         for (const std::string* value : {&entry.storedDate, &entry.start, &entry.end, &entry.kind, &entry.title,
                                          &entry.content, &remind, &attention}) {
-            detail += ',';
-            appendQuoted(connection, &detail, *value);
+            row += ',';
+            appendQuoted(connection, &row, *value);
         }
-        detail += ')';
+        row += ')';
+        if (!entry.location.empty() || entry.remindLead)
+            ok = ok && detailedRows.add(row, entry, &outcome.error);
+        else
+            ok = ok && entryRows.add({staffNumber, entry.storedDate, entry.start, entry.end, entry.kind, entry.title,
+                                      entry.content, remind, attention},
+                                     &outcome.error);
+        detail = "zg_rc|" + entryHead + row;
         ok = ok && logRows.add({operatorNumber, detail}, &outcome.error);
         if (!ok) break;
         ++outcome.added;
     }
-    ok = ok && entryRows.flush(&outcome.error) && logRows.flush(&outcome.error) && uidRows.flush(&outcome.error);
+    ok = ok && entryRows.flush(&outcome.error) && detailedRows.flush(&outcome.error) && logRows.flush(&outcome.error) &&
+         uidRows.flush(&outcome.error);
     if (ok) {
         ok = commitImport(connection, &outcome);
         if (!ok && outcome.outcomeUnknown) return outcome;  // the counts say what may have been saved

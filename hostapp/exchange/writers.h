@@ -39,6 +39,8 @@ struct WriteResult {
     std::string error;   // GBK, when !ok
     int written = 0;     // entries written
     int undated = 0;     // entries left out of an iCalendar file: their date cannot be read
+    int allDay = 0;      // written as all-day events: their start time cannot be read
+    int withoutEnd = 0;  // written without an end: it cannot be read or lies before the start
 };
 
 // Writes the entries, in the order given. CSV and iCalendar files are put

@@ -60,7 +60,8 @@ QString DesktopNotifications::summary(const Entry& entry, bool overdue) {
 }
 
 QString DesktopNotifications::body(const Entry& entry) {
-    return timeLine(entry);
+    if (entry.location.empty()) return timeLine(entry);
+    return timeLine(entry) + QStringLiteral("\n地点：") + gbk::toQString(entry.location);
 }
 
 void DesktopNotifications::notify(const Key& key, const Entry& entry, bool overdue) {

@@ -20,6 +20,10 @@ struct Entry {
     std::string start, end;      // 开始时间, 结束时间, as stored (08:30)
     std::string title, content;  // 日志标题, 日志内容
     bool remind = false;         // 是否提醒 = 真
+    // From host_entry_details (an entry that came from a calendar file): its
+    // place, and its own lead before the start in minutes (none: the service's).
+    std::string location;
+    std::optional<int> remindLead;
 
     // The stored texts read as values (forms::readDate, forms::readTime);
     // invalid or empty when not in their stored form.

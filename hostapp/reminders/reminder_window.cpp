@@ -166,6 +166,16 @@ void ReminderWindow::add(const Key& key, const Entry& entry, bool overdue) {
     contentRow->addWidget(content, 1);
     rows->addLayout(contentRow);
 
+    if (!entry.location.empty()) {
+        // The place an entry from a calendar file names.
+        auto* locationRow = new QHBoxLayout;
+        locationRow->addWidget(label("透明标签_地点", QStringLiteral("地点："), box), 0, Qt::AlignTop);
+        QLabel* location = label("透明标签_提醒地点", gbk::toQString(entry.location), box);
+        location->setWordWrap(true);
+        locationRow->addWidget(location, 1);
+        rows->addLayout(locationRow);
+    }
+
     // The footer with the reminder's own buttons.
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -147,7 +147,7 @@ void Service::wake() {
     for (const Entry& entry : entries_) {
         const Key key{entry.id, entry.day()};
         if (rows_.count(key) || window_->holds(key)) continue;
-        const std::optional<QDateTime> due = dueAt(entry, lead_);
+        const std::optional<QDateTime> due = dueAt(entry, leadFor(entry));
         if (due && *due <= now) fresh.push_back(entry);
     }
     std::vector<Row> snoozed;
@@ -160,7 +160,7 @@ void Service::wake() {
     if (stale_ && reload(now)) {
         for (const Entry& entry : std::vector<Entry>(entries_)) {
             const Key key{entry.id, entry.day()};
-            const std::optional<QDateTime> due = dueAt(entry, lead_);
+            const std::optional<QDateTime> due = dueAt(entry, leadFor(entry));
             if (!rows_.count(key) && !window_->holds(key) && due && *due <= now) remindFresh(entry, now);
         }
         stale_ = false;
@@ -168,11 +168,16 @@ void Service::wake() {
     schedule(now);
 }
 
+int Service::leadFor(const Entry& entry) const {
+    if (!entry.remindLead) return lead_;
+    return std::clamp(*entry.remindLead, -kMaxLeadMinutes, kMaxLeadMinutes);
+}
+
 void Service::remindFresh(const Entry& listed, const QDateTime& now) {
     Entry entry;
     bool found = false;
     if (!store_.entry(listed.id, &entry, &found)) return;  // tried again at the next turn
-    const std::optional<QDateTime> due = found ? dueAt(entry, lead_) : std::nullopt;
+    const std::optional<QDateTime> due = found ? dueAt(entry, leadFor(entry)) : std::nullopt;
     if (!found || entry.employeeNumber != store_.employeeNumber() || !entry.remind || entry.day() != listed.day() ||
         !due || *due > now) {
         stale_ = true;  // changed since it was read: reminded as it is now, or not at all
@@ -266,7 +271,7 @@ void Service::schedule(const QDateTime& now) {
     if (lastPoll_.isValid() && lastPoll_ <= now) next = std::min(next, lastPoll_.addSecs(kPollSeconds));
     next = std::min(next, QDateTime(now.date().addDays(1), QTime(0, 0)));
     for (const Entry& entry : entries_) {
-        const std::optional<QDateTime> due = dueAt(entry, lead_);
+        const std::optional<QDateTime> due = dueAt(entry, leadFor(entry));
         if (due && *due > now && !rows_.count(Key{entry.id, entry.day()})) next = std::min(next, *due);
     }
     for (const auto& [key, row] : rows_)
@@ -303,7 +308,7 @@ std::optional<Entry> Service::next() const {
     std::optional<Entry> first;
     QDateTime firstDue;
     for (const Entry& entry : entries_) {
-        const std::optional<QDateTime> due = dueAt(entry, lead_);
+        const std::optional<QDateTime> due = dueAt(entry, leadFor(entry));
         if (!due || *due <= now || rows_.count(Key{entry.id, entry.day()})) continue;
         if (!first || *due < firstDue) {
             first = entry;

@@ -83,6 +83,10 @@ private:
     bool reload(const QDateTime& now);
     void poll(const QDateTime& now);
     void remindFresh(const Entry& listed, const QDateTime& now);
+    // The entry's own lead (from the calendar file it came from), within a
+    // day either way (the entries read are today's and tomorrow's), else the
+    // service's.
+    int leadFor(const Entry& entry) const;
     void remindSnoozed(const Row& row, const QDateTime& now);
     void show(const Key& key, const Entry& entry, const QDateTime& now, bool snoozed = false);
     void schedule(const QDateTime& now);

@@ -7,6 +7,7 @@
 #include "platform/text/gbk.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mysqld_error.h>
 
 namespace reminders {
@@ -128,7 +129,10 @@ bool Store::operatorName(std::optional<std::string>* name) {
 namespace {
 
 const std::string& entryColumns() {
-    static const std::string columns = "`id`,`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`日志内容`,`是否提醒`"_gbk;
+    static const std::string columns =
+        "`id`,`职工编号`,`日志日期`,`开始时间`,`结束时间`,`日志标题`,`日志内容`,`是否提醒`,"
+        "(SELECT d.location FROM host_entry_details d WHERE d.entry_id = `zg_rc`.`id`),"
+        "(SELECT d.remind_lead_minutes FROM host_entry_details d WHERE d.entry_id = `zg_rc`.`id`)"_gbk;
     return columns;
 }
 
@@ -142,6 +146,8 @@ Entry entryOf(const std::vector<std::optional<std::string>>& r) {
     e.title = text(r[5]);
     e.content = text(r[6]);
     e.remind = forms::readFlag(text(r[7]));
+    e.location = text(r[8]);
+    if (r[9]) e.remindLead = static_cast<int>(std::strtol(r[9]->c_str(), nullptr, 10));
     return e;
 }
 

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,25 +70,29 @@ TEST_F(CalendarReading, EventsBecomeEntriesInTheStoredFormsOfTheLocalZone) {
                                                "DTEND;TZID=Europe/Berlin:20260701T110000\r\n")),
          "2026年7月1日", "16:00", "17:00"},
         {"zone of the file given after the event (a name libical does not know)",
-         calendar(event("DTSTART;TZID=Office:20260115T100000\r\nDTEND;TZID=Office:20260115T113000\r\n") +
-                  office()),
+         calendar(event("DTSTART;TZID=Office:20260115T100000\r\nDTEND;TZID=Office:20260115T113000\r\n") + office()),
          "2026年1月15日", "17:00", "18:30"},
         {"floating time", calendar(event("DTSTART:20260105T083000\r\nDTEND:20260105T091500\r\n")), "2026年1月5日",
          "08:30", "09:15"},
         {"all day", calendar(event("DTSTART;VALUE=DATE:20261231\r\nDTEND;VALUE=DATE:20270101\r\n")), "2026年12月31日",
          "00:00", "23:59"},
-        {"no end: one hour", calendar(event("DTSTART:20260105T083000\r\n")), "2026年1月5日", "08:30", "09:30"},
-        {"no end late in the day", calendar(event("DTSTART:20260105T233000\r\n")), "2026年1月5日", "23:30", "23:59"},
-        {"duration", calendar(event("DTSTART:20260105T083000\r\nDURATION:PT45M\r\n")), "2026年1月5日", "08:30", "09:15"},
+        // RFC 5545 3.6.1: without DTEND or DURATION an event ends at its start.
+        {"no end: ends at its start", calendar(event("DTSTART:20260105T083000\r\n")), "2026年1月5日", "08:30", "08:30"},
+        {"end before start late in the day: one hour, up to 23:59",
+         calendar(event("DTSTART:20260105T233000\r\nDTEND:20260105T220000\r\n")), "2026年1月5日", "23:30", "23:59"},
+        {"duration", calendar(event("DTSTART:20260105T083000\r\nDURATION:PT45M\r\n")), "2026年1月5日", "08:30",
+         "09:15"},
         {"ends on a later day", calendar(event("DTSTART:20260105T220000\r\nDTEND:20260106T010000\r\n")), "2026年1月5日",
          "22:00", "23:59"},
         {"end before start", calendar(event("DTSTART:20260105T100000\r\nDTEND:20260105T090000\r\n")), "2026年1月5日",
          "10:00", "11:00"},
-        {"names folded in two", calendar(event("DTST\r\n ART:20260105T083000\r\nDTEND;VA\r\n LUE=DATE-TIME:2026010\r\n\t5T091500\r\n")),
+        {"names folded in two",
+         calendar(event("DTST\r\n ART:20260105T083000\r\nDTEND;VA\r\n LUE=DATE-TIME:2026010\r\n\t5T091500\r\n")),
          "2026年1月5日", "08:30", "09:15"},
-        {"lower-case names, LF line ends", "begin:vcalendar\nversion:2.0\nbegin:vevent\nuid:x\ndtstart:20260228T070000\n"
-                                           "end:vevent\nend:vcalendar\n",
-         "2026年2月28日", "07:00", "08:00"},
+        {"lower-case names, LF line ends",
+         "begin:vcalendar\nversion:2.0\nbegin:vevent\nuid:x\ndtstart:20260228T070000\n"
+         "end:vevent\nend:vcalendar\n",
+         "2026年2月28日", "07:00", "07:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,13 +229,18 @@ TEST_F(CalendarShapes, EveryEventComesInAtItsTimeOrIsCounted) {
         const char* date;  // UTF-8
         const char* start;
         const char* end;
-        const char* title;  // UTF-8
+        const char* title;              // UTF-8
+        const char* content = nullptr;  // UTF-8; not looked at when null
+        const char* location = "";      // UTF-8
+        std::optional<int> lead{};      // the alarm's own lead in minutes
+        bool remind = false;            // an alarm without a lead of its own
     };
     struct Case {
         const char* name;
         std::string text;
         std::vector<Expected> entries;
         int unknownZone, replaced;
+        std::map<std::string, int> dropped{};  // properties not imported, by name
     };
     const auto timed = [](const std::string& start, const std::string& end, const std::string& title) {
         return "BEGIN:VEVENT\r\nUID:" + title + "\r\nDTSTART" + start + "\r\nDTEND" + end + "\r\nSUMMARY:" + title +
@@ -314,9 +325,56 @@ TEST_F(CalendarShapes, EveryEventComesInAtItsTimeOrIsCounted) {
         {"euro sign in title and content",
          calendar("BEGIN:VEVENT\r\nUID:eur\r\nDTSTART:20270203T090000\r\nSUMMARY:价格 €5 会议\r\n"
                   "DESCRIPTION:共 €12，含税\r\nEND:VEVENT\r\n"),
-         {{"2027年2月3日", "09:00", "10:00", "价格 ?5 会议"}},
+         {{"2027年2月3日", "09:00", "09:00", "价格 ?5 会议"}},
          0,
          2},
+        // What other programs put beside the times: a place, an alarm of their
+        // own lead, blanks around the texts, and properties the import does
+        // not take, counted by name (bookkeeping such as DTSTAMP is not).
+        {"Outlook: a place, an alarm 30 minutes before, attendees",
+         calendar("BEGIN:VEVENT\r\nUID:o1\r\nDTSTAMP:20270101T000000Z\r\nCLASS:PUBLIC\r\n"
+                  "DTSTART;TZID=Europe/Berlin:20270203T090000\r\nDTEND;TZID=Europe/Berlin:20270203T100000\r\n"
+                  "SUMMARY: 空格 结尾 \r\nDESCRIPTION:  两头\\n有空格  \r\nLOCATION:三楼会议室\r\n"
+                  "ORGANIZER;CN=王:mailto:w@example.com\r\nATTENDEE;CN=李:mailto:l@example.com\r\n"
+                  "ATTENDEE;CN=\"赵, 六\":mailto:z@example.com\r\nURL:https://example.com/m\r\n"
+                  "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT30M\r\nDESCRIPTION:Reminder\r\nEND:VALARM\r\n"
+                  "END:VEVENT\r\n"),
+         {{"2027年2月3日", "09:00", "10:00", " 空格 结尾 ", "  两头\n有空格  ", "三楼会议室", 30}},
+         0,
+         0,
+         {{"ATTENDEE", 2}, {"CLASS", 1}, {"ORGANIZER", 1}, {"URL", 1}}},
+        {"Google: an alarm a day before, an escaped place, an attachment",
+         calendar("BEGIN:VEVENT\r\nUID:g1\r\nDTSTART:20270203T130000Z\r\nDTEND:20270203T140000Z\r\n"
+                  "SUMMARY:评审\r\nLOCATION:Room 3\\, Building A\\; 北楼\r\nATTACH:https://example.com/a.pdf\r\n"
+                  "SEQUENCE:2\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P1D\r\nEND:VALARM\r\nEND:VEVENT\r\n"),
+         {{"2027年2月3日", "14:00", "15:00", "评审", "", "Room 3, Building A; 北楼", 24 * 60}},
+         0,
+         0,
+         {{"ATTACH", 1}}},
+        {"alarms related to the end and at a moment of their own",
+         calendar("BEGIN:VEVENT\r\nUID:r1\r\nDTSTART:20270203T090000\r\nDTEND:20270203T100000\r\nSUMMARY:end\r\n"
+                  "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+                  "BEGIN:VEVENT\r\nUID:r2\r\nDTSTART:20270203T080000Z\r\nSUMMARY:at\r\n"
+                  "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;VALUE=DATE-TIME:20270203T075000Z\r\nEND:VALARM\r\n"
+                  "END:VEVENT\r\n"
+                  "BEGIN:VEVENT\r\nUID:r3\r\nDTSTART:20270203T110000\r\nSUMMARY:no trigger\r\n"
+                  "BEGIN:VALARM\r\nACTION:AUDIO\r\nEND:VALARM\r\nEND:VEVENT\r\n"),
+         {{"2027年2月3日", "09:00", "10:00", "end", "", "", -45},
+          {"2027年2月3日", "09:00", "09:00", "at", "", "", 10},
+          {"2027年2月3日", "11:00", "11:00", "no trigger", "", "", std::nullopt, true}},
+         0,
+         0},
+        {"the year 3000 and after, as the window takes them",
+         calendar(
+             "BEGIN:VEVENT\r\nUID:y1\r\nDTSTART:30000101T090000\r\nDTEND:30000101T100000\r\nSUMMARY:3000\r\n"
+             "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:y2\r\nDTSTART;VALUE=DATE:30010615\r\nSUMMARY:3001\r\nEND:VEVENT\r\n"
+             "BEGIN:VEVENT\r\nUID:y3\r\nDTSTART:99991231T220000Z\r\nDTEND:99991231T223000Z\r\nSUMMARY:9999\r\n"
+             "END:VEVENT\r\n"),
+         {{"3000年1月1日", "09:00", "10:00", "3000"},
+          {"3001年6月15日", "00:00", "23:59", "3001"},
+          {"9999年12月31日", "23:00", "23:30", "9999"}},
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,8 +388,15 @@ TEST_F(CalendarShapes, EveryEventComesInAtItsTimeOrIsCounted) {
             EXPECT_EQ(e.start, c.entries[i].start);
             EXPECT_EQ(e.end, c.entries[i].end);
             EXPECT_EQ(testsupport::u(e.title), c.entries[i].title);
+            if (c.entries[i].content) {
+                EXPECT_EQ(testsupport::u(e.content), c.entries[i].content);
+            }
+            EXPECT_EQ(testsupport::u(e.location), c.entries[i].location);
+            EXPECT_EQ(e.remindLead, c.entries[i].lead);
+            EXPECT_EQ(e.remind, c.entries[i].lead.has_value() || c.entries[i].remind);
         }
         EXPECT_EQ(r.unknownZone, c.unknownZone);
+        EXPECT_EQ(r.droppedProperties, c.dropped);
         EXPECT_EQ(r.replacedCharacters, c.replaced);
     }
 }

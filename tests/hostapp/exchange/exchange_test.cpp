@@ -34,6 +34,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using testsupport::g;
@@ -98,6 +99,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("TZ", "Asia/Shanghai");
+        if (!now.isEmpty()) environment.insert("OA_NOW", now);
         QProcess process;
         process.setProcessEnvironment(environment);
         const QString program = testsupport::hostProgram();
@@ -112,6 +114,7 @@ protected:
 
     testsupport::TestDatabase db;
     QTemporaryDir folder;
+    QString now;  // OA_NOW of the oa-host runs, when set
 };
 
 QByteArray contentsOf(const QString& path) {
@@ -486,7 +489,7 @@ TEST_F(Exchange, TheSummaryCountsWhatWasSkippedReplacedAndCut) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "导入 1 条日程，跳过 3 条：已导入过或已在日程中 1 条，重复日程 1 条（不展开），没有可用的开始时间 1 条。"
                        "1 个字符无法用 GBK 保存，已换成“?”。\n");
-    EXPECT_EQ(entriesOf("S2"), (std::vector<std::string>{"2026年1月5日|08:30|09:30|0|表情?和縗||假|假|"}));
+    EXPECT_EQ(entriesOf("S2"), (std::vector<std::string>{"2026年1月5日|08:30|08:30|0|表情?和縗||假|假|"}));
 }
 
 // Files as other programs write them come in whole: "€" in the texts (which
@@ -503,8 +506,8 @@ TEST_F(Exchange, EuroSignsStreamsAndUnknownZonesComeInAndAreCounted) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "导入 2 条日程，跳过 0 条。时区未知，按本机时间导入 1 条。2 个字符无法用 GBK 保存，已换成“?”。\n");
-    EXPECT_EQ(entriesOf("S2"), (std::vector<std::string>{"2027年2月3日|09:00|10:00|0|价格 ?5 会议|共 ?12|假|假|",
-                                                         "2027年2月4日|10:00|11:00|0|第二个日历||假|假|"}));
+    EXPECT_EQ(entriesOf("S2"), (std::vector<std::string>{"2027年2月3日|09:00|09:00|0|价格 ?5 会议|共 ?12|假|假|",
+                                                         "2027年2月4日|10:00|10:00|0|第二个日历||假|假|"}));
 }
 
 // What the server refuses is said in words of the system with the server's
@@ -513,8 +516,8 @@ TEST_F(Exchange, AServerRefusalIsSaidWithItsCodeNotTheServersText) {
     std::vector<exchange::ImportedEvent> events(1);
     events[0].uid = "refused";
     // The lone byte 0x80 is no character of the server's gbk.
-    events[0].entry = exchange::Entry{0, g("2026年1月5日"), 2026, 1, 5, "08:00", "09:00", "0",
-                                      g("价格 ") + "\x80" + "5", "", false, false};
+    events[0].entry = exchange::Entry{0,   g("2026年1月5日"),         2026, 1,     5,     "08:00", "09:00",
+                                      "0", g("价格 ") + "\x80" + "5", "",   false, false, {},      {}};
     const exchange::ImportResult result = exchange::importEvents(db.mysql(), "demo", "S2", events);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(u(result.error), "数据库拒绝保存其中的文字：有数据库的字符集存不下的字符（数据库错误 1366）");
@@ -629,6 +632,92 @@ TEST_F(Exchange, ReplacedFilesKeepTheirModeAndNewOnesGetTheUsualOne) {
     EXPECT_EQ(QDir(folder.path()).entryList({"*.??????"}, QDir::Files), QStringList());
 }
 
+// Export, import and export again: what the first export writes is read
+// back, and the second and third files are the same bytes (their UIDs, which
+// name each schedule's own rows, numbered in order). Entries the calendar
+// cannot say as they are stored are written as documented and counted; a
+// place and an alarm's own lead come back with their entry; blanks stay.
+TEST_F(Exchange, ExportImportExportGivesTheSameFileAgain) {
+    now = "2027-01-04T23:45:00";
+    db.exec("INSERT INTO personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) VALUES ('S3','李四','0066','')");
+    db.exec(
+        "INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,"
+        "`是否关注`) VALUES "
+        "('S1','2006年2月1日','9点','10:00','0','九点','','假','假'),"
+        "('S1','2006年2月2日','13:00','12:00','0','倒过来','','真','假'),"
+        "('S1','2006年2月3日','13:00','13:00','0','零长','','假','假'),"
+        "('S1','2006年2月4日','13:00','一点','0','无结束','','假','假'),"
+        "('S1','3000年1月1日','09:00','10:00','1','三千年','','假','假'),"
+        "('S1','9999年12月31日','23:00','23:59','0','最后','','假','假'),"
+        "('S1','2006年2月5日','08:00','09:00','0',' 空格 结尾 ',' 内容 两头 ','假','假')");
+    QFile outside(file("外来.ics"));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:o1\r\nDTSTART:20260105T010000Z\r\n"
+                  "DTEND:20260105T020000Z\r\nSUMMARY:例会\r\nLOCATION:三楼会议室\r\nATTENDEE:mailto:a@example.com\r\n"
+                  "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT30M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+                  "BEGIN:VEVENT\r\nUID:o2\r\nDTSTART:20260106T010000Z\r\nSUMMARY:出差\r\n"
+                  "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P1D\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    outside.close();
+    HostRun run = host({"--import", file("外来.ics"), "--staff", "S1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "导入 2 条日程，跳过 0 条。未导入的属性：ATTENDEE 1。\n");
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(CONCAT(IFNULL(d.location,'-'),'|',d.remind_lead_minutes) ORDER BY z.id) "
+                        "FROM host_entry_details d JOIN zg_rc z ON z.id = d.entry_id WHERE z.`职工编号`='S1'"),
+              "三楼会议室|30,-|1440");
+
+    run = host({"--export", file("一.ics"), "--staff", "S1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("，1 条开始时间无法识别，按全天写入，2 条结束时间无法识别或早于开始，未写结束时间。"),
+              std::string::npos)
+        << run.out;
+    const QByteArray first = contentsOf(file("一.ics"));
+    EXPECT_NE(first.indexOf("LOCATION:三楼会议室\r\n"), -1);
+    EXPECT_NE(first.indexOf("TRIGGER:-PT30M\r\n"), -1);
+    EXPECT_NE(first.indexOf("TRIGGER:-P1D\r\n"), -1);
+    EXPECT_NE(first.indexOf("SUMMARY: 空格 结尾 \r\n"), -1);
+    EXPECT_NE(first.indexOf("DTSTART;VALUE=DATE:20060201\r\n"), -1);
+    EXPECT_NE(first.indexOf("DTSTART;TZID=Asia/Shanghai:30000101T090000\r\n"), -1);
+    // No event ends at or before its start.
+    for (qsizetype at = 0; (at = first.indexOf("DTSTART;TZID=", at)) != -1; ++at) {
+        const qsizetype line = first.indexOf("\r\n", at);
+        const QByteArray start = first.mid(first.indexOf(':', at) + 1, line - first.indexOf(':', at) - 1);
+        if (first.mid(line + 2, 13) == "DTEND;TZID=As") {
+            const qsizetype endLine = first.indexOf("\r\n", line + 2);
+            const QByteArray end =
+                first.mid(first.indexOf(':', line + 2) + 1, endLine - first.indexOf(':', line + 2) - 1);
+            EXPECT_LT(start, end) << start.toStdString();
+        }
+    }
+
+    const auto uidsNumbered = [](QByteArray text) {
+        int n = 0;
+        for (qsizetype at = 0; (at = text.indexOf("\r\nUID:", at)) != -1;) {
+            const qsizetype end = text.indexOf("\r\n", at + 2);
+            text.replace(at + 6, end - at - 6, QByteArray::number(++n));
+            at += 6;
+        }
+        return text;
+    };
+    for (const auto& [from, into, written] :
+         {std::tuple{"一.ics", "S2", "二.ics"}, std::tuple{"二.ics", "S3", "三.ics"}}) {
+        SCOPED_TRACE(into);
+        run = host({"--import", file(from), "--staff", into});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("导入 14 条日程，跳过 0 条。", 0), 0u) << run.out;
+        run = host({"--export", file(written), "--staff", into});
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    const QByteArray second = uidsNumbered(contentsOf(file("二.ics"))),
+                     third = uidsNumbered(contentsOf(file("三.ics")));
+    EXPECT_FALSE(second.isEmpty());
+    EXPECT_EQ(second.toStdString(), third.toStdString());
+    EXPECT_EQ(db.scalar("SELECT `日志标题` FROM zg_rc WHERE `职工编号`='S3' AND `日志日期`='2006年2月5日'"),
+              " 空格 结尾 ");
+    EXPECT_EQ(db.scalar("SELECT `日志内容` FROM zg_rc WHERE `职工编号`='S3' AND `日志日期`='2006年2月5日'"),
+              " 内容 两头 ");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S3' AND `日志日期` LIKE '3000年%'"), "1");
+}
+
 // A full disk: each format says so in one line of its own, with the system's
 // reason, and leaves no file behind. oa-host writes into a small tmpfs of a
 // mount namespace of its own, filled up first (root only: the mount goes with
@@ -702,8 +791,8 @@ TEST_F(Exchange, AnImportThatFailsHalfWayLeavesNothing) {
     std::vector<exchange::ImportedEvent> events(3000);
     for (std::size_t i = 0; i < events.size(); ++i) {
         events[i].uid = "bulk-" + std::to_string(i);
-        events[i].entry = exchange::Entry{0, g("2026年1月5日"), 2026, 1, 5, "08:00", "09:00", "0",
-                                          g("批量"), std::string(400, 'c'), false, false};
+        events[i].entry = exchange::Entry{0,         g("2026年1月5日"),     2026,  1,     5,  "08:00", "09:00", "0",
+                                          g("批量"), std::string(400, 'c'), false, false, {}, {}};
     }
     // The change log refuses its rows after the first statements of entries went in.
     db.exec("CREATE TRIGGER refuse_log BEFORE INSERT ON host_change_log FOR EACH ROW "

@@ -7,6 +7,7 @@
 #include "hostapp/exchange/ical_reader.h"
 #include "hostapp/exchange/ics_writer.h"
 #include "hostapp/exchange/writers.h"
+#include "hostapp/reminders/lead.h"
 #include "platform/text/gbk.h"
 #include "tests/support/support.h"
 
@@ -36,9 +37,19 @@ std::string printedByLibical(const exchange::EntryView& e, const icaltimetype& s
     icalcomponent* event = icalcomponent_new_vevent();
     icalcomponent_add_property(event, icalproperty_new_uid(exchange::uidOf(e.id, kDatabaseId).c_str()));
     icalcomponent_add_property(event, icalproperty_new_dtstamp(stamp));
-    const int startMinutes = std::max(0, forms::readTime(e.start).value_or(-1));
-    const int endMinutes = std::max(startMinutes, forms::readTime(e.end).value_or(-1));
+    // A start that cannot be read gives an all-day event; there is no end
+    // unless it lies after the start.
+    const int startMinutes = forms::readTime(e.start).value_or(-1);
+    const int endMinutes = forms::readTime(e.end).value_or(-1);
+    if (startMinutes < 0) {
+        icaltimetype day = icaltime_null_date();
+        day.year = e.year;
+        day.month = e.month;
+        day.day = e.day;
+        icalcomponent_add_property(event, icalproperty_new_dtstart(day));
+    }
     for (const auto& [minutes, start] : {std::pair{startMinutes, true}, std::pair{endMinutes, false}}) {
+        if (startMinutes < 0 || (!start && endMinutes <= startMinutes)) continue;
         icaltimetype t = icaltime_null_time();
         t.year = e.year;
         t.month = e.month;
@@ -53,6 +64,8 @@ std::string printedByLibical(const exchange::EntryView& e, const icaltimetype& s
     icalcomponent_add_property(event, icalproperty_new_summary(gbk::toUtf8(e.title).c_str()));
     if (!e.content.empty())
         icalcomponent_add_property(event, icalproperty_new_description(gbk::toUtf8(e.content).c_str()));
+    if (!e.location.empty())
+        icalcomponent_add_property(event, icalproperty_new_location(gbk::toUtf8(e.location).c_str()));
     if (e.kind == "0" || e.kind == "1")
         icalcomponent_add_property(event, icalproperty_new_categories(gbk::toUtf8(forms::kindNameOf(e.kind)).c_str()));
     if (e.attention) icalcomponent_add_property(event, icalproperty_new_priority(1));
@@ -62,7 +75,7 @@ std::string printedByLibical(const exchange::EntryView& e, const icaltimetype& s
         icalcomponent_add_property(alarm, icalproperty_new_description(gbk::toUtf8(e.title).c_str()));
         icaltriggertype trigger{};
         trigger.time = icaltime_null_time();
-        trigger.duration = icaldurationtype_from_int(-5 * 60);
+        trigger.duration = icaldurationtype_from_int(-e.remindLead.value_or(reminders::kDefaultLeadMinutes) * 60);
         icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
         icalcomponent_add_component(event, alarm);
     }
@@ -132,6 +145,10 @@ TEST(IcsWriter, EventsSayWhatLibicalPrintsAndFoldSoundly) {
         e.content = t.content;
         e.remind = i % 2 == 0;
         e.attention = i % 2 == 1;
+        // A place and an alarm's own lead, as an imported entry keeps them.
+        if (i % 3 == 1) e.location = t.title;
+        if (i % 4 == 2) e.remindLead = i % 8 == 2 ? 30 : 24 * 60;
+        if (i == 8) e.remindLead = 90;
         entries.push_back(e);
         ++i;
     }
@@ -144,6 +161,8 @@ TEST(IcsWriter, EventsSayWhatLibicalPrintsAndFoldSoundly) {
     const exchange::WriteResult result = exchange::writeEntries(request, entries);
     ASSERT_TRUE(result.ok) << testsupport::u(result.error);
     EXPECT_EQ(result.written, static_cast<int>(entries.size()));
+    EXPECT_EQ(result.allDay, 3) << "the starts that cannot be read";
+    EXPECT_EQ(result.withoutEnd, 3) << "the ends before their starts";
 
     QFile file(QString::fromStdString(request.path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -124,18 +124,26 @@ TEST(ReminderService, RemindsAtTheStartLessTheLead) {
         const char* start;
         const char* before;  // nothing shown yet
         const char* due;     // shown from here
+        const char* own = nullptr;  // the entry's own lead (from a calendar file), host_entry_details
     };
     const Case cases[] = {
         {5, "09:30", "09:24", "09:25"},
         {0, "09:30", "09:29", "09:30"},
         {30, "10:00", "09:29", "09:30"},
         {5, "00:03", "23:57", "23:58"},  // dated the next day: due before midnight
+        {5, "10:00", "09:29", "09:30", "30"},
+        {30, "10:00", "09:59", "10:00", "0"},
+        {5, "09:00", "08:59", "09:00", "1440"},  // a day before: the entry is tomorrow's
+        {5, "09:00", "09:14", "09:15", "-15"},   // after the start, as an alarm related to the end can be
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.start) + " lead " + std::to_string(c.lead));
+        SCOPED_TRACE(std::string(c.start) + " lead " + std::to_string(c.lead) + " own " + (c.own ? c.own : "-"));
         Fixture f;
-        const bool nextDay = std::string(c.start) < c.before;
+        const bool nextDay = c.own ? std::string(c.own) == "1440" : std::string(c.start) < c.before;
         const long long id = f.addEntry(c.start, "例会", nextDay ? kDay.addDays(1) : kDay);
+        if (c.own)
+            f.db.exec("INSERT INTO host_entry_details (entry_id, remind_lead_minutes) VALUES (" + std::to_string(id) +
+                      "," + c.own + ")");
         Host host(f, at("08:00"), c.lead);
         EXPECT_EQ(host.shown(), Ids{});
         host.clock.set(QString::fromLatin1(c.before));
@@ -164,6 +172,29 @@ TEST(ReminderService, WindowShowsTheEntryAsTheViewDialogDoesAndAsPlainText) {
     EXPECT_EQ(testsupport::shownText(title), "<b>评审</b>");
     EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("透明标签_提醒内容"))->text(), QStringLiteral("<b>评审</b>的内容"));
     EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("标签_已过时")), nullptr);
+    // No place: no row for it, nor a line in the notification.
+    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("透明标签_提醒地点")), nullptr);
+    reminders::Entry entry;
+    entry.date = forms::storedDate(kDay);
+    entry.start = "09:30";
+    entry.end = "23:59";
+    EXPECT_EQ(reminders::DesktopNotifications::body(entry).count(QStringLiteral("地点")), 0);
+    entry.location = gbk::fromUtf8("三楼会议室");
+    EXPECT_TRUE(reminders::DesktopNotifications::body(entry).endsWith(QStringLiteral("\n地点：三楼会议室")));
+}
+
+// An entry from a calendar file shows the place it names, as plain text.
+TEST(ReminderService, WindowShowsTheEntrysPlace) {
+    Fixture f;
+    const long long id = f.addEntry("09:30", "例会");
+    f.db.exec("INSERT INTO host_entry_details (entry_id, location) VALUES (" + std::to_string(id) +
+              ",'<i>三楼会议室</i>')");
+    Host host(f, at("09:26"));
+    ASSERT_EQ(host.shown(), Ids{id});
+    auto* place = host.panel(id)->findChild<QLabel*>(QStringLiteral("透明标签_提醒地点"));
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(place->text(), QStringLiteral("<i>三楼会议室</i>"));
+    EXPECT_EQ(place->textFormat(), Qt::PlainText);
 }
 
 // Several due at once: one window, each reminder with its own buttons.
