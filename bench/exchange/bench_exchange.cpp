@@ -478,15 +478,8 @@ int runBench(int argc, char** argv) {
     // round; the floor inserts the same rows in one statement (in as few as
     // fit the server's packet size, in one transaction).
     const std::string calendar = out + ".ics";
-    // An import reads no calendar larger than exchange::kMaxCalendarBytes: a
-    // larger export (some 1,000,000 entries) is refused whole, so there is no
-    // import to time.
-    const qint64 calendarBytes = QFileInfo(QString::fromLocal8Bit(calendar.c_str())).size();
-    if (calendarBytes > static_cast<qint64>(exchange::kMaxCalendarBytes)) {
-        std::printf("%-28s not timed: the calendar of %lld MB is larger than an import reads (%zu MB)\n",
-                    "import iCalendar", static_cast<long long>(calendarBytes / (1024 * 1024)),
-                    exchange::kMaxCalendarBytes / (1024 * 1024));
-    } else {
+    // An import reads a calendar of any size, a piece at a time.
+    {
         // The floor's statements: the rows as values, built once from the table.
         InsertStatements values(
             gbk::fromUtf8("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,"

@@ -178,13 +178,7 @@ Outcome importCalendar(MYSQL* connection, const std::string& path, const std::st
         return outcome;
     }
     // The file is read as it is imported, one event after the other.
-    QByteArray bytes;
-    std::string readError;
-    if (!calendarFileBytes(path, &bytes, &readError)) {
-        outcome.message = "无法导入 "_gbk + shownPath(path) + "："_gbk + readError + "没有导入任何日程。"_gbk;
-        return outcome;
-    }
-    CalendarEvents events(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    CalendarEvents events(path, CalendarEvents::FromFile{});
     if (!events.error().empty()) {
         outcome.message = "无法导入 "_gbk + shownPath(path) + "："_gbk + events.error() + "没有导入任何日程。"_gbk;
         return outcome;

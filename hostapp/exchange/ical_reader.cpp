@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,63 +53,196 @@ std::string storedText(std::string_view in, std::size_t maxBytes, ReadingCounts*
     return out;
 }
 
-// The structure check, line by line; with `zones` and `events`, also where
-// each calendar's own VTIMEZONEs and VEVENTs (its direct children) lie, each
-// from its BEGIN line to the end of its END line. A file may hold several
-// calendars one after the other (RFC 5545's icalstream).
-std::string scanCalendar(std::string_view text, std::vector<std::vector<std::string_view>>* zones,
-                         std::vector<CalendarEvents::Piece>* events) {
-    if (text.find('\0') != std::string_view::npos) return "文件不是 iCalendar 日历（含有二进制内容）。"_gbk;
-    std::vector<std::string> open;
-    bool sawCalendar = false;
-    std::size_t pos = 0, childBegins = 0, calendars = 0;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
-    while (pos < text.size()) {
-        const std::size_t lineBegins = pos;
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
+}  // namespace
+
+// The physical lines of a calendar, from a text or a file, one after the
+// other; a line longer than asked for is read on to its end without being
+// held, so that any file is read in memory of a line's size.
+class LineInput {
+public:
+    virtual ~LineInput() = default;
+    // The next line without its LF (a CR before it kept), at most `cap`
+    // bytes of it; false at the end, or on a read error (`error` says why).
+    bool next(std::string* line, std::size_t cap) {
+        line->clear();
+        bool any = false;
+        for (;;) {
+            if (at_ == filled_ && !fill()) return any && error.empty();
+            any = true;
+            const char* begin = buffer_ + at_;
+            const char* end = buffer_ + filled_;
+            const char* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+            const char* stop = lf ? lf : end;
+            if (std::memchr(begin, '\0', static_cast<std::size_t>(stop - begin))) sawNul = true;
+            if (line->size() < cap)
+                line->append(begin, std::min(static_cast<std::size_t>(stop - begin), cap - line->size()));
+            at_ = static_cast<std::size_t>(stop - buffer_) + (lf ? 1 : 0);
+            if (lf) return true;
+        }
+    }
+    // Back to the first line, for a second reading.
+    virtual bool rewind() = 0;
+
+    std::string error;    // GBK
+    bool sawNul = false;  // a NUL byte was read
+
+protected:
+    // Makes buffer_[0, filled_) the next bytes; false at the end.
+    virtual bool fill() = 0;
+    const char* buffer_ = nullptr;
+    std::size_t at_ = 0, filled_ = 0;
+};
+
+namespace {
+
+class TextInput final : public LineInput {
+public:
+    explicit TextInput(std::string_view text) : text_(text) { rewind(); }
+    bool rewind() override {
+        buffer_ = text_.data();
+        at_ = 0;
+        filled_ = text_.size();
+        return true;
+    }
+
+private:
+    bool fill() override { return false; }
+    std::string_view text_;
+};
+
+class FileInput final : public LineInput {
+public:
+    explicit FileInput(const QString& path) : file_(path), chunk_(kChunk) {}
+    bool open() {
+        if (file_.open(QIODevice::ReadOnly)) return true;
+        error =
+            "无法读取文件 "_gbk + gbk::fromQString(file_.fileName()) + "："_gbk + gbk::fromQString(file_.errorString());
+        return false;
+    }
+    bool rewind() override {
+        at_ = filled_ = 0;
+        if (file_.seek(0)) return true;
+        error = "无法读取文件："_gbk + gbk::fromQString(file_.errorString());
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1u << 20;
+    bool fill() override {
+        const qint64 n = file_.read(chunk_.data(), static_cast<qint64>(chunk_.size()));
+        if (n < 0) error = "无法读取文件："_gbk + gbk::fromQString(file_.errorString());
+        buffer_ = chunk_.data();
+        at_ = 0;
+        filled_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n > 0;
+    }
+    QFile file_;
+    std::vector<char> chunk_;
+};
+
+// What the structure check keeps of each calendar: its own VTIMEZONEs (its
+// direct children), each from its BEGIN line to its END line, every line cut
+// to kOtherLineBytes, all of them together to kZoneBytes.
+using CalendarZones = std::map<std::size_t, std::vector<std::string>>;
+constexpr std::size_t kZoneBytes = 16u * 1024u * 1024u;
+
+// Follows the components of a calendar stream line by line: one or more
+// calendars (RFC 5545's icalstream), each beginning with BEGIN:VCALENDAR,
+// every BEGIN with its END in order, nothing but blank lines after the last.
+class Structure {
+public:
+    enum class Line { Blank, Other, BeginsChild, EndsChild };
+    // The line's place, or an error (GBK) in `error`.
+    Line take(std::string_view line, std::string* error) {
+        if (first_) {
+            first_ = false;
+            if (line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+        }
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.empty()) continue;
+        if (line.empty()) return Line::Blank;
         if (line.front() == ' ' || line.front() == '\t') {  // a folded line goes on
-            if (!sawCalendar) return "文件不是 iCalendar 日历。"_gbk;
-            if (open.empty()) return "日历结束（END:VCALENDAR）之后还有内容。"_gbk;
-            continue;
+            if (!sawCalendar_)
+                *error = "文件不是 iCalendar 日历。"_gbk;
+            else if (open_.empty())
+                *error = "日历结束（END:VCALENDAR）之后还有内容。"_gbk;
+            return Line::Other;
         }
         const bool begins = startsWithName(line, "BEGIN:");
         const bool ends = startsWithName(line, "END:");
-        if (open.empty()) {
+        if (open_.empty()) {
             // Between calendars only the next calendar may begin.
             const bool calendar = begins && upper(line.substr(6)) == "VCALENDAR";
-            if (!calendar)
-                return sawCalendar ? "日历结束（END:VCALENDAR）之后还有内容。"_gbk : "文件不是 iCalendar 日历。"_gbk;
-            sawCalendar = true;
-            ++calendars;
-            if (zones) zones->emplace_back();
+            if (!calendar) {
+                *error = sawCalendar_ ? "日历结束（END:VCALENDAR）之后还有内容。"_gbk : "文件不是 iCalendar 日历。"_gbk;
+                return Line::Other;
+            }
+            sawCalendar_ = true;
+            ++calendars_;
         }
         if (begins) {
-            if (open.size() >= 16) return "日历的组件嵌套太深。"_gbk;
-            open.push_back(upper(line.substr(6)));
-            if (open.size() == 2) childBegins = lineBegins;
-        } else if (ends) {
-            if (open.empty() || upper(line.substr(4)) != open.back())
-                return "日历的组件没有正确结束（END:"_gbk + std::string(line.substr(4)) + "）。"_gbk;
-            if (open.size() == 2) {
-                const std::size_t childEnds = std::min(pos, text.size());
-                if (open.back() == "VEVENT" && events)
-                    events->push_back(CalendarEvents::Piece{static_cast<std::uint32_t>(childBegins),
-                                                            static_cast<std::uint32_t>(childEnds),
-                                                            static_cast<std::uint32_t>(calendars - 1)});
-                else if (open.back() == "VTIMEZONE" && zones)
-                    zones->back().push_back(text.substr(childBegins, childEnds - childBegins));
+            if (open_.size() >= 16) {
+                *error = "日历的组件嵌套太深。"_gbk;
+                return Line::Other;
             }
-            open.pop_back();
+            open_.push_back(upper(line.substr(6)));
+            return open_.size() == 2 ? Line::BeginsChild : Line::Other;
+        }
+        if (ends) {
+            if (open_.empty() || upper(line.substr(4)) != open_.back()) {
+                *error = "日历的组件没有正确结束（END:"_gbk + std::string(line.substr(4)) + "）。"_gbk;
+                return Line::Other;
+            }
+            child_ = open_.back();
+            open_.pop_back();
+            return open_.size() == 1 ? Line::EndsChild : Line::Other;
+        }
+        return Line::Other;
+    }
+    // At the end of the stream: an error (GBK), or empty.
+    std::string end() const {
+        if (!sawCalendar_) return "文件不是 iCalendar 日历（文件是空的）。"_gbk;
+        if (!open_.empty()) return "日历文件不完整：BEGIN:"_gbk + open_.back() + " 没有结束。"_gbk;
+        return std::string();
+    }
+    // The child of a calendar that begins or is open (VEVENT, VTIMEZONE, ...).
+    const std::string& child() const { return open_.size() >= 2 ? open_[1] : child_; }
+    std::size_t calendar() const { return calendars_ - 1; }  // of the line taken
+
+private:
+    std::vector<std::string> open_;
+    std::string child_;  // the child that ended last
+    bool sawCalendar_ = false, first_ = true;
+    std::size_t calendars_ = 0;
+};
+
+// The structure check over the whole input; with `zones`, also what each
+// calendar's VTIMEZONEs say.
+std::string scanCalendar(LineInput& input, CalendarZones* zones) {
+    Structure structure;
+    std::string line, error, zone;
+    bool inZone = false;
+    std::size_t zoneBytes = 0;
+    while (input.next(&line, kOtherLineBytes)) {
+        if (input.sawNul) return "文件不是 iCalendar 日历（含有二进制内容）。"_gbk;
+        const Structure::Line place = structure.take(line, &error);
+        if (!error.empty()) return error;
+        if (place == Structure::Line::BeginsChild) inZone = zones && structure.child() == "VTIMEZONE";
+        if (inZone) {
+            zone += line;
+            zone += '\n';
+        }
+        if (place == Structure::Line::EndsChild && inZone) {
+            inZone = false;
+            if (zoneBytes + zone.size() <= kZoneBytes) {
+                zoneBytes += zone.size();
+                (*zones)[structure.calendar()].push_back(std::move(zone));
+            }
+            zone.clear();
         }
     }
-    if (!sawCalendar) return "文件不是 iCalendar 日历（文件是空的）。"_gbk;
-    if (!open.empty()) return "日历文件不完整：BEGIN:"_gbk + open.back() + " 没有结束。"_gbk;
-    return std::string();
+    if (!input.error.empty()) return input.error;
+    if (input.sawNul) return "文件不是 iCalendar 日历（含有二进制内容）。"_gbk;
+    return structure.end();
 }
 
 // ---- Content lines ----
@@ -565,15 +699,24 @@ struct LocalTime {
 
 }  // namespace
 
-std::string checkCalendarStructure(std::string_view text) { return scanCalendar(text, nullptr, nullptr); }
+std::string checkCalendarStructure(std::string_view text) {
+    TextInput input(text);
+    return scanCalendar(input, nullptr);
+}
 
 // What reading the events needs beside them: the zones of the calendar being
 // read (its VTIMEZONEs, parsed when its first event is read), the system's
 // zones looked up so far, and the buffer for content lines.
 struct CalendarEvents::Reader {
-    std::string_view text;
-    std::vector<std::vector<std::string_view>> calendarZones;  // each calendar's VTIMEZONEs
-    std::size_t calendar = SIZE_MAX;                           // whose zones `fileZones` holds
+    std::unique_ptr<LineInput> input;
+    CalendarZones calendarZones;      // each calendar's VTIMEZONEs
+    std::size_t calendar = SIZE_MAX;  // whose zones `fileZones` holds
+    // The second reading, event by event: the structure again, and the
+    // event being put together.
+    Structure structure;
+    std::string physical, event;
+    bool inEvent = false;
+    std::size_t logicalLeft = 0;  // what the logical line being put together may still take
     std::map<std::string, std::unique_ptr<FileZone>> fileZones;
     std::map<std::string, std::unique_ptr<SystemZone>> systemZones;  // null: not found
     SystemZone systemZone{QTimeZone::systemTimeZone()};  // looked up once, not per time
@@ -583,7 +726,9 @@ struct CalendarEvents::Reader {
         if (index == calendar) return;
         calendar = index;
         fileZones.clear();
-        for (std::string_view text : calendarZones[index]) {
+        const auto zones = calendarZones.find(index);
+        if (zones == calendarZones.end()) return;
+        for (std::string_view text : zones->second) {
             // A zone libical cannot read, or without a TZID or observance, is left out.
             Component c = parsed(text, ICAL_VTIMEZONE_COMPONENT, zoneProperty, nullptr, &line);
             if (!c) continue;
@@ -761,33 +906,94 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
 
 }  // namespace
 
-CalendarEvents::CalendarEvents(std::string_view text) {
-    icalerror_set_errors_are_fatal(0);
-    if (text.size() > kMaxCalendarBytes) {
-        error_ = "日历文件太大。"_gbk;
+CalendarEvents::CalendarEvents(std::string_view text) { begin(std::make_unique<TextInput>(text)); }
+
+CalendarEvents::CalendarEvents(const std::string& path, FromFile) {
+    auto input = std::make_unique<FileInput>(QString::fromLocal8Bit(path.c_str()));
+    if (!input->open()) {
+        error_ = input->error;
         return;
     }
+    begin(std::move(input));
+}
+
+void CalendarEvents::begin(std::unique_ptr<LineInput> input) {
+    icalerror_set_errors_are_fatal(0);
     reader_ = new Reader;
-    reader_->text = text;
-    error_ = scanCalendar(text, &reader_->calendarZones, &events_);
+    reader_->input = std::move(input);
+    error_ = scanCalendar(*reader_->input, &reader_->calendarZones);
+    if (error_.empty() && !reader_->input->rewind()) error_ = reader_->input->error;
 }
 
 CalendarEvents::~CalendarEvents() { delete reader_; }
 
+namespace {
+
+// How much of a logical line of an event the second reading holds: the
+// texts read (and a line whose name a fold splits) up to kTextLineBytes,
+// any other line up to kOtherLineBytes, which is what the reading takes of
+// them; once an event holds kEventBytes, only the start of each further line.
+constexpr std::size_t kEventBytes = 8u * 1024u * 1024u;
+constexpr std::size_t kLineStartBytes = 256;
+
+std::size_t heldOfLine(std::string_view line, std::size_t eventBytes) {
+    if (eventBytes >= kEventBytes) return kLineStartBytes;
+    const std::size_t nameEnds = line.find_first_of(";:");
+    if (nameEnds == std::string_view::npos) return kTextLineBytes;
+    for (const char* name : {"SUMMARY", "DESCRIPTION", "LOCATION", "CATEGORIES"})
+        if (hasName(line, name)) return kTextLineBytes;
+    return kOtherLineBytes;
+}
+
+}  // namespace
+
 bool CalendarEvents::next(ImportedEvent* event) {
-    if (!error_.empty()) return false;
-    while (nextEvent_ < events_.size()) {
-        const Piece piece = events_[nextEvent_++];
-        reader_->enter(piece.calendar);
+    if (!error_.empty() || !reader_) return false;
+    Reader& r = *reader_;
+    std::string error;
+    while (r.input->next(&r.physical, kTextLineBytes + 1)) {
+        if (r.input->sawNul) {
+            error_ = "日历文件在导入时被改变了。"_gbk;
+            return false;
+        }
+        const Structure::Line place = r.structure.take(r.physical, &error);
+        if (!error.empty()) {
+            error_ = "日历文件在导入时被改变了。"_gbk;
+            return false;
+        }
+        if (place == Structure::Line::BeginsChild && r.structure.child() == "VEVENT") {
+            r.inEvent = true;
+            r.event.clear();
+        }
+        if (!r.inEvent) continue;
+        std::string_view line = r.physical;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            // Goes on with the logical line, as far as it is held.
+            const std::size_t more = std::min(line.size() - 1, r.logicalLeft);
+            r.event.append(line.substr(0, 1 + more));
+            r.logicalLeft -= more;
+        } else {
+            const std::size_t held = std::min(line.size(), heldOfLine(line, r.event.size()));
+            r.event.append(line.substr(0, held));
+            r.logicalLeft = heldOfLine(line, r.event.size()) - held;
+        }
+        r.event += "\r\n";
+        if (place != Structure::Line::EndsChild) continue;
+        r.inEvent = false;
+        r.enter(r.structure.calendar());
         LineNotes notes;
-        Component c = parsed(reader_->text.substr(piece.begin, piece.end - piece.begin), ICAL_VEVENT_COMPONENT,
-                             eventProperty, &notes, &reader_->line);
+        Component c = parsed(r.event, ICAL_VEVENT_COMPONENT, eventProperty, &notes, &r.line);
         if (!c) {
             error_ = "文件不是可读的 iCalendar 日历。"_gbk;
             return false;
         }
         if (readEvent(c.get(), notes, reader_, event, &counts_)) return true;
     }
+    if (!r.input->error.empty())
+        error_ = r.input->error;
+    else if (!r.structure.end().empty())
+        error_ = "日历文件在导入时被改变了。"_gbk;
     return false;
 }
 
@@ -806,25 +1012,19 @@ CalendarReading readCalendar(std::string_view text) {
     return reading;
 }
 
-bool calendarFileBytes(const std::string& path, QByteArray* bytes, std::string* error) {
-    QFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = "无法读取文件 "_gbk + gbk::fromQString(file.fileName()) + "："_gbk + gbk::fromQString(file.errorString());
-        return false;
-    }
-    if (file.size() > static_cast<qint64>(kMaxCalendarBytes)) {
-        *error = "日历文件太大。"_gbk;
-        return false;
-    }
-    *bytes = file.readAll();
-    return true;
-}
-
 CalendarReading readCalendarFile(const std::string& path) {
-    QByteArray bytes;
     CalendarReading reading;
-    if (!calendarFileBytes(path, &bytes, &reading.error)) return reading;
-    return readCalendar(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    CalendarEvents events(path, CalendarEvents::FromFile{});
+    ImportedEvent event;
+    while (events.next(&event)) reading.events.push_back(std::move(event));
+    reading.error = events.error();
+    if (!reading.error.empty()) {
+        reading.events.clear();
+        return reading;
+    }
+    static_cast<ReadingCounts&>(reading) = events.counts();
+    reading.ok = true;
+    return reading;
 }
 
 }  // namespace exchange

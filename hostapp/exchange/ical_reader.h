@@ -5,18 +5,14 @@
 // component not closed), is refused as a whole.
 #include "hostapp/exchange/entry.h"
 
-#include <QByteArray>
-
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace exchange {
-
-// The largest file read; beyond it the file is refused before it is parsed.
-inline constexpr std::size_t kMaxCalendarBytes = 256u * 1024u * 1024u;
 
 // A content line is read up to a length: a SUMMARY or DESCRIPTION up to its
 // first kTextLineBytes (more than any title or content the columns hold can
@@ -63,16 +59,23 @@ struct CalendarReading : ReadingCounts {
 // (GBK).
 std::string checkCalendarStructure(std::string_view text);
 
-// The events of a calendar's text, one at a time, so that only one event is
-// ever held as libical's components. The structure is checked first; then
-// each VEVENT of each calendar of the file is given to libical's parser on its
-// own, unfolded content line by content line, and its times are converted
-// with the VTIMEZONEs of its own calendar (each expanded once, as far as the
-// events need), else with the system's zone database. The text must outlive
-// the reader.
+class LineInput;
+
+// The events of a calendar's text or file, one at a time, so that only one
+// event is ever held. The structure is checked first, in a reading of the
+// whole that keeps only each calendar's VTIMEZONEs; then a second reading
+// gives each VEVENT of each calendar to libical's parser on its own,
+// unfolded content line by content line, and its times are converted with
+// the VTIMEZONEs of its own calendar (each expanded once, as far as the
+// events need), else with the system's zone database. A file is read a
+// piece at a time, so that any size of file is read in the same memory; one
+// that changes between the readings stops the reading with an error. A text
+// must outlive the reader.
 class CalendarEvents {
 public:
     explicit CalendarEvents(std::string_view text);
+    struct FromFile {};
+    CalendarEvents(const std::string& path, FromFile);
     ~CalendarEvents();
     CalendarEvents(const CalendarEvents&) = delete;
     CalendarEvents& operator=(const CalendarEvents&) = delete;
@@ -84,31 +87,21 @@ public:
     bool next(ImportedEvent* event);
     const ReadingCounts& counts() const { return counts_; }
 
-    // Where a child of a calendar lies in the text, and which calendar of the
-    // file it belongs to (the file is at most kMaxCalendarBytes).
-    struct Piece {
-        std::uint32_t begin, end, calendar;
-    };
-
-    // The zones and buffers of the reading (ical_reader.cpp's own).
+    // The input, zones and buffers of the reading (ical_reader.cpp's own).
     struct Reader;
 
 private:
+    void begin(std::unique_ptr<LineInput> input);
+
     std::string error_;
     ReadingCounts counts_;
-    std::vector<Piece> events_;  // the VEVENTs, BEGIN to END
-    std::size_t nextEvent_ = 0;
-    Reader* reader_ = nullptr;  // the zones, and the event being read
+    Reader* reader_ = nullptr;  // the input, the zones, and the event being read
 };
 
 // Reads the text of a calendar; times are converted to the system's zone.
 CalendarReading readCalendar(std::string_view text);
 
-// The same from a file.
+// The same from a file, of any size.
 CalendarReading readCalendarFile(const std::string& path);
-
-// A file's bytes for reading, or why not (GBK): a file larger than
-// kMaxCalendarBytes is refused unread.
-bool calendarFileBytes(const std::string& path, QByteArray* bytes, std::string* error);
 
 }  // namespace exchange

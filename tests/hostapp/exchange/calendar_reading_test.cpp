@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <ctime>
@@ -458,6 +459,47 @@ TEST_F(CalendarReading, DamagedFilesNeverBreakTheReader) {
         }
         if (::testing::Test::HasFailure()) break;
     }
+}
+
+// A file is read a piece at a time, twice (the structure, then the events):
+// one larger than any limit there was (256 MB) comes in whole, and one that
+// changes between the two readings stops with an error instead of giving
+// events of another file.
+TEST_F(CalendarReading, FilesOfAnySizeAreReadAPieceAtATime) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath("大.ics");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:a\r\nDTSTART:20260105T083000\r\nSUMMARY:前\r\n"
+            "X-FILL:");
+        const QByteArray piece(1 << 20, 'x');
+        for (int i = 0; i < 300; ++i) file.write(piece);
+        file.write("\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:b\r\nDTSTART:20260106T083000\r\nSUMMARY:后\r\nEND:VEVENT\r\n"
+                   "END:VCALENDAR\r\n");
+    }
+    const exchange::CalendarReading r = exchange::readCalendarFile(QFile::encodeName(path).toStdString());
+    ASSERT_TRUE(r.ok) << testsupport::u(r.error);
+    ASSERT_EQ(r.events.size(), 2u);
+    EXPECT_EQ(testsupport::u(r.events[1].entry.title), "后");
+    EXPECT_EQ(r.droppedProperties, (std::map<std::string, int>{{"X-FILL", 1}}));
+
+    const QString small = folder.filePath("变.ics");
+    const auto write = [&](const std::string& text) {
+        QFile file(small);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    };
+    write(calendar(event("DTSTART:20260105T083000\r\nSUMMARY:一\r\n") + event("DTSTART:20260105T093000\r\n")));
+    exchange::CalendarEvents events(QFile::encodeName(small).toStdString(), exchange::CalendarEvents::FromFile{});
+    ASSERT_EQ(events.error(), "");
+    write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:x\r\nDTSTART:20260105T083000\r\n");  // cut off
+    exchange::ImportedEvent event;
+    while (events.next(&event)) {
+    }
+    EXPECT_EQ(testsupport::u(events.error()), "日历文件在导入时被改变了。");
 }
 
 TEST_F(CalendarReading, LargeFilesAreReadOrRefusedWithoutHanging) {
