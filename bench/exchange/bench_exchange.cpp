@@ -360,8 +360,10 @@ void exportMemory(const std::string& file) {
     const QStringList client{"--batch", "--socket=" + socket, "--user=root", "--default-character-set=gbk", kDatabase};
     // The export's own statement (hostapp/exchange/schedule_store.cpp), in
     // GBK on the client's standard input.
-    const std::string statement = gbk::fromUtf8("select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,"
-                                                "`日志内容`,`是否提醒`,`是否关注` from zg_rc where `职工编号`='B1';\n");
+    const std::string statement =
+        gbk::fromUtf8("select `id`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,"
+                      "`是否关注`,d.location,d.remind_lead_minutes from zg_rc left join host_entry_details d on "
+                      "d.entry_id = zg_rc.`id` where `职工编号`='B1';\n");
     const long exported =
         peakOfRun(host, connection + QStringList{"--export", QString::fromLocal8Bit(file.c_str()), "--staff", "B1"});
     const long read = peakOfRun("mariadb", client, statement);
@@ -373,6 +375,32 @@ void exportMemory(const std::string& file) {
     std::printf("%-28s oa-host --export %7.1f MB, mariadb --batch %7.1f MB (no rows: a staff member without entries, "
                 "select 1)\n",
                 "  of it, start-up", hostAlone / 1024.0, clientAlone / 1024.0);
+    std::fflush(stdout);
+}
+
+// The import as a user runs it (oa-host --import, a process of its own) of
+// the whole export as an iCalendar file into a staff member without entries,
+// against the import of a file of one event into another: the file is read a
+// piece at a time and its UIDs looked up a batch at a time, so what the
+// import holds does not grow with the file.
+void importMemory(const std::string& file) {
+    const QString socket = QString::fromLocal8Bit(std::getenv("OA_TEST_SOCKET"));
+    const QString host = QStringLiteral(OA_BENCH_BIN_DIR "/oa-host");
+    const QStringList connection{"--socket", socket, "--database", kDatabase, "--operator", "bench"};
+    const QString calendar = QString::fromLocal8Bit((file + ".ics").c_str());
+    peakOfRun(host, connection + QStringList{"--export", calendar, "--staff", "B1"});
+    const QString one = QString::fromLocal8Bit((file + ".one.ics").c_str());
+    {
+        QFile f(one);
+        if (!f.open(QIODevice::WriteOnly)) fail("cannot write " + one.toStdString());
+        f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:one\r\nDTSTART:20260105T083000\r\n"
+                "SUMMARY:one\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    }
+    const long whole = peakOfRun(host, connection + QStringList{"--import", calendar, "--staff", "B3"});
+    const long single = peakOfRun(host, connection + QStringList{"--import", one, "--staff", "B4"});
+    std::printf("%-28s oa-host --import %7.1f MB for a file of %.1f MB, %7.1f MB for one event, ratio %5.2f\n",
+                "peak memory, import iCalendar", whole / 1024.0, QFileInfo(calendar).size() / 1048576.0,
+                single / 1024.0, double(whole) / single);
     std::fflush(stdout);
 }
 
@@ -392,7 +420,7 @@ int runBench(int argc, char** argv) {
     if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error) || !hostdb::addChangeCounters(db, &error))
         fail(gbk::toUtf8(error));
     run(db, gbk::fromUtf8("INSERT INTO personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) VALUES "
-                          "('B1','王建国','0065',''),('B2','陈晓静','0066','')"));
+                          "('B1','王建国','0065',''),('B2','陈晓静','0066',''),('B3','赵敏','0066',''),('B4','钱进','0065','')"));
     // The operator of oa-host's export, with the rights to use the module and to print.
     run(db,
         "INSERT INTO host_operator_rights (employee_number, menu_number, rights_text) VALUES ('bench','001','02,04')");
@@ -433,6 +461,7 @@ int runBench(int argc, char** argv) {
                 limit);
 
     exportMemory(out + ".memory.csv");
+    importMemory(out + ".memory");
     if (argc > 2 && std::string(argv[2]) == "memory") return 0;
 
     struct Format {

@@ -151,6 +151,10 @@ std::string uidHash(const std::string& uid) {
 // wait for ten thousand of them).
 constexpr std::size_t kBatchBytes = 64u * 1024u;
 
+// The events of an import are looked up on the server (their UIDs) this many
+// at a time.
+constexpr std::size_t kLookupEvents = 2000;
+
 // "'text'" with the server's escaping, appended.
 void appendQuoted(MYSQL* connection, std::string* out, std::string_view text) {
     const std::size_t at = out->size();
@@ -475,16 +479,6 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
     if (!databaseId(connection, &ownId, &outcome.error)) return outcome;
     const std::string staff = quoted(connection, staffNumber);
 
-    // The UIDs this schedule already got from files.
-    std::unordered_set<std::string> known;
-    {
-        Result result;
-        if (!select(connection, "SELECT uid_hash FROM host_imported_events WHERE staff_number = " + staff, &result,
-                    &outcome.error))
-            return outcome;
-        while (MYSQL_ROW row = mysql_fetch_row(result.get())) known.insert(row[0]);
-    }
-
     if (!run(connection, "START TRANSACTION", &outcome.error)) return outcome;
     const std::string entryHead =
         "insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注`) values "_gbk;
@@ -496,38 +490,71 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
     BulkInsert uidRows(connection, "INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ", "(?,?,?)");
     const std::string &yes = forms::storedFlag(true), &no = forms::storedFlag(false);
     std::string detail, uid, row;
-    // This database's own entries of the staff member, read when a UID first
-    // names one (a file exported from here).
-    std::unordered_set<long long> ownEntries;
-    bool ownEntriesRead = false;
-    ImportedEvent e;
-    bool ok = true;
-    while (ok) {
-        if (!source(&e, &outcome.error)) {
-            outcome.unreadable = !outcome.error.empty();
-            ok = !outcome.unreadable;
+    // The events come in batches; for each batch the server is asked which
+    // of its UIDs this schedule already got (from files, the UIDs of the
+    // batches before included, or as this database's own entries of the staff
+    // member: a file exported from here), so that what is held does not grow
+    // with the file or the schedule.
+    std::vector<ImportedEvent> batch;
+    std::vector<std::string> hashes;
+    std::unordered_set<std::string> known;    // of the batch's UIDs
+    std::unordered_set<long long> ownEntries;  // of the ids the batch's UIDs name
+    bool ok = true, more = true;
+    while (ok && more) {
+        batch.clear();
+        ImportedEvent read;
+        while (batch.size() < kLookupEvents) {
+            if (!source(&read, &outcome.error)) {
+                outcome.unreadable = !outcome.error.empty();
+                ok = !outcome.unreadable;
+                more = false;
+                break;
+            }
+            batch.push_back(std::move(read));
+        }
+        if (!ok || batch.empty()) break;
+        if (!uidRows.flush(&outcome.error)) {
+            ok = false;
             break;
         }
+        hashes.assign(batch.size(), std::string());
+        std::string hashList, idList;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (batch[i].uid.empty()) continue;
+            hashes[i] = uidHash(batch[i].uid);
+            hashList += (hashList.empty() ? "'" : ",'") + hashes[i] + "'";
+            if (const long long id = ownEntryId(batch[i].uid, ownId))
+                idList += (idList.empty() ? "" : ",") + std::to_string(id);
+        }
+        known.clear();
+        ownEntries.clear();
+        if (!hashList.empty()) {
+            Result result;
+            ok = select(connection,
+                        "SELECT uid_hash FROM host_imported_events WHERE staff_number = " + staff + " AND uid_hash IN (" +
+                            hashList + ")",
+                        &result, &outcome.error);
+            if (!ok) break;
+            while (MYSQL_ROW found = mysql_fetch_row(result.get())) known.insert(found[0]);
+        }
+        if (!idList.empty()) {
+            Result result;
+            ok = select(connection, "select `id` from zg_rc where `职工编号`="_gbk + staff + " and `id` in (" + idList + ")",
+                        &result, &outcome.error);
+            if (!ok) break;
+            while (MYSQL_ROW found = mysql_fetch_row(result.get())) ownEntries.insert(std::stoll(found[0]));
+        }
+        for (std::size_t i = 0; ok && i < batch.size(); ++i) {
+        const ImportedEvent& e = batch[i];
         if (!e.uid.empty()) {
-            const std::string hash = uidHash(e.uid);
+            const std::string& hash = hashes[i];
             if (!known.insert(hash).second) {
                 ++outcome.alreadyImported;
                 continue;
             }
-            if (const long long id = ownEntryId(e.uid, ownId)) {
-                if (!ownEntriesRead) {
-                    Result result;
-                    if (!select(connection, "select `id` from zg_rc where `职工编号`="_gbk + staff, &result, &outcome.error)) {
-                        ok = false;
-                        break;
-                    }
-                    while (MYSQL_ROW row = mysql_fetch_row(result.get())) ownEntries.insert(std::stoll(row[0]));
-                    ownEntriesRead = true;
-                }
-                if (ownEntries.count(id)) {
-                    ++outcome.alreadyImported;
-                    continue;
-                }
+            if (const long long id = ownEntryId(e.uid, ownId); id && ownEntries.count(id)) {
+                ++outcome.alreadyImported;
+                continue;
             }
             uid = gbk::fromUtf8(e.uid);
             ok = uidRows.add({staffNumber, hash, uid}, &outcome.error);
@@ -553,6 +580,7 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
         ok = ok && logRows.add({operatorNumber, detail}, &outcome.error);
         if (!ok) break;
         ++outcome.added;
+        }
     }
     ok = ok && entryRows.flush(&outcome.error) && detailedRows.flush(&outcome.error) && logRows.flush(&outcome.error) &&
          uidRows.flush(&outcome.error);

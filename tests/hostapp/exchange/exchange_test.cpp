@@ -761,6 +761,9 @@ TEST_F(Exchange, ALargeCalendarComesInWholeOrNotAtAll) {
             ics += "BEGIN:VEVENT\r\nUID:big-" + std::to_string(i) + "\r\nDTSTART:2026" + (i % 12 < 9 ? "0" : "") +
                    std::to_string(1 + i % 12) + "05T0" + std::to_string(i % 10) + "3000\r\nSUMMARY:第 " +
                    std::to_string(i) + " 条\r\nDESCRIPTION:" + std::string(150, 'x') + "\r\nEND:VEVENT\r\n";
+        // The first UID again, many events later (the events are looked up a
+        // batch at a time): skipped as imported before.
+        ics += "BEGIN:VEVENT\r\nUID:big-0\r\nDTSTART:20260105T083000\r\nSUMMARY:又一次\r\nEND:VEVENT\r\n";
         ics += "END:VCALENDAR\r\n";
         ASSERT_TRUE(writeFile("大.ics", QByteArray::fromStdString(ics)));
     }
@@ -776,7 +779,7 @@ TEST_F(Exchange, ALargeCalendarComesInWholeOrNotAtAll) {
 
     const exchange::Outcome outcome = exchange::importCalendar(db.mysql(), path, "demo", "S2");
     ASSERT_TRUE(outcome.ok) << u(outcome.message);
-    EXPECT_EQ(u(outcome.message), "导入 20000 条日程，跳过 0 条。");
+    EXPECT_EQ(u(outcome.message), "导入 20000 条日程，跳过 1 条：已导入过或已在日程中 1 条。");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S2'"), "20000");
     EXPECT_EQ(db.scalar("SELECT COUNT(DISTINCT `日志标题`) FROM zg_rc WHERE `职工编号`='S2'"), "20000");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_change_log WHERE operation_code='00010'"), "20000");
@@ -784,6 +787,11 @@ TEST_F(Exchange, ALargeCalendarComesInWholeOrNotAtAll) {
     EXPECT_EQ(db.scalar("SELECT CONCAT(`日志日期`,' ',`开始时间`,' ',`日志标题`) FROM zg_rc WHERE `职工编号`='S2' "
                         "ORDER BY id DESC LIMIT 1"),
               "2026年8月5日 09:30 第 19999 条");
+    // Again: every event was imported before.
+    const exchange::Outcome again = exchange::importCalendar(db.mysql(), path, "demo", "S2");
+    ASSERT_TRUE(again.ok) << u(again.message);
+    EXPECT_EQ(u(again.message), "导入 0 条日程，跳过 20001 条：已导入过或已在日程中 20001 条。");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S2'"), "20000");
 }
 
 // A failure in the middle of an import rolls back everything it added.
