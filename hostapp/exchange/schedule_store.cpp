@@ -271,6 +271,79 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> spans_;  // offset and length of each, row by row
 };
 
+// A set of fixed size (8 MB) that may say "perhaps" for a key it never got,
+// never "no" for one it got (a Bloom filter): what an import holds of the
+// UIDs and entries a schedule already has, however many there are. Its
+// memory is taken from the system as it is first written.
+class SeenFilter {
+public:
+    SeenFilter() : bits_(static_cast<std::uint64_t*>(std::calloc(kWords, sizeof(std::uint64_t)))) {}
+    ~SeenFilter() { std::free(bits_); }
+    SeenFilter(const SeenFilter&) = delete;
+    SeenFilter& operator=(const SeenFilter&) = delete;
+
+    void add(std::uint64_t key) {
+        if (!bits_) return;
+        for (int k = 0; k < kProbes; ++k) {
+            const std::uint64_t bit = position(key, k);
+            bits_[bit / 64] |= std::uint64_t(1) << (bit % 64);
+        }
+    }
+    bool mayHold(std::uint64_t key) const {
+        if (!bits_) return true;  // no memory for it: the server is asked for every key
+        for (int k = 0; k < kProbes; ++k) {
+            const std::uint64_t bit = position(key, k);
+            if (!(bits_[bit / 64] & (std::uint64_t(1) << (bit % 64)))) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t kBits = std::uint64_t(1) << 26;
+    static constexpr std::size_t kWords = kBits / 64;
+    static constexpr int kProbes = 4;
+    static std::uint64_t position(std::uint64_t key, int probe) {
+        std::uint64_t x = key + static_cast<std::uint64_t>(probe + 1) * 0x9E3779B97F4A7C15ULL;  // splitmix64
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+        return (x ^ (x >> 31)) & (kBits - 1);
+    }
+    std::uint64_t* bits_;
+};
+
+// The filter's key of a UID's hash (40 hex digits): its first 16.
+std::uint64_t hashKey(const char* hash) {
+    std::uint64_t key = 0;
+    for (int i = 0; i < 16 && hash[i]; ++i) {
+        const char c = hash[i];
+        key = key * 16 + static_cast<std::uint64_t>(c >= 'a' ? c - 'a' + 10 : c >= 'A' ? c - 'A' + 10 : c - '0');
+    }
+    return key;
+}
+
+// The rows of a select as the server sends them, one at a time.
+class ReadRows {
+public:
+    ReadRows(MYSQL* connection, const std::string& statement) : connection_(connection) {
+        if (run(connection, statement, &error_)) {
+            result_.reset(mysql_use_result(connection));
+            if (!result_) error_ = serverError(connection);
+        }
+    }
+    MYSQL_ROW next() { return result_ ? mysql_fetch_row(result_.get()) : nullptr; }
+    // After the last row: whether all came.
+    bool ok(std::string* error) {
+        if (error_.empty() && mysql_errno(connection_) != 0) error_ = serverError(connection_);
+        if (!error_.empty()) *error = error_;
+        return error_.empty();
+    }
+
+private:
+    MYSQL* connection_;
+    Result result_;
+    std::string error_;
+};
+
 // Whether the server gives the rows an INSERT made (INSERT ... RETURNING,
 // MariaDB since 10.5).
 bool returnsInserted(MYSQL* connection) {
@@ -490,20 +563,36 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
     BulkInsert uidRows(connection, "INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ", "(?,?,?)");
     const std::string &yes = forms::storedFlag(true), &no = forms::storedFlag(false);
     std::string detail, uid, row;
-    // The events come in batches; for each batch the server is asked which
-    // of its UIDs this schedule already got (from files, the UIDs of the
-    // batches before included, or as this database's own entries of the staff
-    // member: a file exported from here), so that what is held does not grow
-    // with the file or the schedule.
+    // The events come in batches. Which of a batch's UIDs this schedule
+    // already got (from files, the batches before included, or as this
+    // database's own entries of the staff member: a file exported from here)
+    // the server says, asked only for those a filter of fixed size may hold,
+    // so that what is held does not grow with the file or the schedule.
+    SeenFilter imported, own;
+    bool ownRead = false;
+    {
+        ReadRows rows(connection, "SELECT uid_hash FROM host_imported_events WHERE staff_number = " + staff);
+        while (MYSQL_ROW found = rows.next()) imported.add(hashKey(found[0]));
+        if (!rows.ok(&outcome.error)) {
+            std::string ignored;
+            run(connection, "ROLLBACK", &ignored);
+            return outcome;
+        }
+    }
     std::vector<ImportedEvent> batch;
     std::vector<std::string> hashes;
-    std::unordered_set<std::string> known;    // of the batch's UIDs
-    std::unordered_set<long long> ownEntries;  // of the ids the batch's UIDs name
+    MYSQL_ROW found = nullptr;
+    std::unordered_set<std::string> known;     // of the batch's UIDs: on the server, or earlier in the batch
+    std::unordered_set<long long> ownEntries;  // of the ids the batch's UIDs name: the staff member's own
     bool ok = true, more = true;
+    std::size_t batches = 0;
     while (ok && more) {
         batch.clear();
         ImportedEvent read;
-        while (batch.size() < kLookupEvents) {
+        // The first batches are smaller, so that the rows begin to go out
+        // while the reading goes on.
+        const std::size_t wanted = std::min(kLookupEvents, std::size_t(250) << std::min<std::size_t>(batches++, 3));
+        while (batch.size() < wanted) {
             if (!source(&read, &outcome.error)) {
                 outcome.unreadable = !outcome.error.empty();
                 ok = !outcome.unreadable;
@@ -513,73 +602,80 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
             batch.push_back(std::move(read));
         }
         if (!ok || batch.empty()) break;
-        if (!uidRows.flush(&outcome.error)) {
-            ok = false;
-            break;
-        }
         hashes.assign(batch.size(), std::string());
         std::string hashList, idList;
-        for (std::size_t i = 0; i < batch.size(); ++i) {
+        for (std::size_t i = 0; i < batch.size() && ok; ++i) {
             if (batch[i].uid.empty()) continue;
             hashes[i] = uidHash(batch[i].uid);
-            hashList += (hashList.empty() ? "'" : ",'") + hashes[i] + "'";
-            if (const long long id = ownEntryId(batch[i].uid, ownId))
-                idList += (idList.empty() ? "" : ",") + std::to_string(id);
+            if (imported.mayHold(hashKey(hashes[i].c_str())))
+                hashList += (hashList.empty() ? "'" : ",'") + hashes[i] + "'";
+            if (const long long id = ownEntryId(batch[i].uid, ownId)) {
+                if (!ownRead) {
+                    // The staff member's own entries, once, into their filter.
+                    ReadRows rows(connection, "select `id` from zg_rc where `职工编号`="_gbk + staff);
+                    while (MYSQL_ROW found = rows.next()) own.add(static_cast<std::uint64_t>(std::stoll(found[0])));
+                    ok = rows.ok(&outcome.error);
+                    ownRead = true;
+                }
+                if (own.mayHold(static_cast<std::uint64_t>(id)))
+                    idList += (idList.empty() ? "" : ",") + std::to_string(id);
+            }
         }
+        // The UIDs of the batches before are on the server.
+        ok = ok && uidRows.flush(&outcome.error);
         known.clear();
         ownEntries.clear();
-        if (!hashList.empty()) {
+        if (ok && !hashList.empty()) {
             Result result;
             ok = select(connection,
                         "SELECT uid_hash FROM host_imported_events WHERE staff_number = " + staff + " AND uid_hash IN (" +
                             hashList + ")",
                         &result, &outcome.error);
-            if (!ok) break;
-            while (MYSQL_ROW found = mysql_fetch_row(result.get())) known.insert(found[0]);
+            while (ok && (found = mysql_fetch_row(result.get()))) known.insert(found[0]);
         }
-        if (!idList.empty()) {
+        if (ok && !idList.empty()) {
             Result result;
             ok = select(connection, "select `id` from zg_rc where `职工编号`="_gbk + staff + " and `id` in (" + idList + ")",
                         &result, &outcome.error);
-            if (!ok) break;
-            while (MYSQL_ROW found = mysql_fetch_row(result.get())) ownEntries.insert(std::stoll(found[0]));
+            while (ok && (found = mysql_fetch_row(result.get()))) ownEntries.insert(std::stoll(found[0]));
         }
         for (std::size_t i = 0; ok && i < batch.size(); ++i) {
-        const ImportedEvent& e = batch[i];
-        if (!e.uid.empty()) {
-            const std::string& hash = hashes[i];
-            if (!known.insert(hash).second) {
-                ++outcome.alreadyImported;
-                continue;
+            const ImportedEvent& e = batch[i];
+            if (!e.uid.empty()) {
+                const std::string& hash = hashes[i];
+                if (!known.insert(hash).second) {
+                    ++outcome.alreadyImported;
+                    continue;
+                }
+                if (const long long id = ownEntryId(e.uid, ownId); id && ownEntries.count(id)) {
+                    ++outcome.alreadyImported;
+                    continue;
+                }
+                imported.add(hashKey(hash.c_str()));
+                uid = gbk::fromUtf8(e.uid);
+                ok = uidRows.add({staffNumber, hash, uid}, &outcome.error);
             }
-            if (const long long id = ownEntryId(e.uid, ownId); id && ownEntries.count(id)) {
-                ++outcome.alreadyImported;
-                continue;
+            const Entry& entry = e.entry;
+            const std::string& remind = entry.remind ? yes : no;
+            const std::string& attention = entry.attention ? yes : no;
+            // The change log holds the statement of the one row, as for an entry added in the window.
+            row = "(" + staff;
+            for (const std::string* value : {&entry.storedDate, &entry.start, &entry.end, &entry.kind, &entry.title,
+                                             &entry.content, &remind, &attention}) {
+                row += ',';
+                appendQuoted(connection, &row, *value);
             }
-            uid = gbk::fromUtf8(e.uid);
-            ok = uidRows.add({staffNumber, hash, uid}, &outcome.error);
-        }
-        const Entry& entry = e.entry;
-        const std::string& remind = entry.remind ? yes : no;
-        const std::string& attention = entry.attention ? yes : no;
-        // The change log holds the statement of the one row, as for an entry added in the window.
-        row = "(" + staff;
-        for (const std::string* value : {&entry.storedDate, &entry.start, &entry.end, &entry.kind, &entry.title,
-                                         &entry.content, &remind, &attention}) {
-            row += ',';
-            appendQuoted(connection, &row, *value);
-        }
-        row += ')';
-        if (!entry.location.empty() || entry.remindLead)
-            ok = ok && detailedRows.add(row, entry, &outcome.error);
-        else
-            ok = ok && entryRows.add({staffNumber, entry.storedDate, entry.start, entry.end, entry.kind, entry.title,
-                                      entry.content, remind, attention},
-                                     &outcome.error);
-        detail = "zg_rc|" + entryHead + row;
-        ok = ok && logRows.add({operatorNumber, detail}, &outcome.error);
-        if (!ok) break;
-        ++outcome.added;
+            row += ')';
+            if (!entry.location.empty() || entry.remindLead)
+                ok = ok && detailedRows.add(row, entry, &outcome.error);
+            else
+                ok = ok && entryRows.add({staffNumber, entry.storedDate, entry.start, entry.end, entry.kind,
+                                          entry.title, entry.content, remind, attention},
+                                         &outcome.error);
+            detail = "zg_rc|" + entryHead + row;
+            ok = ok && logRows.add({operatorNumber, detail}, &outcome.error);
+            if (!ok) break;
+            ++outcome.added;
         }
     }
     ok = ok && entryRows.flush(&outcome.error) && detailedRows.flush(&outcome.error) && logRows.flush(&outcome.error) &&
