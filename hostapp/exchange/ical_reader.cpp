@@ -974,9 +974,10 @@ bool CalendarEvents::next(ImportedEvent* event) {
             r.event.append(line.substr(0, 1 + more));
             r.logicalLeft -= more;
         } else {
-            const std::size_t held = std::min(line.size(), heldOfLine(line, r.event.size()));
+            const std::size_t limit = heldOfLine(line, r.event.size());
+            const std::size_t held = std::min(line.size(), limit);
             r.event.append(line.substr(0, held));
-            r.logicalLeft = heldOfLine(line, r.event.size()) - held;
+            r.logicalLeft = limit - held;
         }
         r.event += "\r\n";
         if (place != Structure::Line::EndsChild) continue;

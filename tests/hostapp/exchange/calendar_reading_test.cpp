@@ -486,6 +486,19 @@ TEST_F(CalendarReading, FilesOfAnySizeAreReadAPieceAtATime) {
     EXPECT_EQ(testsupport::u(r.events[1].entry.title), "后");
     EXPECT_EQ(r.droppedProperties, (std::map<std::string, int>{{"X-FILL", 1}}));
 
+    // Once an event holds 8 MB, only the start of each further line is held
+    // (its first 256 bytes, folded or not): the reading stays within bounds.
+    std::string filler;
+    for (int i = 0; i < 600; ++i) filler += "X-FILL:" + std::string(16000, 'f') + "\r\n";
+    std::string folded = "DESCRIPTION:";
+    for (int i = 0; i < 1000; ++i) folded += std::string(70, 'd') + "\r\n ";
+    const exchange::CalendarReading bounded =
+        exchange::readCalendar(calendar(event("DTSTART:20260105T083000\r\n" + filler + folded + "end\r\n")));
+    ASSERT_TRUE(bounded.ok) << testsupport::u(bounded.error);
+    ASSERT_EQ(bounded.events.size(), 1u);
+    EXPECT_EQ(bounded.events[0].entry.content, std::string(256 - 12, 'd'));
+    EXPECT_EQ(bounded.droppedProperties, (std::map<std::string, int>{{"X-FILL", 600}}));
+
     const QString small = folder.filePath("变.ics");
     const auto write = [&](const std::string& text) {
         QFile file(small);
