@@ -70,7 +70,7 @@ void ModifyEntry(BrowserController& c) {
     if (series.found && !series.span && (scope = dialogs::askSeriesScope(false)) == 0) return;
     // After a save the dialog has the list listed again (the listing replaces
     // the rows, or shows that it could not read them).
-    dialogs::openEditDialog([&c] { c.ListEntries(); }, scope);
+    dialogs::openEditDialog([&c] { c.ListEntries(); }, series, scope);
 }
 
 void DeleteCommand(BrowserController& c) {

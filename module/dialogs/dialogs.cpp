@@ -48,12 +48,13 @@ void openViewDialog(const std::function<void()>& reloadScheduleList) {
               reloadScheduleList);
 }
 
-void openEditDialog(const std::function<void()>& reloadScheduleList, int seriesScope) {
+void openEditDialog(const std::function<void()>& reloadScheduleList, const host::exchange::SeriesOf& series,
+                    int seriesScope) {
     if (!editInstance) return;
     runDialog(*editInstance, buildEditWindow, connectEditEvents,
-              [seriesScope](EditController& c) {
+              [&series, seriesScope](EditController& c) {
                   host::trace(codes::site::kEditCreated);
-                  c.setSeriesScope(seriesScope);
+                  c.setSeries(series, seriesScope);
                   c.Open();
               },
               reloadScheduleList);

@@ -373,7 +373,6 @@ void EditController::LoadEntry() {
     // An entry of a series: its repeat stays; a span shows from its first
     // day's start to its last day's end, and is changed as one.
     repeat_.reset(day);
-    series_ = host::exchange::seriesOf(module::context().connection, module::context().SelectedEntryId);
     if (series_.found) {
         const QDateTime first = QDateTime::fromString(QString::fromStdString(series_.firstStart), "yyyy-MM-dd HH:mm");
         const QDateTime last = QDateTime::fromString(QString::fromStdString(series_.lastEnd), "yyyy-MM-dd HH:mm");
@@ -388,7 +387,10 @@ void EditController::LoadEntry() {
     }
 }
 
-void EditController::setSeriesScope(int scope) { scope_ = scope; }
+void EditController::setSeries(const host::exchange::SeriesOf& series, int scope) {
+    series_ = series;
+    scope_ = scope;
+}
 
 std::string EditController::titleForSave() const {
     if (!title_) return std::string();

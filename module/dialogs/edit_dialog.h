@@ -45,9 +45,10 @@ public:
     void Reset();           // "008_1003_006" (after the event "008_2004_002")
     void Close();           // after the event "008_2004_005"
     void setUpForNew();     // 新增日程: caption, today, the next half hour, 工作事务
-    // For an entry of a series: the scope of the next save (1 this entry,
-    // 2 this and the following, 3 the whole series), asked before opening.
-    void setSeriesScope(int scope);
+    // The series of the entry to change, as the caller read it, and for an
+    // entry of a series the scope of the next save (1 this entry, 2 this and
+    // the following, 3 the whole series), asked before opening.
+    void setSeries(const host::exchange::SeriesOf& series, int scope);
 
 private:
     void closeWindow();

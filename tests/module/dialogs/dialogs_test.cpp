@@ -129,7 +129,7 @@ protected:
     void openEdit(std::intptr_t id, std::function<void(QWidget*)> action) {
         module::context().SelectedEntryId = id;
         if (action) testsupport::whenWindowShown("EditDialog", std::move(action));
-        dialogs::openEditDialog([this] { ++reloads; });
+        dialogs::openEditDialog([this] { ++reloads; }, host::exchange::seriesOf(module::context().connection, id));
     }
 
     testsupport::TestDatabase db;
