@@ -82,8 +82,8 @@ void DeleteCommand(BrowserController& c) {
     }
     // One entry of a series: the series' own delete, in the scope asked (an
     // entry over several days as a whole).
-    if (ui::reportlist::selectedRows(list).size() == 1) {
-        const std::intptr_t id = ui::reportlist::rowValue(list, ui::reportlist::selectedRows(list).front());
+    if (const std::vector<int> selected = ui::reportlist::selectedRows(list); selected.size() == 1) {
+        const std::intptr_t id = ui::reportlist::rowValue(list, selected.front());
         const host::exchange::SeriesOf series = host::exchange::seriesOf(module::context().connection, id);
         if (series.found) {
             int scope = 3;
