@@ -237,14 +237,20 @@ bool staffNumbers(const std::vector<StaffRecord>& records, std::vector<StaffRow>
     return true;
 }
 
-std::optional<Department> readDepartment(const std::string& code) {
+std::optional<Department> readDepartment(const std::string& code, bool* unreadable) {
     static const std::string codeField = "类别编号"_gbk, nameField = "类别名称"_gbk, staffName = "姓名"_gbk;
+    if (unreadable) *unreadable = false;
+    auto failed = [unreadable]() -> std::optional<Department> {
+        if (unreadable) *unreadable = true;
+        return std::nullopt;
+    };
     if (code.empty()) return std::nullopt;
     Department d;
     d.code = code;
     {
         store::Rows rows = store::runDirect(store::DepartmentName(code));
-        if (!rows.valid() || !rows.atRow()) return std::nullopt;
+        if (!rows.valid()) return failed();
+        if (!rows.atRow()) return std::nullopt;
         d.name = rows.text(nameField.c_str());
     }
     // The walk the staff list makes: depth first, a code met before ends it there.
@@ -261,18 +267,18 @@ std::optional<Department> readDepartment(const std::string& code) {
         }
         return true;
     };
-    if (!walk(code)) return std::nullopt;
+    if (!walk(code)) return failed();
     std::vector<StaffRecord> records;
     {
         store::Rows rows = store::runDirect(store::StaffOfDepartments(codes));
-        if (!rows.valid()) return std::nullopt;
+        if (!rows.valid()) return failed();
         for (; rows.atRow(); rows.next()) {
             bool ok = false;
             const std::intptr_t id = rows.integer("id", &ok);
             if (ok) records.push_back({id, rows.text(staffName.c_str())});
         }
     }
-    if (!staffNumbers(records, d.staff)) return std::nullopt;
+    if (!staffNumbers(records, d.staff)) return failed();
     return d;
 }
 

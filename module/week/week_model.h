@@ -89,11 +89,12 @@ bool staffNumbers(const std::vector<StaffRecord>& records, std::vector<StaffRow>
 // A department by its code (类别编号) with every department below it, its
 // staff as the staff list lists them (StaffOfDepartments on the codes in the
 // order the walk meets them), then their numbers. None when there is no
-// such department or a statement could not be run.
+// such department or a statement could not be run; `unreadable` (when
+// given) tells the second from the first.
 struct Department {
     std::string code, name;
     std::vector<StaffRow> staff;
 };
-std::optional<Department> readDepartment(const std::string& code);
+std::optional<Department> readDepartment(const std::string& code, bool* unreadable = nullptr);
 
 }  // namespace week

@@ -42,7 +42,9 @@ PrintOutcome printWeekToPdf(const std::string& rightsText, const std::string& we
         if (!readWeek({staffNumber}, *monday, entries)) return say("未能读取日程。"_gbk, PrintOutcome::Failed);
         buildPersonReport(source, name, *monday, entries, storedLook());
     } else {
-        const std::optional<Department> department = readDepartment(departmentCode);
+        bool unreadable = false;
+        const std::optional<Department> department = readDepartment(departmentCode, &unreadable);
+        if (!department && unreadable) return say("未能读取职工。"_gbk, PrintOutcome::Failed);
         if (!department) return say("没有编号为“"_gbk + departmentCode + "”的部门。"_gbk, PrintOutcome::Failed);
         std::vector<WeekEntry> entries;
         if (!readWeek(department->staff, *monday, entries)) return say("未能读取日程。"_gbk, PrintOutcome::Failed);

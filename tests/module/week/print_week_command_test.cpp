@@ -259,6 +259,19 @@ TEST_F(PrintWeekCommand, EveryFailureHasItsExitCodeAndWritesNoFile) {
     }
 }
 
+// A department that is there but whose departments below it cannot be read
+// (the statement fails): the database failure is said as one, not as a
+// department that is not there, and no file is written.
+TEST_F(PrintWeekCommand, ADepartmentThatCannotBeReadIsNotCalledUnknown) {
+    db.exec("alter table personmanage_sort change `上级编号` `上级` varchar(32) default ''");
+    const QString pdf = file("不该有.pdf");
+    const HostRun r = host({"--print-week", "2027-W02", "--department", "01", "--pdf", pdf});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("未能读取职工"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("的部门"), std::string::npos) << r.err;
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
 // The stored print settings, marked to be loaded, give their paper and font
 // size; the orientation stays landscape.
 TEST_F(PrintWeekCommand, TheStoredPrintSettingsGiveThePaperAndTheFontSize) {
