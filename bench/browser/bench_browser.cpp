@@ -21,6 +21,7 @@
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_browser [entries=1000000] [rounds=5]
 #include "hostapi/host_api.h"
+#include "bench/support/bench_support.h"
 #include "hostapp/database/database.h"
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
@@ -55,24 +56,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::connectTo;
+using bench::fail;
+using bench::msSince;
+using bench::peakResidentKb;
 using OpenFunction = hostapi::Pointer<hostapi::外部接口_日程后台管理>;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "bench_browser: %s\n", what.c_str());
-    std::exit(1);
-}
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-MYSQL* connectTo(const char* socket, const char* database) {
-    MYSQL* db = mysql_init(nullptr);
-    mysql_options(db, MYSQL_SET_CHARSET_NAME, "gbk");
-    if (!mysql_real_connect(db, nullptr, "root", nullptr, database, 0, socket, 0)) fail(mysql_error(db));
-    return db;
-}
 
 // Runs a statement, stores its result and reads every field, as a client that
 // shows the rows would.
@@ -327,12 +316,6 @@ MYSQL* createDatabase(MYSQL* admin, const char* socket, const std::string& name,
 void printRatio(const char* name, double module, double floor) {
     std::printf("%s: module %.2f ms, floor %.2f ms, ratio %.2f\n", name, module, floor, floor > 0 ? module / floor : 0.0);
     std::fflush(stdout);
-}
-
-long peakResidentKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 // Lists of entries show them in date order: the floor's pages are ordered

@@ -21,6 +21,7 @@
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   OA_TEST_CLUSTER_DIR=/tmp/bench-cluster build/bin/bench_cluster [entries=30000] [rounds=7]
 #include "hostapi/host_api.h"
+#include "bench/support/bench_support.h"
 #include "hostapp/database/database.h"
 #include "hostapp/database/link.h"
 #include "platform/text/gbk.h"
@@ -49,15 +50,10 @@
 namespace {
 
 using namespace gbk::literals;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::fail;
+using bench::msSince;
 using OpenFunction = hostapi::Pointer<hostapi::外部接口_日程后台管理>;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "bench_cluster: %s\n", what.c_str());
-    std::exit(1);
-}
-
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 void run(MYSQL* db, const std::string& statement) {
     if (mysql_real_query(db, statement.data(), statement.size()) != 0)

@@ -31,6 +31,7 @@
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   build/bin/bench_exchange [entries=10000] [memory]   ("memory": that figure alone)
 #include "forms/stored_forms.h"
+#include "bench/support/bench_support.h"
 #include "hostapp/database/database.h"
 #include "hostapp/exchange/entry.h"
 #include "hostapp/exchange/exchange.h"
@@ -46,7 +47,6 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -62,7 +62,6 @@
 #include <mutex>
 #include <pthread.h>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -102,11 +101,8 @@ private:
 
 ScratchFolder scratch;
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "bench_exchange: %s\n", what.c_str());
-    scratch.remove();
-    std::exit(1);
-}
+using bench::fail;
+using bench::milliseconds;
 
 // The signals that end a run early (Ctrl-C, timeout(1), a closed terminal)
 // are blocked in every thread and taken by a thread of their own, which
@@ -184,30 +180,7 @@ std::size_t statementLimit(MYSQL* db) {
     return static_cast<std::size_t>(packet) - 1024;
 }
 
-MYSQL* connectTo(const char* database) {
-    const char* socket = std::getenv("OA_TEST_SOCKET");
-    if (!socket || !*socket) fail("OA_TEST_SOCKET is not set (source tools/db-server.sh; db_start /tmp/db-bench)");
-    hostdb::ServerAddress address;
-    address.socket = socket;
-    address.database = database;
-    std::string error;
-    MYSQL* db = hostdb::connect(address, &error);
-    if (!db) fail(gbk::toUtf8(error));
-    return db;
-}
-
-double milliseconds(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-long peakKilobytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+MYSQL* connectTo(const char* database) { return bench::connectAsHost(bench::testSocket(), database); }
 
 QByteArray contentsOf(const QString& path) {
     QFile f(path);
@@ -326,7 +299,7 @@ double median(std::vector<double> values) {
 
 void print(const char* name, const Figure& f, double goal) {
     std::printf("%-28s module %8.1f ms, floor %8.1f ms, ratio %5.2f (goal %.0fx), peak memory %ld MB\n", name, f.module,
-                f.floor, f.module / f.floor, goal, peakKilobytes() / 1024);
+                f.floor, f.module / f.floor, goal, bench::peakResidentKb() / 1024);
     std::fflush(stdout);
 }
 
@@ -597,6 +570,7 @@ int runBench(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bench::onFailure([] { scratch.remove(); });
     removeTheFolderOnSignals();
     try {
         return runBench(argc, argv);

@@ -16,6 +16,7 @@
 // fails nothing.
 //
 //   build/bin/bench_ical_reading
+#include "bench/support/bench_support.h"
 #include "hostapp/exchange/ical_reader.h"
 
 #include <QElapsedTimer>
@@ -23,7 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -39,17 +39,8 @@ const char* kBerlin =
 const std::string kHead = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n";
 const std::string kTail = "END:VCALENDAR\r\n";
 
-// A status line of the process in kB ("VmRSS", "VmHWM").
-long statusKilobytes(const char* name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(name, 0) == 0) return std::atol(line.c_str() + std::string(name).size() + 1);
-    return 0;
-}
-
-// The peak resident size starts again from the present one.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::resetPeak;
+using bench::statusKb;
 
 struct Reading {
     double ms = 0;
@@ -79,12 +70,12 @@ void compare(const char* name, const std::function<std::string()>& make, const s
     std::size_t bytes = 0;
     for (int round = 0; round < rounds; ++round) {
         {
-            const long before = statusKilobytes("VmRSS:");
+            const long before = statusKb("VmRSS");
             const std::string text = make();
             bytes = text.size();
             resetPeak();
             module = std::min(module, readOnce(text).ms);
-            peakOver = std::max(peakOver, statusKilobytes("VmHWM:") - before);
+            peakOver = std::max(peakOver, statusKb("VmHWM") - before);
         }
         {
             const std::string text = makeFloor();

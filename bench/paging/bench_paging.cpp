@@ -13,6 +13,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_paging [entries] [repeats]
 #include "hostapp/database/database.h"
 #include "forms/date_order.h"
+#include "bench/support/bench_support.h"
 #include "host/svc_pick.h"
 #include "pager/all_rows.h"
 #include "pager/paged_list.h"
@@ -32,7 +33,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,26 +43,18 @@ using namespace gbk::literals;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::connectTo;
+using bench::fail;
+using bench::resetPeak;
+using bench::statusKb;
 
 const ui::ControlSpec kScheduleList[] = {{ui::Kind::ReportList, "超级列表框_列表", "", 8, 8, 555, 373, nullptr}};
 const auto kStrip = ui::joinedControls(kScheduleList, pager::kPagingStrip);
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "bench_paging: %s\n", what.c_str());
-    std::exit(1);
-}
-
 void run(MYSQL* db, const std::string& statement) {
     if (mysql_real_query(db, statement.data(), statement.size()) != 0) fail(mysql_error(db));
     if (MYSQL_RES* r = mysql_store_result(db)) mysql_free_result(r);
-}
-
-MYSQL* connectTo(const char* socket, const char* database) {
-    MYSQL* db = mysql_init(nullptr);
-    mysql_options(db, MYSQL_SET_CHARSET_NAME, "gbk");
-    if (!mysql_real_connect(db, nullptr, "root", nullptr, database, 0, socket, 0)) fail(mysql_error(db));
-    return db;
 }
 
 // Lists show entries in date order, by the sortable date column oa-host adds
@@ -187,22 +179,13 @@ void orderedRead(MYSQL* db, const std::string& statement, volatile std::size_t* 
     *sink = bytes;
 }
 
-// The process's resident memory now and at its peak since the last reset, in kB.
-long statusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return 0;
-}
-
 // What `f` adds to the resident memory at its peak, in MB: the peak is reset
 // first (clear_refs 5), so each figure is that of its own run.
 double peakAddedMb(const std::function<void()>& f) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = statusKb("VmRSS:");
+    resetPeak();
+    const long before = statusKb("VmRSS");
     f();
-    return (statusKb("VmHWM:") - before) / 1024.0;
+    return (statusKb("VmHWM") - before) / 1024.0;
 }
 
 }  // namespace

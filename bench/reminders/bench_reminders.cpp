@@ -10,6 +10,7 @@
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_reminders [idle-seconds]
+#include "bench/support/bench_support.h"
 #include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapp/reminders/clock.h"
@@ -36,10 +37,8 @@ namespace {
 
 constexpr const char* kDatabase = "bench_reminders";
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "bench_reminders: %s\n", what.c_str());
-    std::exit(1);
-}
+using bench::connectAsHost;
+using bench::fail;
 
 void run(MYSQL* db, const std::string& utf8) {
     const std::string statement = gbk::fromUtf8(utf8);
@@ -64,16 +63,6 @@ long long questions(MYSQL* db) { return std::stoll(scalar(db, "SHOW SESSION STAT
 // not counted.
 long long sentBetween(long long before, long long after) { return after - before - 1; }
 
-MYSQL* connectTo(const std::string& socket, const char* database) {
-    hostdb::ServerAddress address;
-    address.socket = socket;
-    address.database = database ? database : "";
-    std::string error;
-    MYSQL* db = hostdb::connect(address, &error);
-    if (!db) fail(gbk::toUtf8(error));
-    return db;
-}
-
 // User and system CPU time of a process so far, in milliseconds.
 double cpuMilliseconds(qint64 pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
@@ -94,7 +83,7 @@ double cpuMilliseconds(qint64 pid) {
 int floorClient(const std::string& socket, int seconds) {
     static int noArguments = 0;
     QCoreApplication app(noArguments, nullptr);
-    MYSQL* db = connectTo(socket, kDatabase);
+    MYSQL* db = connectAsHost(socket, kDatabase);
     const long long before = questions(db);
     QTimer minute;
     QObject::connect(&minute, &QTimer::timeout, [db] {
@@ -120,10 +109,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     // A fresh database: the host's tables, the operator, 50 reminders later today.
-    MYSQL* setup = connectTo(socket, nullptr);
+    MYSQL* setup = connectAsHost(socket, nullptr);
     run(setup, std::string("DROP DATABASE IF EXISTS ") + kDatabase);
     hostdb::disconnect(setup);
-    MYSQL* db = connectTo(socket, kDatabase);
+    MYSQL* db = connectAsHost(socket, kDatabase);
     std::string error;
     if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error) || !hostdb::addChangeCounters(db, &error))
         fail(gbk::toUtf8(error));
@@ -143,7 +132,7 @@ int main(int argc, char** argv) {
     }
 
     // The service as oa-host runs it, on a connection of its own.
-    MYSQL* serviceConnection = connectTo(socket, kDatabase);
+    MYSQL* serviceConnection = connectAsHost(socket, kDatabase);
     reminders::Store clockStore(serviceConnection, "demo", std::string());
     reminders::ServerClock clock([&clockStore](QDateTime* now) { return clockStore.serverNow(now); });
     reminders::Service service(serviceConnection, "demo", &clock, reminders::kDefaultLeadMinutes);

@@ -9,6 +9,7 @@
 // figures; fails nothing.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_preview [rows=20] [rounds=7]
+#include "bench/support/bench_support.h"
 #include "bench/report/floor.h"
 #include "context/context.h"
 #include "platform/text/gbk.h"
@@ -39,12 +40,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::msSince;
 constexpr int kColumns = 8;
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 const char* const kTitles[kColumns] = {"日期", "开始时间", "结束时间", "标题", "内容", "事项类别", "是否提醒", "员工"};
 

@@ -6,6 +6,7 @@
 // Prints figures as ratios; fails nothing.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_report [rounds=5] [keep-pdf-folder]
+#include "bench/support/bench_support.h"
 #include "bench/report/floor.h"
 #include "platform/report/report.h"
 #include "platform/text/gbk.h"
@@ -26,25 +27,15 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using gbk::literals::operator""_gbk;
 
-double millisecondsOf(const std::function<void()>& f) {
-    const auto start = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using bench::milliseconds;
 
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
+double peakMegabytes() { return bench::peakResidentKb() / 1024.0; }
 
 constexpr int kColumns = 8;
 const int kWidths[kColumns] = {100, 300, 125, 125, 175, 600, 100, 100};
@@ -112,9 +103,9 @@ void figure(int rows, int rounds, const QString& folder) {
         report::Pagination pages;
         {
             report::DataSource s;
-            build = millisecondsOf([&] { buildReport(s, rows); });
-            paginate = millisecondsOf([&] { pages = report::paginate(s); });
-            paint = millisecondsOf([&] {
+            build = milliseconds([&] { buildReport(s, rows); });
+            paginate = milliseconds([&] { pages = report::paginate(s); });
+            paint = milliseconds([&] {
                 std::string error;
                 if (!report::writePdf(s, pages, QFile::encodeName(componentPdf).toStdString(), &error)) {
                     std::fprintf(stderr, "bench_report: %s\n", gbk::toUtf8(error).c_str());
@@ -123,7 +114,7 @@ void figure(int rows, int rounds, const QString& folder) {
             });
             pageCount = static_cast<int>(pages.pages.size());
             const Floor floor(s, pages);  // prepared outside its timing
-            bestFloor = std::min(bestFloor, millisecondsOf([&] { floor.draw(floorPdf); }));
+            bestFloor = std::min(bestFloor, milliseconds([&] { floor.draw(floorPdf); }));
         }
         best = std::min(best, build + paginate + paint);
         bestBuild = std::min(bestBuild, build);
@@ -143,7 +134,7 @@ void previewFigure(int rounds, const QString& folder) {
         buildReport(s, 20);
         report::Pagination pages = report::paginate(s);
         const Floor floor(s, pages);
-        bestFloor = std::min(bestFloor, millisecondsOf([&] { floor.draw(folder + "/floor-preview.pdf"); }));
+        bestFloor = std::min(bestFloor, milliseconds([&] { floor.draw(folder + "/floor-preview.pdf"); }));
 
         bool painted = false;
         struct PaintWatch : QObject {

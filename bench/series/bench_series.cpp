@@ -6,6 +6,7 @@
 // connection opened as oa-host opens it. The export adds the series row,
 // the occurrence rows and the expansion itself. Best of 7 rounds, module
 // and floor alternating; the rows are deleted between rounds, untimed.
+#include "bench/support/bench_support.h"
 #include "forms/stored_forms.h"
 #include "hostapp/database/database.h"
 #include "hostapi/host_api.h"
@@ -15,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QElapsedTimer>
 
 #include <dlfcn.h>
 
@@ -29,43 +29,14 @@ namespace {
 
 constexpr const char* kDatabase = "bench_series";
 
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "bench_series: %s\n", why.c_str());
-    std::exit(1);
-}
+using bench::fail;
+using bench::milliseconds;
 
 void run(MYSQL* db, const std::string& sql) {
     if (mysql_real_query(db, sql.data(), sql.size()) != 0) fail(mysql_error(db));
 }
 
-MYSQL* connectTo(const char* database) {
-    const char* socket = std::getenv("OA_TEST_SOCKET");
-    if (!socket || !*socket) fail("OA_TEST_SOCKET is not set (source tools/db-server.sh; db_start /tmp/db-bench)");
-    hostdb::ServerAddress address;
-    address.socket = socket;
-    address.database = database;
-    std::string error;
-    MYSQL* db = hostdb::connect(address, &error);
-    if (!db) fail(gbk::toUtf8(error));
-    return db;
-}
-
-double milliseconds(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e6;
-}
-
-std::string loadAverage() {
-    char text[64] = "?";
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (!std::fgets(text, sizeof text, f)) text[0] = 0;
-        std::fclose(f);
-    }
-    std::string s = text;
-    return s.substr(0, s.find(' '));
-}
+MYSQL* connectTo(const char* database) { return bench::connectAsHost(bench::testSocket(), database); }
 
 }  // namespace
 
@@ -125,7 +96,7 @@ int main(int argc, char** argv) {
         return n;
     };
 
-    const std::string load = loadAverage();
+    const std::string load = bench::loadAverageText();
     double module = 1e100, floor = 1e100;
     for (int round = 0; round < 7; ++round) {
         clear();
@@ -147,7 +118,7 @@ int main(int argc, char** argv) {
     }
     clear();
     std::printf("bench_series: %d entries, best of 7 rounds, 1-minute load %s at the start, %s at the end\n", entries,
-                load.c_str(), loadAverage().c_str());
+                load.c_str(), bench::loadAverageText().c_str());
     std::printf("a series through 外部接口_新增系列日程: module %.1f ms, bare insert with change-log rows %.1f ms, "
                 "ratio %.2f (goal 1.5x)\n",
                 module, floor, module / floor);

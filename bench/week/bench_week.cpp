@@ -17,6 +17,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_week [staff=300] [entries=2000] [rounds=7]
 #include "../report/floor.h"
 #include "context/context.h"
+#include "bench/support/bench_support.h"
 #include "hostapp/database/database.h"
 #include "platform/report/report.h"
 #include "platform/text/gbk.h"
@@ -39,31 +40,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::connectTo;
+using bench::fail;
+using bench::loadAverage;
+using bench::msSince;
 using namespace gbk::literals;
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "bench_week: %s\n", what.c_str());
-    std::exit(1);
-}
-
-double msSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-MYSQL* connectTo(const char* socket, const char* database) {
-    MYSQL* db = mysql_init(nullptr);
-    mysql_options(db, MYSQL_SET_CHARSET_NAME, "gbk");
-    if (!mysql_real_connect(db, nullptr, "root", nullptr, database, 0, socket, 0)) fail(mysql_error(db));
-    return db;
-}
 
 void run(MYSQL* db, const std::string& statement) {
     if (mysql_real_query(db, statement.data(), statement.size()) != 0) fail(mysql_error(db) + (": " + statement));
@@ -85,13 +73,6 @@ std::vector<std::vector<std::string>> readAll(MYSQL* db, const std::string& stat
     }
     mysql_free_result(r);
     return rows;
-}
-
-double loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    double load = -1;
-    in >> load;
-    return load;
 }
 
 // Waits for the first paint of a widget named `viewportName` (the event after
