@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error)) fail(gbk::toUtf8(error));
     const hostdb::ListAdditions refused = hostdb::addListAdditions(db);
-    for (const std::string* why : {&refused.changeCounters, &refused.dateOrder, &refused.seriesLinks})
+    for (const std::string* why : {&refused.changeCounters, &refused.dateOrder, &refused.entryLinks})
         if (!why->empty()) std::printf("warning: %s\n", gbk::toUtf8(*why).c_str());
 
     const std::string title = gbk::fromUtf8("部门例会"), content = gbk::fromUtf8("会议室 301，请准时参加。"),

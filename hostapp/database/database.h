@@ -109,26 +109,29 @@ bool addChangeCounters(MYSQL* connection, std::string* error);
 // same expression, which the server computes for every row it orders.
 bool addDateOrder(MYSQL* connection, std::string* error);
 
-// Keeps the series tables true whatever deletes an entry (docs/series.md):
-// the AFTER DELETE trigger kSeriesLinkTrigger on zg_rc sets the entry_id of
-// the deleted entry's occurrence row to NULL in the same statement (that
-// occurrence deleted, as 只删这一条 leaves it), and occurrence rows that
-// point at no entry (left by deletes before the trigger) are set so too.
-// A schema addition, idempotent. False and `error` when the server refuses
-// (no TRIGGER privilege): a delete outside the series commands then leaves
-// its occurrence pointing at the gone entry.
+// Keeps what other tables hold of an entry true whatever deletes it
+// (docs/series.md, docs/export.md), by two AFTER DELETE triggers on zg_rc
+// that act in the same statement: kSeriesLinkTrigger sets the entry_id of
+// the deleted entry's occurrence row to NULL (that occurrence deleted, as
+// 只删这一条 leaves it), kEntryDetailsTrigger deletes its host_entry_details
+// row (an entry id the server gives again never inherits a place or an
+// alarm's lead). Rows that a delete before the triggers left pointing at no
+// entry are mended the same way. A schema addition, idempotent. False and
+// `error` when the server refuses (no TRIGGER privilege): a delete outside
+// the series commands then leaves them pointing at the gone entry.
 inline constexpr const char* kSeriesLinkTrigger = "host_series_entry_deleted";
-bool addSeriesLinks(MYSQL* connection, std::string* error);
+inline constexpr const char* kEntryDetailsTrigger = "host_entry_details_deleted";
+bool addEntryLinks(MYSQL* connection, std::string* error);
 
 // What oa-host adds to every database it opens, after the schema, its seed
 // rows and any demo data: the change counters (addChangeCounters), the
-// date order (addDateOrder), then the series links (addSeriesLinks). Lists
+// date order (addDateOrder), then the entry links (addEntryLinks). Lists
 // work without any, only slower, so one the server refuses does not stop
 // the others. Each refusal's GBK message; empty when added or there already.
 struct ListAdditions {
     std::string changeCounters;
     std::string dateOrder;
-    std::string seriesLinks;
+    std::string entryLinks;
 };
 ListAdditions addListAdditions(MYSQL* connection);
 

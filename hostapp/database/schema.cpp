@@ -354,7 +354,7 @@ bool addDateOrder(MYSQL* connection, std::string* error) {
     return runUtf8(connection, sql, error, "无法建立日程的日期顺序");
 }
 
-bool addSeriesLinks(MYSQL* connection, std::string* error) {
+bool addEntryLinks(MYSQL* connection, std::string* error) {
     if (!connection) {
         setError(error, fromUtf8("没有数据库连接。"));
         return false;
@@ -366,18 +366,26 @@ bool addSeriesLinks(MYSQL* connection, std::string* error) {
                                 " AFTER DELETE ON zg_rc FOR EACH ROW UPDATE host_entry_series_entries"
                                 " SET entry_id = NULL WHERE entry_id = OLD.id";
     if (!runUtf8(connection, trigger, error, "无法建立系列日程的触发器")) return false;
-    // Links that a delete before the trigger left pointing at no entry.
+    // And its place and alarm lead go with it.
+    const std::string details = std::string("CREATE TRIGGER IF NOT EXISTS ") + kEntryDetailsTrigger +
+                                " AFTER DELETE ON zg_rc FOR EACH ROW DELETE FROM host_entry_details"
+                                " WHERE entry_id = OLD.id";
+    if (!runUtf8(connection, details, error, "无法建立日程附加信息的触发器")) return false;
+    // Rows that a delete before the triggers left pointing at no entry.
     return runUtf8(connection,
                    "UPDATE host_entry_series_entries l LEFT JOIN zg_rc r ON r.id = l.entry_id SET l.entry_id = NULL"
                    " WHERE l.entry_id IS NOT NULL AND r.id IS NULL",
-                   error, "无法整理系列日程");
+                   error, "无法整理系列日程") &&
+           runUtf8(connection,
+                   "DELETE d FROM host_entry_details d LEFT JOIN zg_rc r ON r.id = d.entry_id WHERE r.id IS NULL",
+                   error, "无法整理日程附加信息");
 }
 
 ListAdditions addListAdditions(MYSQL* connection) {
     ListAdditions refused;
     if (addChangeCounters(connection, &refused.changeCounters)) refused.changeCounters.clear();
     if (addDateOrder(connection, &refused.dateOrder)) refused.dateOrder.clear();
-    if (addSeriesLinks(connection, &refused.seriesLinks)) refused.seriesLinks.clear();
+    if (addEntryLinks(connection, &refused.entryLinks)) refused.entryLinks.clear();
     return refused;
 }
 

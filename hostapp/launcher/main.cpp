@@ -391,11 +391,11 @@ int main(int argc, char** argv) {
     if (!refused.dateOrder.empty())
         std::fprintf(stderr, "oa-host: 列表按日期排序时没有索引，会慢一些：%s\n",
                      gbk::toUtf8(refused.dateOrder).c_str());
-    // Without the series trigger a delete of several rows leaves their
-    // occurrences pointing at the gone entries (docs/series.md).
-    if (!refused.seriesLinks.empty())
-        std::fprintf(stderr, "oa-host: 删除日程时系列日程的记录不会随之更新：%s\n",
-                     gbk::toUtf8(refused.seriesLinks).c_str());
+    // Without the triggers a delete of several rows leaves their occurrences
+    // and details pointing at the gone entries (docs/series.md).
+    if (!refused.entryLinks.empty())
+        std::fprintf(stderr, "oa-host: 删除日程时系列日程的记录和日程的附加信息不会随之更新：%s\n",
+                     gbk::toUtf8(refused.entryLinks).c_str());
 
     // Who the operator is: an operator the host does not know, or a database
     // without staff, opens nothing; a script learns it from the exit code.

@@ -174,8 +174,8 @@ TestDatabase::TestDatabase(const Options& options)
     if (!refused.changeCounters.empty())
         ADD_FAILURE() << "cannot add the change counters: " << gbk::toUtf8(refused.changeCounters);
     if (!refused.dateOrder.empty()) ADD_FAILURE() << "cannot add the date order: " << gbk::toUtf8(refused.dateOrder);
-    if (!refused.seriesLinks.empty())
-        ADD_FAILURE() << "cannot add the series trigger: " << gbk::toUtf8(refused.seriesLinks);
+    if (!refused.entryLinks.empty())
+        ADD_FAILURE() << "cannot add the series trigger: " << gbk::toUtf8(refused.entryLinks);
     if (!hostdb::setRights(connection_, "demo", "001", "02,03,04,05", &error))
         ADD_FAILURE() << "cannot grant rights: " << gbk::toUtf8(error);
     const auto last = runQuery(connection_, "SELECT COALESCE(MAX(id), 0) FROM host_change_log");

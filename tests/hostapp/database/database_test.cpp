@@ -150,8 +150,9 @@ TEST(HostSchema, ChangeCountersAreAddedOnceAndCountEveryChangedRow) {
         SCOPED_TRACE(table);
         std::string triggers = "host_count_" + std::string(table) + "_delete,host_count_" + table +
                                "_insert,host_count_" + table + "_update";
-        // The series links' own (HostSchema.SeriesLinksFollowEveryDelete).
-        if (std::string(table) == "zg_rc") triggers += std::string(",") + hostdb::kSeriesLinkTrigger;
+        // The entry links' own (HostSchema.EntryLinksFollowEveryDelete).
+        if (std::string(table) == "zg_rc")
+            triggers += std::string(",") + hostdb::kEntryDetailsTrigger + "," + hostdb::kSeriesLinkTrigger;
         EXPECT_EQ(catalogue("SELECT GROUP_CONCAT(TRIGGER_NAME ORDER BY TRIGGER_NAME) FROM information_schema.TRIGGERS "
                             "WHERE TRIGGER_SCHEMA = DATABASE() AND EVENT_OBJECT_TABLE = '" + std::string(table) +
                                 "' AND ACTION_TIMING = 'AFTER'",
@@ -188,7 +189,7 @@ TEST(HostSchema, ChangeCountersAreAddedOnceAndCountEveryChangedRow) {
     EXPECT_TRUE(hostdb::addChangeCounters(db.mysql(), &error)) << u(error);
     EXPECT_EQ(db.query("SELECT * FROM host_table_changes ORDER BY table_name"), counters);
     for (const char* table : kTables) EXPECT_EQ(count(db, table), rows[table]) << table;
-    const std::string allTriggers = std::to_string(3 * std::size(kTables) + 2);  // and the series links' and audit_zg_rc
+    const std::string allTriggers = std::to_string(3 * std::size(kTables) + 3);  // and the entry links' two and audit_zg_rc
     EXPECT_EQ(catalogue("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()", allTriggers),
               allTriggers);
     db.exec("INSERT INTO zg_rc (`职工编号`) VALUES ('e')");
@@ -294,7 +295,7 @@ TEST(HostSchema, ChangeCountersNeedTheTriggerPrivilege) {
     const hostdb::ListAdditions refused = hostdb::addListAdditions(connection);
     EXPECT_NE(u(refused.changeCounters).find("TRIGGER"), std::string::npos) << u(refused.changeCounters);
     EXPECT_NE(u(refused.dateOrder).find("ALTER"), std::string::npos) << u(refused.dateOrder);
-    EXPECT_NE(u(refused.seriesLinks).find("TRIGGER"), std::string::npos) << u(refused.seriesLinks);
+    EXPECT_NE(u(refused.entryLinks).find("TRIGGER"), std::string::npos) << u(refused.entryLinks);
     EXPECT_EQ(admin.scalar("SELECT COUNT(*) FROM `" + database + "`.host_table_changes"), "0");
     hostdb::disconnect(connection);
     admin.exec("DROP USER '" + user + "'@'localhost'");
@@ -303,10 +304,11 @@ TEST(HostSchema, ChangeCountersNeedTheTriggerPrivilege) {
 
 // Whatever deletes entries of a series, in one statement or several, inside
 // a transaction or not, leaves their occurrences without an entry (deleted
-// ones), and a rollback keeps them as they were; links that a delete before
-// the trigger left pointing at no entry are set so when it is added.
-TEST(HostSchema, SeriesLinksFollowEveryDelete) {
-    testsupport::TestDatabase db;  // the fixture adds the trigger as oa-host does
+// ones) and takes their details (place, alarm lead) with them, and a
+// rollback keeps both as they were; rows that a delete before the triggers
+// left pointing at no entry are mended when they are added.
+TEST(HostSchema, EntryLinksFollowEveryDelete) {
+    testsupport::TestDatabase db;  // the fixture adds the triggers as oa-host does
     db.exec("INSERT INTO zg_rc (`职工编号`) VALUES ('a'), ('a'), ('a'), ('a')");
     const std::string first = db.scalar("SELECT MIN(id) FROM zg_rc");
     db.exec("INSERT INTO host_entry_series (staff_number, kind, rrule, first_start, time_zone, made_at) "
@@ -314,29 +316,41 @@ TEST(HostSchema, SeriesLinksFollowEveryDelete) {
     const std::string series = db.scalar("SELECT MAX(series_id) FROM host_entry_series");
     db.exec("INSERT INTO host_entry_series_entries (series_id, original_start, entry_id) SELECT " + series +
             ", '2027-01-04 09:00:00' + INTERVAL (id - " + first + ") DAY, id FROM zg_rc");
+    db.exec("INSERT INTO host_entry_details (entry_id, location, remind_lead_minutes) SELECT id, 'room', 30 FROM zg_rc");
     auto links = [&] {
         return db.scalar("SELECT GROUP_CONCAT(COALESCE(entry_id - " + first +
                          ", '-') ORDER BY original_start) FROM host_entry_series_entries WHERE series_id = " + series);
+    };
+    auto details = [&] {
+        return db.scalar("SELECT COALESCE(GROUP_CONCAT(entry_id - " + first +
+                         " ORDER BY entry_id), '') FROM host_entry_details");
     };
     ASSERT_EQ(links(), "0,1,2,3");
     db.exec("START TRANSACTION");
     db.exec("DELETE FROM zg_rc WHERE id IN (" + first + ", " + first + " + 2)");
     EXPECT_EQ(links(), "-,1,-,3");
+    EXPECT_EQ(details(), "1,3");
     db.exec("ROLLBACK");
     EXPECT_EQ(links(), "0,1,2,3");
+    EXPECT_EQ(details(), "0,1,2,3");
     db.exec("DELETE FROM zg_rc WHERE id IN (" + first + ", " + first + " + 2)");
     EXPECT_EQ(links(), "-,1,-,3");
+    EXPECT_EQ(details(), "1,3");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_entry_series_entries WHERE series_id = " + series), "4");
 
-    // A link left behind (as without the trigger) is mended when it is added.
+    // Rows left behind (as without the triggers) are mended when they are added.
     db.exec(std::string("DROP TRIGGER ") + hostdb::kSeriesLinkTrigger);
+    db.exec(std::string("DROP TRIGGER ") + hostdb::kEntryDetailsTrigger);
     db.exec("DELETE FROM zg_rc WHERE id = " + first + " + 3");
     EXPECT_EQ(links(), "-,1,-,3");
+    EXPECT_EQ(details(), "1,3");
     std::string error;
-    for (int run = 0; run < 2; ++run) EXPECT_TRUE(hostdb::addSeriesLinks(db.mysql(), &error)) << u(error);
+    for (int run = 0; run < 2; ++run) EXPECT_TRUE(hostdb::addEntryLinks(db.mysql(), &error)) << u(error);
     EXPECT_EQ(links(), "-,1,-,-");
+    EXPECT_EQ(details(), "1");
     db.exec("DELETE FROM zg_rc");
     EXPECT_EQ(links(), "-,-,-,-");
+    EXPECT_EQ(details(), "");
 }
 
 TEST(HostConnection, CreatesDatabaseAndKeepsThePasswordOut) {

@@ -300,7 +300,7 @@ TEST(OaHost, SaysOnceWhenItCannotAddTheChangeCounters) {
     const QString errors = QString::fromUtf8(process.readAllStandardError());
     EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
     EXPECT_EQ(errors.count(QStringLiteral("不能记住行数")), 1) << errors.toStdString();
-    EXPECT_EQ(errors.count(QStringLiteral("系列日程的记录不会随之更新")), 1) << errors.toStdString();
+    EXPECT_EQ(errors.count(QStringLiteral("系列日程的记录和日程的附加信息不会随之更新")), 1) << errors.toStdString();
     EXPECT_TRUE(QFileInfo::exists(picture)) << errors.toStdString();
     EXPECT_FALSE(errors.contains(QStringLiteral("pw-notrigger")));
     QFile::remove(picture);
