@@ -538,7 +538,20 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
         // 下页 on unchanged data, each click timed to its paint, against the
         // same pages read and shown in the plain list.
         auto pagingRounds = [&](const char* name, const std::string& statement) {
-            const int clicks = 10;
+            // 10 clicks a round, fewer where the result has fewer pages: a
+            // 下页 on the last page changes nothing and is never painted.
+            const std::string count = "SELECT COUNT(*) FROM (" + statement + "\n) AS t";
+            if (mysql_real_query(bare, count.data(), count.size()) != 0) fail(mysql_error(bare));
+            MYSQL_RES* counted = mysql_store_result(bare);
+            MYSQL_ROW countRow = counted ? mysql_fetch_row(counted) : nullptr;
+            if (!countRow || !countRow[0]) fail(mysql_error(bare));
+            const long long rows = std::atoll(countRow[0]);
+            mysql_free_result(counted);
+            const int clicks = int(std::min<long long>(10, (rows - 1) / 20));
+            if (clicks < 1) {
+                std::printf("%s: not timed, the result has one page\n", name);
+                return;
+            }
             std::vector<double> module, floor, perClickModule, perClickFloor, handled;
             for (int round = 0; round < rounds; ++round) {
                 click(first);
@@ -572,6 +585,7 @@ void benchEntries(OpenFunction open, MYSQL* admin, const char* socket, int entri
             std::printf("    of a click (medians): %.2f ms until the click returns; one repaint of the list's rows "
                         "%.2f ms, of the plain list's %.2f ms\n",
                         median(handled), repaintMs(list->viewport()), repaintMs(plain.viewport()));
+            if (rows <= 60) return;  // no pages 3 and 4 to click to
             click(first);
             click(next);
             std::printf("    painted by one click (page 2 to 3): %s\n",
