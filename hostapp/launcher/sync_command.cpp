@@ -68,12 +68,8 @@ int runSyncCommand(const QCommandLineParser& parser, MYSQL* connection) {
     QUrl url;
     if (parser.isSet("caldav")) {
         if (!staffGiven) return fail(gbk::fromUtf8("--caldav 需要 --staff 员工编号。"), 2);
-        url = QUrl(parser.value("caldav"), QUrl::StrictMode);
-        if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty() ||
-            !url.userInfo().isEmpty())
-            return fail(gbk::fromUtf8("CalDAV 地址不正确（应为 http:// 或 https:// 地址，不含用户名和密码）：") +
-                            gbk::fromQString(url.toDisplayString(QUrl::RemoveUserInfo)),
-                        2);
+        std::string wrong;
+        if (!caldav::checkedUrl(parser.value("caldav"), &url, &wrong)) return fail(wrong, 2);
     }
     const std::string employee = gbk::fromQString(parser.value("operator"));
     const std::string menu = gbk::fromQString(parser.value("menu"));
