@@ -126,6 +126,31 @@ OA_HOST_EXPORT(外部接口_修改系列日程, int, Handle connection, Text emp
                Text attention);
 OA_HOST_EXPORT(外部接口_删除系列日程, int, Handle connection, Text employee, Text entryId, int scope);
 
+// svc_sync.dll: the CalDAV account of a staff member for the schedule
+// window's 同步设置 and one sync pass run beside the window (docs/sync.md).
+// The password never comes back to the module.
+// The account: "" when it cannot be read (the reason on standard error), "0"
+// when there is none, else "1", TAB, the collection URL, TAB, the user name,
+// TAB and where the password is kept: "0" none, "1" the desktop's secret
+// store, "2" the user's password file.
+OA_HOST_EXPORT(外部接口_取同步帐户, Text, Handle connection, Text staffNumber);
+// Saves the account (password "" keeps the stored one): 1 saved; -1 when the
+// URL is not an http/https address without user name or the account cannot
+// be saved, with the reason shown in a message box.
+OA_HOST_EXPORT(外部接口_保存同步帐户, int, Handle connection, Text staffNumber, Text url, Text user, Text password);
+// Removes the account and its password: 1 removed, 0 there was none, -1
+// failure (shown in a message box).
+OA_HOST_EXPORT(外部接口_删除同步帐户, int, Handle connection, Text staffNumber);
+// Starts one pass of the staff member's stored account, on a connection and
+// a thread of its own; employee: the change log's. The job, 0 when it cannot
+// start (shown in a message box).
+OA_HOST_EXPORT(外部接口_开始同步, Handle, Handle connection, Text employee, Text staffNumber);
+// The job's outcome: "" while it runs; then "0", TAB and the summary line
+// ("同步 王建国：上传 N，下载 M，删除 K，冲突 C"), or "1", TAB and why it failed,
+// and the job is gone. forget 1: the outcome is not wanted, the job ends by
+// itself when the pass is done ("" comes back).
+OA_HOST_EXPORT(外部接口_取同步结果, Text, Handle job, int forget);
+
 // The module's exports (lib008_02.so), which the host calls.
 OA_HOST_EXPORT(外部接口_调用dll, void, Handle connection, Text employee, Text menu, Text flag, Handle extraTexts,
                int extraCount);

@@ -6,6 +6,7 @@
 #include "context/context.h"
 #include "host/svc_common.h"
 #include "host/svc_exchange.h"
+#include "dialogs/sync_dialog.h"
 #include "host/trace.h"
 #include "pager/all_rows.h"
 #include "pager/paged_list.h"
@@ -25,13 +26,7 @@ namespace browser {
 
 using namespace gbk::literals;
 
-namespace {
-
-// The staff member chosen in the staff list: name and number; empty when
-// there is none.
-struct ChosenStaff {
-    std::string name, number;
-};
+namespace {}  // namespace
 
 ChosenStaff chosenStaff(BrowserController& c) {
     ChosenStaff staff;
@@ -46,6 +41,8 @@ ChosenStaff chosenStaff(BrowserController& c) {
     staff.name = ui::reportlist::cellText(list, row, 0);
     return staff;
 }
+
+namespace {
 
 // "王建国 2026年12月": who and which year or month the list shows.
 std::string listedName(BrowserController& c) {
@@ -147,6 +144,23 @@ void importCalendar(BrowserController& c) {
     if (file.empty()) return;
     if (host::exchange::importCalendar(context.connection, context.employeeNumber, staff.number, file) > 0)
         c.ListEntries();
+}
+
+void syncSettings(BrowserController& c) {
+    module::ModuleContext& context = module::context();
+    host::trace(codes::site::kSyncSettings);
+    const ChosenStaff staff = chosenStaff(c);
+    if (staff.number.empty()) {
+        ui::messageBox("请先在职工列表中选择要同步日程的职工。"_gbk, "提示"_gbk, ui::Icon::Information);
+        return;
+    }
+    // As oa-host --sync: "02" for one's own schedule, "04" as well for another's.
+    const bool own = staff.number == context.employeeNumber;
+    if (!hasRight(codes::right::kUse) || (!own && !hasRight(codes::right::kPrint))) {
+        host::message(codes::message::kNoRight);
+        return;
+    }
+    dialogs::openSyncSettings(staff.number, staff.name, context.employeeNumber);
 }
 
 }  // namespace browser

@@ -26,6 +26,12 @@ int configNumber(const char* item, const char* group, int defaultValue);
 std::string configText(const char* item, const char* group);
 
 class BrowserController;
+// The staff member chosen in the staff list: name and number (GBK); empty
+// when there is none (exchange_commands.cpp).
+struct ChosenStaff {
+    std::string name, number;
+};
+ChosenStaff chosenStaff(BrowserController& c);
 // The keyboard shortcuts and the right-click menu of the schedule list (keys.cpp).
 void connectKeysAndMenu(BrowserController& c, QDialog* window);
 // The selected rows of a list as a spreadsheet pastes them: the column titles,

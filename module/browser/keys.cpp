@@ -59,7 +59,8 @@ static void offerMenuItems(BrowserController& c, QMenu* menu) {
             const int button = toolbarButton(c, name.toUtf8().constData());
             action->setVisible(toolBar && button >= 0 && toolBar->isButtonVisible(button));
         } else {
-            action->setEnabled(onRow || name == QStringLiteral("新增") || name == QStringLiteral("周视图"));
+            action->setEnabled(onRow || name == QStringLiteral("新增") || name == QStringLiteral("周视图") ||
+                               name == QStringLiteral("同步设置"));
         }
     }
 }
@@ -158,6 +159,7 @@ void connectKeysAndMenu(BrowserController& c, QDialog* window) {
         {"导出", [&c] { runToolbarCaption(c, "导出"); }},
         {"导入", [&c] { runToolbarCaption(c, "导入"); }},
         {"周视图", [&c] { runToolbarCaption(c, "周视图"); }},
+        {"同步设置", [&c] { runToolbarCaption(c, "同步设置"); }},
     };
     for (const Item& item : items) {
         QAction* action = menu->addAction(QString::fromUtf8(item.name));

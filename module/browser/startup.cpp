@@ -156,6 +156,8 @@ void BrowserController::RunToolbarCommand(int buttonIndex) {
         exportListed(*this);
     } else if (caption == "导入"_gbk) {
         importCalendar(*this);
+    } else if (caption == "同步设置"_gbk) {
+        syncSettings(*this);
     } else if (caption == "帮助"_gbk) {
         host::guide::help(c.connection, c.employeeNumber, c.menuNumber, module::kModuleNumber);
     } else if (caption == "关于"_gbk) {

@@ -85,6 +85,8 @@ constexpr int kNewEntryImage = 85;
 // The skin's toolbar pictures of 周视图 and 部门周程.
 constexpr int kWeekViewImage = 63;
 constexpr int kDepartmentWeekImage = 64;
+// The skin's toolbar picture of 同步设置.
+constexpr int kSyncImage = 65;
 struct AddedToolButtonSpec {
     ToolButtonSpec button;
     int shownBefore;  // index in kToolButtons
@@ -98,7 +100,19 @@ constexpr AddedToolButtonSpec kAddedToolButtons[] = {
     {{"周视图", "周视图 (Ctrl+W)", kWeekViewImage}, kExportButton},
     // After 周视图, before 导出.
     {{"部门周程", "部门周程 (Ctrl+Shift+W)", kDepartmentWeekImage}, kExportButton},
+    // After 导入, before 帮助.
+    {{"同步设置", "同步设置：与 CalDAV 日历（手机）双向同步", kSyncImage}, 5},
 };
+
+// 帮助, 关于 and 退出 show their pictures only (their captions are their
+// tooltips), so that every button has room on one row at the window's
+// default width: commands of the window itself, which every program shows
+// as symbols at the end.
+constexpr int kPictureOnlyButtons[] = {5, 6, 7};
+
+// The default outer size: 1000 wide, so that the toolbar shows every button
+// (on a 1024 x 768 screen it still fits); 600 high as designed.
+constexpr int kDefaultWidth = 1000, kDefaultHeight = 600;
 
 constexpr int kSearchTextBytes = 20;
 constexpr int kYearMinimum = 1899;
@@ -160,7 +174,8 @@ pager::PagedList* pagedList() { return module::context().browserPagedList.get();
 constexpr int kMinimumWidth = 741, kMinimumHeight = 468;
 
 std::unique_ptr<QDialog> buildBrowserWindow() {
-    std::unique_ptr<QDialog> built(ui::buildWindow("BrowserWindow", 50, 50, 800, 600, "日程提醒", kControls));
+    std::unique_ptr<QDialog> built(
+        ui::buildWindow("BrowserWindow", 50, 50, kDefaultWidth, kDefaultHeight, "日程提醒", kControls));
     QDialog* window = built.get();
     // The smallest client size at which, with the default layout, no control
     // overlaps another or loses all its room: the paging strip needs the
@@ -177,6 +192,7 @@ std::unique_ptr<QDialog> buildBrowserWindow() {
     for (const AddedToolButtonSpec& added : kAddedToolButtons)
         toolBar->addButtonShownBefore(added.shownBefore, gbk::fromUtf8(added.button.caption),
                                       gbk::fromUtf8(added.button.tooltip), added.button.imageIndex);
+    for (int index : kPictureOnlyButtons) toolBar->setCaptionShown(index, false);
 
     ui::control<ui::StatusBar>(window, "状态条1")
         ->setPanels({{"操作员："_gbk, 200}, {"", 400}, {"当前时间："_gbk, 200}});

@@ -8,7 +8,7 @@ namespace browser {
 
 class BrowserController;
 
-// Builds a new BrowserWindow (800 x 600 at 50, 50) with every control of its
+// Builds a new BrowserWindow (1000 x 600 at 50, 50) with every control of its
 // table, the toolbar buttons, the status-bar panels, the staff-list columns
 // and the design states (fuzzy search checked). The caller owns it.
 std::unique_ptr<QDialog> buildBrowserWindow();

@@ -27,6 +27,7 @@ inline constexpr const char* kFillDayBox = "008_1001_030";
 inline constexpr const char* kDeleteSelectedRows = "008_1001_031";
 inline constexpr const char* kExportListed = "008_1001_032";
 inline constexpr const char* kImportCalendar = "008_1001_033";
+inline constexpr const char* kSyncSettings = "008_1001_034";
 // BrowserWindow events.
 inline constexpr const char* kBrowserResized = "008_2003_000";
 inline constexpr const char* kApplySkin = "008_2003_002";

@@ -9,8 +9,10 @@
 #include "host/svc_multi.h"
 #include "host/svc_pick.h"
 #include "host/svc_skin.h"
+#include "host/svc_sync.h"
 #include "oa/versions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@ constexpr const char* kPick = "svc_pick.dll";
 constexpr const char* kGuide = "svc_guide.dll";
 constexpr const char* kAbout = "svc_about.dll";
 constexpr const char* kExchange = "svc_exchange.dll";
+constexpr const char* kSync = "svc_sync.dll";
 }  // namespace
 
 namespace base {
@@ -310,5 +313,72 @@ int deleteSeries(intptr_t handle, const std::string& employee, intptr_t entryId,
 }
 
 }  // namespace exchange
+
+namespace sync {
+
+Account account(intptr_t handle, const std::string& staffNumber) {
+    static Binding<hostapi::外部接口_取同步帐户> f(kSync);
+    Account read;
+    auto fn = f.get();
+    const char* text = fn ? fn(handle, staffNumber.c_str()) : nullptr;
+    const std::string answer = text ? text : "";
+    if (answer.empty()) return read;
+    read.readable = true;
+    if (answer[0] != '1') return read;
+    std::vector<std::string> fields;
+    std::size_t from = 2;
+    for (std::size_t tab; (tab = answer.find('\t', from)) != std::string::npos; from = tab + 1)
+        fields.push_back(answer.substr(from, tab - from));
+    fields.push_back(answer.substr(std::min(from, answer.size())));
+    if (fields.size() != 3) {
+        read.readable = false;
+        return read;
+    }
+    read.found = true;
+    read.url = fields[0];
+    read.user = fields[1];
+    read.passwordPlace = fields[2] == "1"   ? PasswordPlace::SecretStore
+                         : fields[2] == "2" ? PasswordPlace::File
+                                            : PasswordPlace::None;
+    return read;
+}
+
+int saveAccount(intptr_t handle, const std::string& staffNumber, const std::string& url, const std::string& user,
+                const std::string& password) {
+    static Binding<hostapi::外部接口_保存同步帐户> f(kSync);
+    auto fn = f.get();
+    return fn ? fn(handle, staffNumber.c_str(), url.c_str(), user.c_str(), password.c_str()) : -1;
+}
+
+int removeAccount(intptr_t handle, const std::string& staffNumber) {
+    static Binding<hostapi::外部接口_删除同步帐户> f(kSync);
+    auto fn = f.get();
+    return fn ? fn(handle, staffNumber.c_str()) : -1;
+}
+
+intptr_t startSync(intptr_t handle, const std::string& employee, const std::string& staffNumber) {
+    static Binding<hostapi::外部接口_开始同步> f(kSync);
+    auto fn = f.get();
+    return fn ? fn(handle, employee.c_str(), staffNumber.c_str()) : 0;
+}
+
+SyncOutcome syncOutcome(intptr_t job, bool forget) {
+    static Binding<hostapi::外部接口_取同步结果> f(kSync);
+    SyncOutcome outcome;
+    auto fn = f.get();
+    if (!fn) {
+        outcome.finished = true;
+        return outcome;
+    }
+    const char* text = fn(job, forget ? 1 : 0);
+    const std::string answer = text ? text : "";
+    if (answer.size() < 2) return outcome;
+    outcome.finished = true;
+    outcome.ok = answer[0] == '0';
+    outcome.text = answer.substr(2);
+    return outcome;
+}
+
+}  // namespace sync
 
 }  // namespace host

@@ -5,6 +5,8 @@
 #include "platform/ui/registry.h"
 #include "platform/ui/widgets.h"
 
+#include <QToolButton>
+
 #include <QColorDialog>
 #include <QEnterEvent>
 #include <QLabel>
@@ -214,6 +216,28 @@ void ToolBar::setImages(const std::map<int, QPixmap>& images) {
 
 void ToolBar::setListStyle(bool captionsBesideImages) {
     setToolButtonStyle(captionsBesideImages ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonTextUnderIcon);
+    for (const Button& button : buttons_)
+        if (!button.captionShown) applyCaptionShown(button);
+}
+
+void ToolBar::setCaptionShown(int index, bool shown) {
+    if (index < 0 || index >= int(buttons_.size()) || buttons_[index].action->isSeparator()) return;
+    buttons_[index].captionShown = shown;
+    applyCaptionShown(buttons_[index]);
+}
+
+bool ToolBar::isCaptionShown(int index) const {
+    return index >= 0 && index < int(buttons_.size()) && buttons_[index].captionShown;
+}
+
+void ToolBar::applyCaptionShown(const Button& button) {
+    if (button.captionShown) {
+        if (auto* tool = qobject_cast<QToolButton*>(widgetForAction(button.action)))
+            tool->setToolButtonStyle(toolButtonStyle());
+        return;
+    }
+    if (auto* tool = qobject_cast<QToolButton*>(widgetForAction(button.action)))
+        tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 QAction* ToolBar::action(int index) const {

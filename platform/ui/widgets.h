@@ -87,6 +87,11 @@ public:
     bool isButtonVisible(int index) const;
     void setImages(const std::map<int, QPixmap>& images);  // shows the new images at once
     void setListStyle(bool captionsBesideImages);
+    // A button that shows its picture only, in every style; its caption stays
+    // its text (and its tooltip when it has none). Without a picture it
+    // shows its caption.
+    void setCaptionShown(int index, bool shown);
+    bool isCaptionShown(int index) const;
     QAction* action(int index) const;
     // Clicks button index as a user would (for scripts and tests).
     void click(int index);
@@ -99,7 +104,9 @@ private:
         QAction* action;
         int imageIndex;
         int state;
+        bool captionShown = true;
     };
+    void applyCaptionShown(const Button& button);
     std::vector<Button> buttons_;
     std::map<int, QPixmap> images_;
 };

@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QtMath>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -173,6 +175,27 @@ QPixmap transferSymbol(bool out) {
     });
 }
 
+// Two arrows chasing each other round a circle: a sync both ways.
+QPixmap syncSymbol() {
+    return draw(32, 32, [](QPainter& p) {
+        const QRectF ring(5, 5, 22, 22);
+        const QColor colours[] = {QColor(30, 110, 200), QColor(40, 160, 60)};
+        for (int half = 0; half < 2; ++half) {
+            p.setPen(QPen(colours[half], 3.2, Qt::SolidLine, Qt::FlatCap));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(ring, (half * 180 + 20) * 16, 140 * 16);
+            // The head at the arc's end (160 or 340 degrees).
+            const qreal angle = qDegreesToRadians(half * 180.0 + 160.0);
+            const QPointF tip(16 + 11 * std::cos(angle), 16 - 11 * std::sin(angle));
+            const QPointF along(-std::sin(angle), -std::cos(angle));  // the arc's direction there
+            const QPointF out(std::cos(angle), -std::sin(angle));
+            p.setPen(Qt::NoPen);
+            p.setBrush(colours[half]);
+            p.drawPolygon(QPolygonF({tip + along * 5, tip + out * 4.5, tip - out * 4.5}));
+        }
+    });
+}
+
 // The calendar sheet of the week pictures: its head in `head`, its rings;
 // the pen is off afterwards.
 void drawCalendarSheet(QPainter& p, const QColor& head) {
@@ -313,7 +336,7 @@ OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取子窗口图片() {
 }
 OA_CHECK_EXPORT(外部接口_界面色_取子窗口图片);
 
-// 0 help, 3 print, 4 about, 9 exit, 61 export, 62 import, 63 week, 64 department's week, 71 view, 85 new,
+// 0 help, 3 print, 4 about, 9 exit, 61 export, 62 import, 63 week, 64 department's week, 65 sync, 71 view, 85 new,
 // 86 delete, 90 modify; 32x32.
 OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取工具条图片组() {
     return hostapi::guardExport(hostapi::外部接口_界面色_取工具条图片组::kName, "", [&]() -> const char* {
@@ -327,6 +350,7 @@ OA_EXPORT const char* OA_STDCALL 外部接口_界面色_取工具条图片组() 
                                          {62, transferSymbol(false)},
                                          {63, weekSymbol()},
                                          {64, departmentWeekSymbol()},
+                                         {65, syncSymbol()},
                                          {71, viewSymbol()},
                                          {85, newSymbol()},
                                          {86, deleteSymbol()},
