@@ -307,15 +307,17 @@ TEST_F(Browser, ToolbarDispatchesByCaption) {
     bool aboutShown = false;
     open([&](QWidget* w) {
         auto* toolBar = named<ui::ToolBar>(w, "工具条");
-        ASSERT_EQ(toolBar->buttonCount(), 13);
+        ASSERT_EQ(toolBar->buttonCount(), 14);
         EXPECT_EQ(u(toolBar->caption(3)), "");
         // The designed buttons keep their indexes; 导出 and 导入 come after
         // them and are shown after 打印, 新增日程 after those and shown first,
-        // 周视图 and 部门周程 last and shown right after 打印.
+        // 周视图 and 部门周程 next and shown right after 打印, 同步设置 last and
+        // shown before 帮助.
         std::vector<std::string> shown;
         for (QAction* action : toolBar->actions()) shown.push_back(action->isSeparator() ? "|" : action->text().toStdString());
-        EXPECT_EQ(shown, (std::vector<std::string>{"新增日程", "查看日程", "修改日程", "删除日程", "|", "打印",
-                                                   "周视图", "部门周程", "导出", "导入", "帮助", "关于", "退出"}));
+        EXPECT_EQ(shown,
+                  (std::vector<std::string>{"新增日程", "查看日程", "修改日程", "删除日程", "|", "打印", "周视图",
+                                            "部门周程", "导出", "导入", "同步设置", "帮助", "关于", "退出"}));
         EXPECT_EQ(u(toolBar->caption(8)), "导出");
         EXPECT_EQ(u(toolBar->caption(9)), "导入");
         EXPECT_EQ(u(toolBar->caption(10)), "新增日程");
@@ -323,6 +325,24 @@ TEST_F(Browser, ToolbarDispatchesByCaption) {
         EXPECT_EQ(toolBar->imageIndex(11), 63);
         EXPECT_EQ(u(toolBar->caption(12)), "部门周程");
         EXPECT_EQ(toolBar->imageIndex(12), 64);
+        EXPECT_EQ(u(toolBar->caption(13)), "同步设置");
+        EXPECT_EQ(toolBar->imageIndex(13), 65);
+        // 帮助, 关于 and 退出 show their pictures only; the others their captions too.
+        for (int i = 0; i < toolBar->buttonCount(); ++i) {
+            const bool pictureOnly = i >= 5 && i <= 7;
+            EXPECT_EQ(toolBar->isCaptionShown(i), !pictureOnly) << i;
+        }
+        // At the default width (the test screen is smaller) every button is
+        // on the toolbar itself, none behind its overflow.
+        w->resize(1000 - (w->frameGeometry().width() - w->width()), w->height());
+        testsupport::processEvents(50);
+        for (QAction* action : toolBar->actions())
+            if (!action->isSeparator()) {
+                QWidget* button = toolBar->widgetForAction(action);
+                EXPECT_TRUE(button && button->isVisible() &&
+                            button->geometry().right() < toolBar->contentsRect().right())
+                    << action->text().toStdString();
+            }
         traces.take();
         toolBar->click(3);  // the separator
         EXPECT_EQ(traces.takeSiteCodes(), (std::vector<std::string>{"008_2003_014", "008_1001_018"}));

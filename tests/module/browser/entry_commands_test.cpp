@@ -645,7 +645,8 @@ TEST_F(EntryCommands, KeysAndMenuOfTheScheduleList) {
         ASSERT_TRUE(menu);
         std::vector<std::string> names;
         for (QAction* a : menu->actions()) names.push_back(a->objectName().toStdString());
-        EXPECT_EQ(names, (std::vector<std::string>{"查看", "修改", "删除", "新增", "复制", "导出", "导入", "周视图"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"查看", "修改", "删除", "新增", "复制", "导出", "导入", "周视图",
+                                                   "同步设置"}));
         select(list, rowOf(list, ids[3]), {rowOf(list, ids[3])});
         std::string edited;
         testsupport::whenWindowShown("EditDialog", [&](QWidget* d) {
