@@ -219,18 +219,18 @@ bool readAccount(MYSQL* connection, const std::string& staffNumber, Account* acc
     account->password.clear();
     account->passwordPlace = PasswordPlace::None;
     StoreKey storeKey;
-    if (!storeKeyOf(connection, staffNumber, &storeKey, error)) return false;
-    if (storeLookup(storeKey, &account->password)) {
-        account->passwordPlace = PasswordPlace::SecretStore;
-    } else {
-        const QByteArray key = keyOf(connection, staffNumber, error);
-        if (key.isEmpty()) return false;
-        for (const QByteArray& line : passwordLines())
-            if (line.startsWith(key + '\t')) {
-                account->password = QString::fromUtf8(QByteArray::fromBase64(line.mid(key.size() + 1)));
-                account->passwordPlace = PasswordPlace::File;
-            }
-    }
+    const QByteArray key = keyOf(connection, staffNumber, error);
+    if (key.isEmpty() || !storeKeyOf(connection, staffNumber, &storeKey, error)) return false;
+    if (storeLookup(storeKey, &account->password)) account->passwordPlace = PasswordPlace::SecretStore;
+    // The file after the store. A line there beside a password in the store
+    // is the newer one: a save to the store removes the line (or fails), a
+    // save to the file that could not clear the store leaves the store's.
+    for (const QByteArray& line : passwordLines())
+        if (line.startsWith(key + '\t')) {
+            account->password.fill(QChar(' '));
+            account->password = QString::fromUtf8(QByteArray::fromBase64(line.mid(key.size() + 1)));
+            account->passwordPlace = PasswordPlace::File;
+        }
     *found = true;
     return true;
 }

@@ -136,11 +136,17 @@ OA_EXPORT std::intptr_t OA_STDCALL 外部接口_开始同步(std::intptr_t handl
                                                      const char* staffNumber) {
     return hostapi::guardExport(hostapi::外部接口_开始同步::kName, std::intptr_t(0), [&]() -> std::intptr_t {
         MYSQL* mysql = svc::mysqlOf(handle);
-        if (!mysql) return failed("没有数据库连接，无法同步。"_gbk), 0;
+        if (!mysql) {
+            failed("没有数据库连接，无法同步。"_gbk);
+            return 0;
+        }
         std::string why;
         // The window keeps its own connection; the pass gets one alike.
         MYSQL* own = hostdb::connectAlike(mysql, &why);
-        if (!own) return failed("无法为同步打开数据库连接："_gbk + why), 0;
+        if (!own) {
+            failed("无法为同步打开数据库连接："_gbk + why);
+            return 0;
+        }
         auto* job = new SyncJob;
         try {
             std::thread(runJob, job, own, arg(employee), arg(staffNumber)).detach();

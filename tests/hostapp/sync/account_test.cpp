@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -34,7 +35,8 @@ public:
         QFile config(folder_.filePath("bus.conf"));
         config.open(QIODevice::WriteOnly);
         config.write(QStringLiteral("<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                                    "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
+                                    "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+                                    "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                                     "<allow own=\"*\"/></policy></busconfig>")
                          .arg(folder_.path())
                          .toUtf8());
@@ -69,9 +71,22 @@ public:
         QProcess ask;
         ask.start("dbus-send", {"--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus", "/",
                                 "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"});
-        return ask.waitForFinished(5000) && ask.readAllStandardOutput().contains("boolean true");
+        if (!ask.waitForFinished(5000)) {
+            ask.kill();
+            ask.waitForFinished();
+            return false;
+        }
+        return ask.readAllStandardOutput().contains("boolean true");
+    }
+    // Stops (SIGSTOP) or continues the daemon: a service that holds its
+    // name but does not answer.
+    bool pauseKeyring(bool paused) {
+        const auto pid = pid_t(keyring_.processId());
+        if (pid <= 0 || ::kill(pid, paused ? SIGSTOP : SIGCONT) != 0) return false;
+        return testsupport::waitUntil([&] { return testsupport::processStopped(pid) == paused; }, 10000);
     }
     void stopKeyring() {
+        pauseKeyring(false);
         keyring_.kill();
         keyring_.waitForFinished();
     }
@@ -209,6 +224,26 @@ TEST_F(Accounts, WithASecretServiceThePasswordIsInTheStoreAndFallsBackWhenItStop
     EXPECT_EQ(account.password, "pw-after");
     EXPECT_EQ(account.passwordPlace, caldav::PasswordPlace::File);
     EXPECT_TRUE(fileIsPrivate());
+}
+
+// A secret service that holds its name but never answers: every call gives
+// up at its deadline and the file is used, nothing hangs.
+TEST_F(Accounts, ASecretServiceThatDoesNotAnswerFallsBackToTheFile) {
+    SecretService service;
+    std::string why;
+    if (!service.start(&why)) GTEST_SKIP() << why;
+    save("pw-store");
+    ASSERT_EQ(read().passwordPlace, caldav::PasswordPlace::SecretStore);
+    ASSERT_TRUE(service.pauseKeyring(true));
+    save("pw-paused");
+    const caldav::Account account = read();
+    EXPECT_EQ(account.password, "pw-paused");
+    EXPECT_EQ(account.passwordPlace, caldav::PasswordPlace::File);
+    EXPECT_TRUE(fileIsPrivate());
+    // Answering again, whatever the store kept of the calls given up: the
+    // file's newer password.
+    ASSERT_TRUE(service.pauseKeyring(false));
+    EXPECT_EQ(read().password, "pw-paused");
 }
 
 // The URL check of oa-host --sync and of the window.
