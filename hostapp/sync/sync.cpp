@@ -159,6 +159,7 @@ private:
     bool readRemote();
     bool applyRemote();
     bool pushLocal();
+    void tokenAfterCreating();
     bool commit();
 
     void insertEntry(const exchange::Entry& e, std::optional<Remote> mappedTo, const char* code);
@@ -177,6 +178,11 @@ private:
     QByteArray token_, newToken_;
     bool fullListing_ = false;
     bool keepToken_ = false;  // a change was left for the next pass: the listing must come again
+    // What this pass wrote there: each PUT's href and the ETag it answered,
+    // the hrefs it deleted, and whether it created any.
+    std::map<std::string, std::string> put_;
+    std::set<std::string> removedThere_;
+    bool created_ = false;
 
     std::map<long long, exchange::Entry> local_;
     std::map<long long, std::string> localHash_;
@@ -474,6 +480,8 @@ bool Pass::putEntries(const std::vector<long long>& ids, bool asNew, std::vector
         set.id = id;
         set.mapping = {href, answer.etag.toStdString(), localHash_[id], 0};
         writes_.push_back(set);
+        put_[href] = answer.etag.toStdString();
+        created_ = created_ || asNew;
         ++result_.uploaded;
     }
     return true;
@@ -493,6 +501,7 @@ bool Pass::pushLocal() {
                 continue;
             }
             if ((answer.status < 200 || answer.status >= 300) && answer.status != 404) return failHttp(answer);
+            removedThere_.insert(m.href);
             Write drop;
             drop.kind = Write::Kind::MapDrop;
             drop.id = id;
@@ -507,6 +516,26 @@ bool Pass::pushLocal() {
     std::vector<QString> toAdopt;
     if (!putEntries(changed, false, &toAdopt) || !putEntries(created, true, &toAdopt)) return false;
     return true;
+}
+
+// A server may leave out of a later listing a resource created after the
+// token it lists from and deleted since (xandikos does: it compares two
+// states of the collection). So after creating resources the pass lists
+// again from its token: when that shows only what it put itself, the new
+// token stands; otherwise (a change there meanwhile, a failure) the next
+// pass lists the whole collection and compares ETags.
+void Pass::tokenAfterCreating() {
+    if (!created_ || newToken_.isEmpty() || keepToken_) return;
+    const SyncListing listing = client_.syncCollection(collection_, newToken_);
+    bool onlyOwn = listing.ok;
+    for (const Resource& r : listing.resources) {
+        const std::string href = r.href.toStdString();
+        const auto put = put_.find(href);
+        const bool own = r.removed ? removedThere_.count(href) > 0
+                                   : put != put_.end() && (put->second.empty() || put->second == r.etag.toStdString());
+        if (!own) onlyOwn = false;
+    }
+    newToken_ = onlyOwn ? listing.token : QByteArray();
 }
 
 bool Pass::commit() {
@@ -619,12 +648,15 @@ bool Pass::commit() {
         }
     }
     const bool advance = !keepToken_ && result_.status == PassResult::Status::Done;
+    // A token kept from before resources were created would not do either:
+    // then the next pass lists the whole collection.
+    const QByteArray stored = advance ? newToken_ : created_ ? QByteArray() : token_;
     if (!flushMappings()) return rollback();
     if (!db_.run(
             "INSERT INTO host_sync_collections (staff_number, collection_hash, collection_url, sync_token, synced_at) "
             "VALUES (" +
             staff + ", " + collection + ", " + db_.q(collection_.toString().toStdString()) + ", " +
-            db_.q(advance ? newToken_.toStdString() : token_.toStdString()) +
+            db_.q(stored.toStdString()) +
             ", NOW(3)) ON DUPLICATE KEY UPDATE collection_url = VALUES(collection_url), sync_token = "
             "VALUES(sync_token), synced_at = VALUES(synced_at)"))
         return rollback();
@@ -667,6 +699,7 @@ PassResult Pass::run() {
     if (ok) {
         result_.status = PassResult::Status::Done;
         const bool pushed = pushLocal();
+        if (pushed) tokenAfterCreating();
         // What was done before a failure is kept, so that the next pass
         // does not do it again.
         if (!pushed) keepToken_ = true;

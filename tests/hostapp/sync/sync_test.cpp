@@ -1,7 +1,9 @@
-// Two-way sync against a real Radicale server that each test starts on
-// 127.0.0.1 on a free port, with a temporary storage folder and two accounts
-// (plain htpasswd), and stops: oa-host --sync as a script runs it.
+// Two-way sync against a real CalDAV server that each test starts on
+// 127.0.0.1 on a free port, with a temporary storage folder, and stops:
+// Radicale (two accounts, plain htpasswd), for the main pass xandikos too.
+// oa-host --sync as a script runs it.
 #include "hostapp/sync/dav.h"
+#include "tests/hostapp/sync/counting_proxy.h"
 #include "tests/support/support.h"
 
 #include <QDir>
@@ -14,20 +16,35 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-class Radicale {
+// A CalDAV server on 127.0.0.1 on a free port with a temporary storage
+// folder: Radicale with two accounts (plain htpasswd), or xandikos (which
+// takes any login). Debian packages both.
+enum class Server { Radicale, Xandikos };
+
+const char* programOf(Server kind) { return kind == Server::Radicale ? "radicale" : "xandikos"; }
+
+class DavServer {
 public:
+    explicit DavServer(Server kind) : kind_(kind) {}
     bool start() {
-        program_ = QStandardPaths::findExecutable("radicale");
+        program_ = QStandardPaths::findExecutable(programOf(kind_));
         if (program_.isEmpty()) return false;
         {
             QTcpServer probe;
             probe.listen(QHostAddress::LocalHost, 0);
             port_ = probe.serverPort();
+        }
+        if (kind_ == Server::Xandikos) {
+            arguments_ = {"-d",     folder_.filePath("store"), "-l",           "127.0.0.1",
+                          "-p",     QString::number(port_),    "--autocreate", "--current-user-principal",
+                          "/alice/"};
+            return launch();
         }
         QFile users(folder_.filePath("users"));
         users.open(QIODevice::WriteOnly);
@@ -42,17 +59,19 @@ public:
                          .arg(folder_.filePath("users"), folder_.filePath("store"))
                          .toUtf8());
         config.close();
+        arguments_ = {"--config", folder_.filePath("config")};
         return launch();
     }
     bool launch() {
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(program_, {"--config", folder_.filePath("config")});
+        process_.start(program_, arguments_);
         if (!process_.waitForStarted()) return false;
         // Up when it answers.
         return testsupport::waitUntil(
             [&] {
                 caldav::DavClient probe("alice", "secret", 2);
-                return probe.request("PROPFIND", url("/"), {}, {{"Depth", "0"}}).status == 207;
+                const int status = probe.request("PROPFIND", url("/"), {}, {{"Depth", "0"}}).status;
+                return status == 207 || (kind_ == Server::Xandikos && status > 0);
             },
             20000);
     }
@@ -60,13 +79,16 @@ public:
         process_.kill();
         process_.waitForFinished();
     }
-    ~Radicale() { kill(); }
+    ~DavServer() { kill(); }
     QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)); }
+    quint16 port() const { return port_; }
     QString storeFolder() const { return folder_.filePath("store"); }
 
 private:
+    Server kind_;
     QTemporaryDir folder_;
     QString program_;
+    QStringList arguments_;
     QProcess process_;
     quint16 port_ = 0;
 };
@@ -80,10 +102,12 @@ const char* const kEvent =
 
 class Sync : public ::testing::Test {
 protected:
+    explicit Sync(Server kind = Server::Radicale) : server(kind), kind_(kind) {}
     void SetUp() override {
-        if (QStandardPaths::findExecutable("radicale").isEmpty())
-            GTEST_SKIP() << "radicale is not installed (Debian package radicale): the sync tests need it";
-        ASSERT_TRUE(server.start()) << "radicale did not start";
+        if (QStandardPaths::findExecutable(programOf(kind_)).isEmpty())
+            GTEST_SKIP() << programOf(kind_) << " is not installed (Debian package " << programOf(kind_)
+                         << "): the sync tests need it";
+        ASSERT_TRUE(server.start()) << programOf(kind_) << " did not start";
         db.exec("INSERT INTO personnel_file (`员工编号`, `姓名`) VALUES ('demo', '王建国'), ('S2', '李四')");
         makeCalendar("/alice/cal/");
     }
@@ -111,8 +135,13 @@ protected:
         process->setProcessEnvironment(environment);
         process->start(testsupport::hostProgram(), arguments);
     }
+    // The calendar as oa-host reaches it: through the proxy when there is one.
+    QUrl calendarUrl() const {
+        if (!proxy) return server.url("/alice/cal/");
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/alice/cal/").arg(proxy->port()));
+    }
     HostRun sync(const char* password = "secret") {
-        return host({"--sync", "--staff", "demo", "--caldav", server.url("/alice/cal/").toString()}, password);
+        return host({"--sync", "--staff", "demo", "--caldav", calendarUrl().toString()}, password);
     }
 
     void addEntry(const std::string& title, const std::string& date = "2027年1月11日") {
@@ -169,15 +198,42 @@ protected:
 
     testsupport::ConfigFolder config;
     testsupport::TestDatabase db;
-    Radicale server;
+    DavServer server;
+    Server kind_;
+    std::unique_ptr<synctest::CountingProxy> proxy;  // between oa-host and the server, when set
 };
 
 using Titles = std::vector<std::string>;
 
+// The main pass on each server: Radicale, xandikos, and Radicale behind a
+// proxy that refuses sync-collection as a server without it does, so that
+// the client lists the collection with a calendar-query of ETags.
+struct ServerCase {
+    const char* name;
+    Server kind;
+    bool withoutSyncCollection;
+    std::size_t emptyPassRequests;  // at most: PROPFIND and the listing (and the refused REPORT)
+};
+
+void PrintTo(const ServerCase& c, std::ostream* out) { *out << c.name; }
+
+class SyncOnEachServer : public Sync, public ::testing::WithParamInterface<ServerCase> {
+protected:
+    SyncOnEachServer() : Sync(GetParam().kind) {}
+    void SetUp() override {
+        Sync::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        proxy = std::make_unique<synctest::CountingProxy>(server.port());
+        ASSERT_NE(proxy->port(), 0u);
+        proxy->refuseSyncCollection(GetParam().withoutSyncCollection);
+    }
+};
+
 // The first pass puts every entry up and takes every event down; then new,
 // changed and deleted entries on each side go across, each once, with their
-// change-log rows; a pass with nothing changed costs two requests.
-TEST_F(Sync, FirstPassBothWaysThenNewChangedAndDeletedOnEachSide) {
+// change-log rows; a pass with nothing changed costs one or two requests
+// (counted by the proxy) and downloads nothing.
+TEST_P(SyncOnEachServer, FirstPassBothWaysThenNewChangedAndDeletedOnEachSide) {
     addEntry("周会");
     addEntry("出差");
     putRemote("/alice/cal/phone-1.ics", "phone-1", "看牙");
@@ -190,10 +246,27 @@ TEST_F(Sync, FirstPassBothWaysThenNewChangedAndDeletedOnEachSide) {
     // A VALARM goes with an entry to be reminded of.
     caldav::DavClient client("alice", "secret");
     EXPECT_TRUE(client.request("GET", server.url(hrefOf("周会"))).body.contains("BEGIN:VALARM"));
+    const auto listedWith = [&](const char* element) {
+        for (const auto& r : proxy->requests())
+            if (r.method == "REPORT" && r.body.find(element) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_EQ(listedWith("calendar-query"), GetParam().withoutSyncCollection);
 
+    // Nothing changed: one or two requests, no download.
+    proxy->clear();
     run = sync();
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "同步 王建国：上传 0，下载 0，删除 0，冲突 0\n");
+    const std::vector<synctest::CountingProxy::Request> requests = proxy->requests();
+    EXPECT_GE(requests.size(), 1u);
+    EXPECT_LE(requests.size(), GetParam().emptyPassRequests);
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.method + " " + r.path);
+        EXPECT_NE(r.method, "GET");
+        EXPECT_EQ(r.body.find("calendar-multiget"), std::string::npos);
+        EXPECT_NE(r.method, "PUT");
+    }
 
     // Here: one new, one changed (by a script, without a log row), one deleted.
     addEntry("新的");
@@ -207,7 +280,8 @@ TEST_F(Sync, FirstPassBothWaysThenNewChangedAndDeletedOnEachSide) {
     // There: one new, one changed, one deleted.
     putRemote("/alice/cal/phone-2.ics", "phone-2", "买菜");
     putRemote(hrefOf("看牙"), "phone-1", "看牙医");
-    ASSERT_EQ(client.request("DELETE", server.url(hrefOf("新的"))).status, 200);
+    const int deleted = client.request("DELETE", server.url(hrefOf("新的"))).status;
+    ASSERT_TRUE(deleted == 200 || deleted == 204) << deleted;
     run = sync();
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "同步 王建国：上传 0，下载 2，删除 1，冲突 0\n");
@@ -218,6 +292,12 @@ TEST_F(Sync, FirstPassBothWaysThenNewChangedAndDeletedOnEachSide) {
     run = sync();
     EXPECT_EQ(run.out, "同步 王建国：上传 0，下载 0，删除 0，冲突 0\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, SyncOnEachServer,
+                         ::testing::Values(ServerCase{"Radicale", Server::Radicale, false, 2},
+                                           ServerCase{"Xandikos", Server::Xandikos, false, 2},
+                                           ServerCase{"RadicaleWithoutSyncCollection", Server::Radicale, true, 3}),
+                         [](const ::testing::TestParamInfo<ServerCase>& info) { return std::string(info.param.name); });
 
 // Both sides changed since the last pass: the newer change wins and the
 // other is kept as a second entry, on both sides.
