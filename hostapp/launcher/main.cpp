@@ -13,6 +13,7 @@
 #include "hostapp/launcher/operator_record.h"
 #include "hostapp/launcher/sync_command.h"
 #include "hostapp/reminders/command.h"
+#include "hostapp/sync/service.h"
 #include "oa/versions.h"
 #include "platform/loader/loader.h"
 #include "platform/text/gbk.h"
@@ -463,6 +464,9 @@ int main(int argc, char** argv) {
             parser, connection, employeeNumber, [&window](long long entryId) { window.showScheduleEntry(entryId); },
             &error);
         if (!reminding) std::fprintf(stderr, "oa-host: 提醒服务没有启动：%s\n", gbk::toUtf8(error).c_str());
+        // Beside the reminders, the operator's CalDAV account is synced.
+        const std::unique_ptr<caldav::SyncService> syncing =
+            reminding ? launcher::startSyncService(parser, connection, employeeNumber) : nullptr;
         if (reminders::serviceAlone(parser))
             app.setQuitOnLastWindowClosed(false);
         else {

@@ -1,14 +1,18 @@
 #include "hostapp/launcher/sync_command.h"
 
 #include "hostapp/launcher/command_rights.h"
+#include "hostapp/database/database.h"
 #include "hostapp/sync/account.h"
+#include "hostapp/sync/service.h"
 #include "hostapp/sync/sync.h"
 #include "platform/text/gbk.h"
 
 #include <QByteArray>
 #include <QUrl>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,17 @@ bool hasRight(MYSQL* connection, const std::string& employee, const std::string&
     return false;
 }
 
+const QString kSyncEvery = QStringLiteral("sync-every");
+
+// --sync-every in minutes; empty when it is no number from 0 to the largest.
+std::optional<int> syncEveryMinutes(const QCommandLineParser& parser) {
+    if (!parser.isSet(kSyncEvery)) return caldav::kDefaultSyncEveryMinutes;
+    bool ok = false;
+    const int value = parser.value(kSyncEvery).toInt(&ok);
+    if (!ok || value < 0 || value > caldav::kMaxSyncEveryMinutes) return std::nullopt;
+    return value;
+}
+
 }  // namespace
 
 bool asksForSync(int argc, char** argv) {
@@ -53,10 +68,19 @@ void addSyncOptions(QCommandLineParser& parser) {
          "With --sync and --staff: the CalDAV calendar's URL (user and password from OA_CALDAV_USER and "
          "OA_CALDAV_PASSWORD); nothing is stored.",
          "url"},
+        {kSyncEvery,
+         QStringLiteral(
+             "While oa-host runs (the window or --remind): sync the operator's CalDAV account every this many "
+             "minutes and soon after a change (0 to %1, default %2; 0: off).")
+             .arg(caldav::kMaxSyncEveryMinutes)
+             .arg(caldav::kDefaultSyncEveryMinutes),
+         "minutes"},
     });
 }
 
 int runSyncCommand(const QCommandLineParser& parser, MYSQL* connection) {
+    if (!syncEveryMinutes(parser))
+        return fail(gbk::fromUtf8("同步间隔的分钟数不正确：") + gbk::fromQString(parser.value(kSyncEvery)), 2);
     if (!parser.isSet("sync")) {
         if (parser.isSet("caldav")) return fail(gbk::fromUtf8("--caldav 只用于 --sync。"), 2);
         return -1;
@@ -117,6 +141,32 @@ int runSyncCommand(const QCommandLineParser& parser, MYSQL* connection) {
         std::fflush(stdout);
     }
     return status;
+}
+
+std::unique_ptr<caldav::SyncService> startSyncService(const QCommandLineParser& parser, MYSQL* connection,
+                                                      const std::string& employeeNumber) {
+    const int minutes = syncEveryMinutes(parser).value_or(caldav::kDefaultSyncEveryMinutes);
+    if (minutes == 0) return nullptr;
+    std::string unreachable;
+    MYSQL* own = hostdb::connectAlikeOrLater(connection, &unreachable);
+    if (!own) return nullptr;  // no client could be made: the reminders have said why
+    // The right is read once, here on the host's connection: its answer
+    // holds while oa-host runs, and it is said only to an operator with an
+    // account.
+    std::string why;
+    const bool allowed =
+        hasRight(connection, employeeNumber, gbk::fromQString(parser.value("menu")), employeeNumber, &why);
+    caldav::ServiceTiming timing;
+    timing.every = std::chrono::minutes(minutes);
+    auto service = std::make_unique<caldav::SyncService>(own, employeeNumber, timing, caldav::readAccount,
+                                                         [allowed, why](MYSQL*, std::string* refused) {
+                                                             *refused = allowed ? std::string() : why;
+                                                             return allowed;
+                                                         });
+    QObject::connect(service.get(), &caldav::SyncService::notice,
+                     [](const QString& text) { std::fprintf(stderr, "oa-host: %s\n", text.toUtf8().constData()); });
+    service->start();
+    return service;
 }
 
 }  // namespace launcher

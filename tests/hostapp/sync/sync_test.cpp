@@ -2,7 +2,11 @@
 // 127.0.0.1 on a free port, with a temporary storage folder, and stops:
 // Radicale (two accounts, plain htpasswd), for the main pass xandikos too.
 // oa-host --sync as a script runs it.
+#include "hostapp/database/database.h"
+#include "hostapp/sync/account.h"
 #include "hostapp/sync/dav.h"
+#include "hostapp/sync/service.h"
+#include "platform/clock/clock.h"
 #include "tests/hostapp/sync/counting_proxy.h"
 #include "tests/support/support.h"
 
@@ -16,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -356,6 +362,8 @@ TEST_F(Sync, FailuresSayWhyAndChangeNothing) {
         {"--caldav without --sync", {"--caldav", server.url("/").toString()}, 2, "只用于 --sync"},
         {"no account", {"--sync", "--staff", "demo"}, 3, "没有同步帐户"},
         {"unknown staff", {"--sync", "--staff", "S9", "--caldav", server.url("/alice/cal/").toString()}, 3, "S9"},
+        {"a bad --sync-every", {"--remind", "--sync-every", "x"}, 2, "同步间隔的分钟数不正确：x"},
+        {"--sync-every beyond a day", {"--remind", "--sync-every", "1441"}, 2, "同步间隔的分钟数不正确：1441"},
         {"nothing listening", {"--sync", "--staff", "demo", "--caldav", "http://127.0.0.1:1/cal/"}, 1, "无法连接"},
         {"another's schedule without 04",
          {"--operator", "S2", "--sync", "--staff", "demo", "--caldav", server.url("/alice/cal/").toString()},
@@ -422,6 +430,140 @@ TEST_F(Sync, AnotherCollectionIsLeftAlone) {
     ASSERT_EQ(sync().status, 0);
     EXPECT_EQ(remoteTitles("/alice/other/"), (Titles{"别人的"}));
     EXPECT_EQ(localTitles(), (Titles{"周会"}));
+}
+
+// The service beside the reminders, in this process on a connection of its
+// own, with a short look at the change counter and retries in milliseconds;
+// the interval is driven by the clock (oa::clock), every wait on a condition.
+class SyncServiceTest : public Sync {
+protected:
+    void SetUp() override {
+        Sync::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        hostdb::addListAdditions(db.mysql());  // the zg_rc change counter
+    }
+    void TearDown() override { oa::clock::reset(); }
+
+    std::unique_ptr<caldav::SyncService> makeService() {
+        hostdb::ServerAddress address;
+        address.socket = std::getenv("OA_TEST_SOCKET");
+        address.database = db.name();
+        std::string error;
+        MYSQL* own = hostdb::connect(address, &error);
+        EXPECT_NE(own, nullptr) << error;
+        caldav::ServiceTiming timing;
+        timing.every = std::chrono::hours(1);
+        timing.look = std::chrono::milliseconds(20);
+        timing.firstRetry = std::chrono::milliseconds(40);
+        timing.maxRetry = std::chrono::milliseconds(160);
+        const QString url = calendarUrl().toString();
+        auto service = std::make_unique<caldav::SyncService>(
+            own, "demo", timing,
+            [this, url](MYSQL*, const std::string& staff, caldav::Account* account, bool* found, std::string*) {
+                *found = hasAccount && staff == "demo";
+                if (*found) *account = caldav::Account{staff, url, "alice", "secret"};
+                return true;
+            },
+            [](MYSQL*, std::string*) { return true; });
+        QObject::connect(service.get(), &caldav::SyncService::notice,
+                         [this](const QString& text) { notices.push_back(text.toStdString()); });
+        return service;
+    }
+    // Waits for `turns` more looks at the counter (each after the one before ended).
+    bool waitTurns(caldav::SyncService& service, int turns) {
+        const int until = service.turns() + turns;
+        return testsupport::waitUntil([&] { return service.turns() >= until; }, 20000);
+    }
+
+    std::atomic<bool> hasAccount{true};
+    std::vector<std::string> notices;
+};
+
+// At start a pass; a change here (another connection, as another host or
+// the window writes) brings one within the look at the counter; a change
+// there waits for the interval; the pass's own writes bring none.
+TEST_F(SyncServiceTest, SyncsAtStartAfterALocalChangeAndEveryInterval) {
+    addEntry("周会");
+    auto service = makeService();
+    service->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service->passes() >= 1; }, 20000));
+    EXPECT_EQ(service->lastResult().status, caldav::PassResult::Status::Done) << service->lastResult().message;
+    EXPECT_EQ(remoteTitles(), (Titles{"周会"}));
+
+    addEntry("新的");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service->passes() >= 2; }, 20000));
+    EXPECT_EQ(remoteTitles(), (Titles{"周会", "新的"}));
+
+    // A change there alone: nothing until the interval has passed.
+    putRemote("/alice/cal/phone-1.ics", "phone-1", "看牙");
+    ASSERT_TRUE(waitTurns(*service, 5));
+    EXPECT_EQ(service->passes(), 2);
+    oa::clock::setNow(oa::clock::now().addSecs(3601));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service->passes() >= 3; }, 20000));
+    EXPECT_EQ(localTitles(), (Titles{"周会", "新的", "看牙"}));
+    // The entry that pass wrote here moved the counter: no pass for that.
+    ASSERT_TRUE(waitTurns(*service, 5));
+    EXPECT_EQ(service->passes(), 3);
+    EXPECT_TRUE(notices.empty());
+}
+
+// A server that is down: tried again after longer and longer waits up to the
+// cap, said once; when it answers again, that is said once.
+TEST_F(SyncServiceTest, AServerDownIsRetriedWithBackOffAndSaidOnce) {
+    auto service = makeService();
+    service->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service->passes() >= 1; }, 20000));
+    server.kill();
+    addEntry("周会");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service->passes() >= 6; }, 30000));
+    EXPECT_TRUE(service->failing());
+    EXPECT_EQ(service->retryDelay(), std::chrono::milliseconds(160));
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("日程同步失败（无法连接 CalDAV 服务器：", 0), 0u) << notices[0];
+    EXPECT_NE(notices[0].find("），稍后自动重试。"), std::string::npos) << notices[0];
+
+    ASSERT_TRUE(server.launch());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !service->failing(); }, 30000));
+    EXPECT_EQ(notices, (std::vector<std::string>{notices[0], "日程同步已恢复正常。"}));
+    EXPECT_EQ(remoteTitles(), (Titles{"周会"}));
+}
+
+// An operator without an account: no pass, no message, however often the
+// counter moves; an account added later is synced.
+TEST_F(SyncServiceTest, WithoutAnAccountNothingHappens) {
+    hasAccount = false;
+    auto service = makeService();
+    service->start();
+    addEntry("周会");
+    ASSERT_TRUE(waitTurns(*service, 5));
+    EXPECT_EQ(service->passes(), 0);
+    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(remoteTitles().empty());
+    hasAccount = true;
+    addEntry("新的");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service->passes() >= 1; }, 20000));
+    EXPECT_EQ(remoteTitles(), (Titles{"周会", "新的"}));
+}
+
+// oa-host --remind syncs the operator's stored account at its start, and
+// then after a change here, beside the reminders.
+TEST_F(Sync, TheReminderServiceSyncsTheOperatorsAccount) {
+    hostdb::addListAdditions(db.mysql());
+    std::string error;
+    ASSERT_TRUE(
+        caldav::saveAccount(db.mysql(), caldav::Account{"demo", calendarUrl().toString(), "alice", "secret"}, &error))
+        << error;
+    addEntry("周会");
+    QProcess reminding;
+    startHost(&reminding, {"--remind"});
+    ASSERT_TRUE(reminding.waitForStarted());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return remoteTitles() == Titles{"周会"}; }, 30000));
+    addEntry("新的");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return remoteTitles() == Titles{"周会", "新的"}; }, 60000));
+    reminding.terminate();
+    const HostRun run = testsupport::finishHost(reminding);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("同步"), std::string::npos) << run.err;
 }
 
 }  // namespace
