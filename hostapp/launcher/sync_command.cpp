@@ -150,6 +150,10 @@ std::unique_ptr<caldav::SyncService> startSyncService(const QCommandLineParser& 
     std::string unreachable;
     MYSQL* own = hostdb::connectAlikeOrLater(connection, &unreachable);
     if (!own) return nullptr;  // no client could be made: the reminders have said why
+    // Restored on the service's own thread: without the host's step that
+    // starts a private server again, which is the host's and the reminders'
+    // to do on the GUI thread; the sync's connection finds it at a later turn.
+    hostdb::setBeforeRestore(own, nullptr);
     // The right is read once, here on the host's connection: its answer
     // holds while oa-host runs, and it is said only to an operator with an
     // account.
