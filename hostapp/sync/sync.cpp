@@ -168,6 +168,7 @@ private:
     qint64 localChangeTime(long long id, qint64 since);
     exchange::Entry conflictCopy(exchange::Entry e) const;
     bool putEntries(const std::vector<long long>& ids, bool asNew, std::vector<QString>* toAdopt);
+    bool putBatch(const std::vector<long long>& ids, bool asNew, std::vector<QString>* toAdopt);
 
     Db db_;
     PassRequest request_;
@@ -423,9 +424,23 @@ bool Pass::applyRemote() {
     return true;
 }
 
+// In batches, so that the calendar text held at a time does not grow with
+// the schedule.
+constexpr std::size_t kPutBatch = 500;
+
+bool Pass::putEntries(const std::vector<long long>& ids, bool asNew, std::vector<QString>* toAdopt) {
+    for (std::size_t from = 0; from < ids.size(); from += kPutBatch) {
+        const std::vector<long long> batch(
+            ids.begin() + static_cast<std::ptrdiff_t>(from),
+            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), from + kPutBatch)));
+        if (!putBatch(batch, asNew, toAdopt)) return false;
+    }
+    return true;
+}
+
 // The events of the entries as this database's export writes them, one
 // calendar text per entry.
-bool Pass::putEntries(const std::vector<long long>& ids, bool asNew, std::vector<QString>* toAdopt) {
+bool Pass::putBatch(const std::vector<long long>& ids, bool asNew, std::vector<QString>* toAdopt) {
     if (ids.empty()) return true;
     std::vector<exchange::EntryView> views;
     for (long long id : ids) {
