@@ -175,8 +175,11 @@ void SyncService::finished(const TurnResult& t) {
         const bool wroteHere = t.result.downloaded > 0 || t.result.deleted > 0 || t.result.conflicts > 0;
         changes_ = wroteHere ? t.after : t.before;
     } else {
-        if (!failing_)
-            emit notice(QStringLiteral("日程同步失败（%1），稍后自动重试。").arg(gbk::toQString(t.result.message)));
+        if (!failing_) {
+            QString why = gbk::toQString(t.result.message);
+            if (why.endsWith(QStringLiteral("。"))) why.chop(1);  // the sentence goes on
+            emit notice(QStringLiteral("日程同步失败（%1），稍后自动重试。").arg(why));
+        }
         failing_ = true;
         retry_ = retry_.count() == 0 ? timing_.firstRetry : std::min(retry_ * 2, timing_.maxRetry);
         dueAt_ = now + retry_.count();

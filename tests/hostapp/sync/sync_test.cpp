@@ -457,11 +457,12 @@ protected:
         timing.firstRetry = std::chrono::milliseconds(40);
         timing.maxRetry = std::chrono::milliseconds(160);
         const QString url = calendarUrl().toString();
+        const QString secret = QString::fromStdString(password);
         auto service = std::make_unique<caldav::SyncService>(
             own, "demo", timing,
-            [this, url](MYSQL*, const std::string& staff, caldav::Account* account, bool* found, std::string*) {
+            [this, url, secret](MYSQL*, const std::string& staff, caldav::Account* account, bool* found, std::string*) {
                 *found = hasAccount && staff == "demo";
-                if (*found) *account = caldav::Account{staff, url, "alice", "secret"};
+                if (*found) *account = caldav::Account{staff, url, "alice", secret};
                 return true;
             },
             [](MYSQL*, std::string*) { return true; });
@@ -476,6 +477,7 @@ protected:
     }
 
     std::atomic<bool> hasAccount{true};
+    std::string password = "secret";
     std::vector<std::string> notices;
 };
 
@@ -526,6 +528,20 @@ TEST_F(SyncServiceTest, AServerDownIsRetriedWithBackOffAndSaidOnce) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return !service->failing(); }, 30000));
     EXPECT_EQ(notices, (std::vector<std::string>{notices[0], "日程同步已恢复正常。"}));
     EXPECT_EQ(remoteTitles(), (Titles{"周会"}));
+}
+
+// A refused login is said once as one sentence, and retried like a server
+// that is down; nothing changes on either side.
+TEST_F(SyncServiceTest, ARefusedLoginIsSaidOnce) {
+    password = "wrong";
+    addEntry("周会");
+    auto service = makeService();
+    service->start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service->passes() >= 3; }, 20000));
+    EXPECT_EQ(notices, (std::vector<std::string>{
+                           "日程同步失败（CalDAV 服务器拒绝了登录（用户名或密码不对，HTTP 401）），稍后自动重试。"}));
+    EXPECT_TRUE(remoteTitles().empty());
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_sync_entries"), "0");
 }
 
 // An operator without an account: no pass, no message, however often the
