@@ -20,7 +20,9 @@
 #include <cstring>
 
 #include <algorithm>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -192,17 +194,23 @@ private:
     std::vector<Remote> remote_;
     std::set<long long> handled_;
 
-    // The writes of the transaction, in order.
+    // The writes of the transaction, in order. A first sync holds one per
+    // entry, so each is small (an entry's fields only where they are
+    // written) and they are never moved (a deque).
     struct Write {
         enum class Kind { Insert, Update, Delete, MapSet, MapDrop } kind = Kind::MapSet;
         long long id = 0;
-        exchange::Entry entry;
+        std::shared_ptr<const exchange::Entry> entry;  // Insert, Update
         std::string expectedHash;
         const char* code = nullptr;
-        std::optional<Remote> mapTo;  // Insert: the resource the new entry is
-        Mapped mapping;               // MapSet
+        struct Resource {
+            QString href;
+            QByteArray etag;
+        };
+        std::optional<Resource> mapTo;  // Insert: the resource the new entry is
+        Mapped mapping;                 // MapSet
     };
-    std::vector<Write> writes_;
+    std::deque<Write> writes_;
 };
 
 bool Pass::readState() {
@@ -320,9 +328,9 @@ qint64 Pass::localChangeTime(long long id, qint64 since) {
 void Pass::insertEntry(const exchange::Entry& e, std::optional<Remote> mappedTo, const char* code) {
     Write w;
     w.kind = Write::Kind::Insert;
-    w.entry = e;
+    w.entry = std::make_shared<const exchange::Entry>(e);
     w.code = code;
-    w.mapTo = std::move(mappedTo);
+    if (mappedTo) w.mapTo = Write::Resource{mappedTo->href, mappedTo->etag};
     writes_.push_back(std::move(w));
 }
 
@@ -330,7 +338,7 @@ void Pass::updateEntry(long long id, const exchange::Entry& e, const std::string
     Write w;
     w.kind = Write::Kind::Update;
     w.id = id;
-    w.entry = e;
+    w.entry = std::make_shared<const exchange::Entry>(e);
     w.expectedHash = expectedHash;
     writes_.push_back(std::move(w));
 }
@@ -617,7 +625,7 @@ bool Pass::commit() {
     for (Write& w : writes_) {
         switch (w.kind) {
             case Write::Kind::Insert: {
-                const exchange::Entry& e = w.entry;
+                const exchange::Entry& e = *w.entry;
                 const std::string sql =
                     "insert into zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,`是否提醒`,`是否关注`) values ("_gbk +
                     staff + "," + db_.q(e.storedDate) + "," + db_.q(e.start) + "," + db_.q(e.end) + "," +
@@ -633,7 +641,7 @@ bool Pass::commit() {
             }
             case Write::Kind::Update: {
                 if (!stillAsRead(w)) break;
-                const exchange::Entry& e = w.entry;
+                const exchange::Entry& e = *w.entry;
                 const std::string sql = "update zg_rc set `日志日期`="_gbk + db_.q(e.storedDate) + ",`开始时间`="_gbk +
                                         db_.q(e.start) + ",`结束时间`="_gbk + db_.q(e.end) + ",`事务类型`="_gbk +
                                         db_.q(e.kind) + ",`日志标题`="_gbk + db_.q(e.title) + ",`日志内容`="_gbk +
