@@ -199,14 +199,37 @@ Outcome importCalendar(MYSQL* connection, const std::string& path, const std::st
         return outcome;
     }
     const ReadingCounts reading = ahead.counts();
-    const int skipped = result.alreadyImported + reading.recurring + reading.withoutStart;
-    std::string text = "导入 "_gbk + std::to_string(result.added) + " 条日程，跳过 "_gbk + std::to_string(skipped) + " 条"_gbk;
+    const int skipped = result.alreadyImported + reading.badRules + reading.withoutStart;
+    // "导入 N 条日程", or with series "导入 3 个重复日程共 64 条日程，" and the rest.
+    std::string text = "导入 "_gbk;
+    const int single = result.added - result.seriesEntries - result.spanEntries;
+    if (result.series == 0 && result.spans == 0) {
+        text += std::to_string(result.added) + " 条日程"_gbk;
+    } else {
+        std::vector<std::string> parts;
+        if (result.series)
+            parts.push_back(std::to_string(result.series) + " 个重复日程共 "_gbk + std::to_string(result.seriesEntries) +
+                            " 条日程"_gbk);
+        if (result.spans)
+            parts.push_back(std::to_string(result.spans) + " 个多日日程共 "_gbk + std::to_string(result.spanEntries) +
+                            " 条日程"_gbk);
+        if (single) parts.push_back("另 "_gbk + std::to_string(single) + " 条日程"_gbk);
+        for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? "，"_gbk : std::string()) + parts[i];
+    }
+    text += "，跳过 "_gbk + std::to_string(skipped) + " 条"_gbk;
     std::vector<std::string> reasons;
     if (result.alreadyImported) reasons.push_back("已导入过或已在日程中 "_gbk + std::to_string(result.alreadyImported) + " 条"_gbk);
-    if (reading.recurring) reasons.push_back("重复日程 "_gbk + std::to_string(reading.recurring) + " 条（不展开）"_gbk);
+    if (reading.badRules)
+        reasons.push_back("重复规则无法展开 "_gbk + std::to_string(reading.badRules) + " 条（"_gbk +
+                          reading.badRuleReason + "）"_gbk);
     if (reading.withoutStart) reasons.push_back("没有可用的开始时间 "_gbk + std::to_string(reading.withoutStart) + " 条"_gbk);
     for (std::size_t i = 0; i < reasons.size(); ++i) text += (i == 0 ? "："_gbk : "，"_gbk) + reasons[i];
     text += "。"_gbk;
+    if (result.cutAtHorizon)
+        text += std::to_string(result.cutAtHorizon) + " 个不结束的重复日程只排到后年年底。"_gbk;
+    if (result.cutAtLimit)
+        text += std::to_string(result.cutAtLimit) + " 个重复日程只排了前 "_gbk + std::to_string(series::kMaxEntries) +
+                " 次。"_gbk;
     if (reading.unknownZone)
         text += "时区未知，按本机时间导入 "_gbk + std::to_string(reading.unknownZone) + " 条。"_gbk;
     if (reading.replacedCharacters)

@@ -2,6 +2,7 @@
 
 #include "forms/stored_forms.h"
 #include "hostapp/exchange/ical_component.h"
+#include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
 
 #include <libical/ical.h>
@@ -14,9 +15,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 using namespace gbk::literals;
 
@@ -296,6 +299,8 @@ struct LineNotes {
     // and trailing blanks off a text); the first of each.
     std::string summary, description, location;
     bool hasSummary = false, hasDescription = false, hasLocation = false;
+    std::string rrule;  // the first RRULE's value as written
+    bool hasRrule = false;
     // The names of the component's own properties that are neither read nor
     // bookkeeping of the file, in the order met.
     std::vector<std::string> dropped;
@@ -307,7 +312,7 @@ struct LineNotes {
 bool readOrBookkeeping(std::string_view name) {
     for (const char* known :
          {"UID", "DTSTART", "DTEND", "DURATION", "SUMMARY", "DESCRIPTION", "LOCATION", "PRIORITY", "CATEGORIES",
-          "RRULE", "RDATE", "RECURRENCE-ID", "DTSTAMP", "CREATED", "LAST-MODIFIED", "SEQUENCE"})
+          "RRULE", "RDATE", "EXDATE", "RECURRENCE-ID", "DTSTAMP", "CREATED", "LAST-MODIFIED", "SEQUENCE"})
         if (name == known) return true;
     return false;
 }
@@ -375,9 +380,18 @@ Component parsed(std::string_view text, icalcomponent_kind kind,
         if (!give) {
             if (hasName(named, "BEGIN") || hasName(named, "END")) {
                 limit = 0;  // not a BEGIN or END line for the structure: not for libical either
-            } else if (depth == 1 && notes &&
-                       (hasName(named, "RRULE") || hasName(named, "RDATE") || hasName(named, "RECURRENCE-ID"))) {
+            } else if (depth == 1 && notes && hasName(named, "RRULE")) {
+                // The event is a series; its first rule kept as written.
                 notes->recurring = true;
+                ownText = &notes->rrule;
+                hasText = &notes->hasRrule;
+                note = !*hasText;
+                limit = kOtherLineBytes;
+            } else if (depth == 1 && notes && (hasName(named, "RDATE") || hasName(named, "RECURRENCE-ID"))) {
+                // Read: the event is one of a series.
+                notes->recurring = true;
+                give = true;
+                limit = kOtherLineBytes;
             } else if (depth == 1 && notes && hasName(named, "CATEGORIES")) {
                 note = true;
                 limit = kTextLineBytes;
@@ -452,7 +466,7 @@ bool eventProperty(std::string_view line, std::size_t* limit) {
         return true;
     }
     *limit = kOtherLineBytes;
-    for (const char* name : {"DTSTART", "DTEND", "DURATION", "UID", "PRIORITY", "TRIGGER"})
+    for (const char* name : {"DTSTART", "DTEND", "DURATION", "UID", "PRIORITY", "TRIGGER", "EXDATE", "STATUS"})
         if (hasName(line, name)) return true;
     return false;
 }
@@ -704,6 +718,28 @@ std::string checkCalendarStructure(std::string_view text) {
     return scanCalendar(input, nullptr);
 }
 
+// A time of a recurring event as written: its fields and its TZID.
+struct WrittenTime {
+    icaltimetype time{};
+    std::string zone;
+};
+
+// A VEVENT of a series (with RRULE or RDATE, or an instance with
+// RECURRENCE-ID), held until the end of the file: an instance may come
+// anywhere after or before the event it changes.
+struct HeldEvent {
+    std::string uid;
+    Entry entry;  // as the event gives it on its own start's day
+    WrittenTime start;
+    long long seconds = 0;  // its length
+    bool unknownZone = false;
+    std::string rrule;  // the first RRULE's value
+    std::vector<WrittenTime> rdates, exdates;
+    bool instance = false;  // RECURRENCE-ID: it changes one occurrence
+    WrittenTime recurrenceId;
+    bool cancelled = false;  // STATUS:CANCELLED
+};
+
 // What reading the events needs beside them: the zones of the calendar being
 // read (its VTIMEZONEs, parsed when its first event is read), the system's
 // zones looked up so far, and the buffer for content lines.
@@ -721,6 +757,11 @@ struct CalendarEvents::Reader {
     std::map<std::string, std::unique_ptr<SystemZone>> systemZones;  // null: not found
     SystemZone systemZone{QTimeZone::systemTimeZone()};  // looked up once, not per time
     std::string line;
+    // The events of series, held to the end of the file (each with the
+    // calendar it came from, for its zones), then the series made of them.
+    std::vector<std::pair<std::size_t, HeldEvent>> held;
+    std::deque<ImportedEvent> made;
+    bool seriesMade = false;
 
     void enter(std::size_t index) {
         if (index == calendar) return;
@@ -785,6 +826,15 @@ bool realTime(const icaltimetype& t) {
            (t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second <= 60);
 }
 
+// A property's TZID, without quotes.
+std::string zoneParameter(icalproperty* p) {
+    std::string tzid;
+    if (icalparameter* param = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+        if (const char* id = icalparameter_get_tzid(param)) tzid.assign(id);
+    if (tzid.size() >= 2 && tzid.front() == '"' && tzid.back() == '"') tzid = tzid.substr(1, tzid.size() - 2);
+    return tzid;
+}
+
 // A property's time as written, and its TZID (without quotes); false when it
 // has no date or date-time value.
 bool timeOf(icalproperty* p, icaltimetype* t, std::string* tzid) {
@@ -804,13 +854,27 @@ bool timeOf(icalproperty* p, icaltimetype* t, std::string* tzid) {
     return true;
 }
 
-// The entry an event becomes, or false when it becomes none (counted).
+// Seconds as a wall time (fields as if UTC) and back.
+QDateTime wallOf(long long seconds) {
+    const long long days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+    return QDateTime(QDate::fromJulianDay(days + kJulianDayOf1970),
+                     QTime::fromMSecsSinceStartOfDay(static_cast<int>((seconds - days * 86400) * 1000)));
+}
+QDateTime wallOf(const icaltimetype& t) {
+    return QDateTime(QDate(t.year, t.month, t.day), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, t.second));
+}
+
+// Where an event's own STATUS says it was cancelled.
+bool cancelledEvent(icalcomponent* event) {
+    icalproperty* p = icalcomponent_get_first_property(event, ICAL_STATUS_PROPERTY);
+    return p && icalproperty_get_status(p) == ICAL_STATUS_CANCELLED;
+}
+
+// The entry an event becomes, or false when it becomes none (counted). An
+// event over several days becomes a span series; one of a series is held
+// for the end of the file (reader->held).
 bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Reader* reader, ImportedEvent* imported,
                ReadingCounts* reading) {
-    if (notes.recurring) {
-        ++reading->recurring;
-        return false;
-    }
     icaltimetype start{};
     std::string startZone;
     if (!timeOf(icalcomponent_get_first_property(event, ICAL_DTSTART_PROPERTY), &start, &startZone) ||
@@ -822,13 +886,35 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
     Entry& e = imported->entry;
     int startMinutes = 0, endMinutes = 23 * 60 + 59;
     bool unknownZone = false;
-    QDate day;
+    QDate day, lastDay;  // lastDay: of an event that ends on a later day
+    int lastMinutes = 0;   // its end there
     long long startKey = 0, endKey = 0;  // the local start and end, in seconds, for the alarm's lead
+    long long length = 0;                // the event's own length, for the occurrences of a series
     if (start.is_date) {
-        // An all-day event: the whole of its first day.
+        // An all-day event: the whole of its first day (and of the days up to its end).
         day = QDate(start.year, start.month, start.day);
         startKey = LocalTime{day, 0}.key();
         endKey = startKey + 86400;
+        icaltimetype end{};
+        std::string endZone;
+        bool hasEnd = timeOf(icalcomponent_get_first_property(event, ICAL_DTEND_PROPERTY), &end, &endZone);
+        if (!hasEnd)
+            if (icalproperty* d = icalcomponent_get_first_property(event, ICAL_DURATION_PROPERTY)) {
+                const icaldurationtype duration = icalproperty_get_duration(d);
+                if (!icaldurationtype_is_bad_duration(duration) && !icaldurationtype_is_null_duration(duration)) {
+                    end = icaltime_add(start, duration);
+                    hasEnd = true;
+                }
+            }
+        if (hasEnd && realTime(end) && day.isValid()) {
+            // The end is the day after the last (RFC 5545 3.6.1).
+            const QDate after(end.year, end.month, end.day);
+            if (after.isValid() && day.daysTo(after) > 1) {
+                lastDay = after.addDays(-1);
+                lastMinutes = 23 * 60 + 59;
+            }
+        }
+        length = 86400;
     } else {
         const LocalTime from = reader->local(start, startZone, &unknownZone);
         day = from.date;
@@ -848,14 +934,28 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
                 }
             }
         }
+        length = (endMinutes - startMinutes) * 60LL;
         if (!hasEnd) {
             // Neither DTEND nor DURATION: the event ends at its start (RFC 5545 3.6.1).
             endMinutes = startMinutes;
+            length = 0;
         } else if (realTime(end) && !end.is_date) {
             const LocalTime to = reader->local(end, endZone, &unknownZone);
-            if (to.date.isValid() && to.key() > from.key())
-                // An event that ends on a later day ends at the day's last minute here.
+            if (to.date.isValid() && to.key() > from.key()) {
+                length = to.key() - from.key();
+                // An event that ends on a later day ends at the day's last minute of its first.
                 endMinutes = to.date > day ? 23 * 60 + 59 : to.seconds / 60;
+                if (to.date > day && day.isValid()) {
+                    lastDay = to.date;
+                    lastMinutes = to.seconds / 60;
+                    if (lastMinutes == 0) {
+                        // Up to midnight: the day before is the last.
+                        lastDay = lastDay.addDays(-1);
+                        lastMinutes = 23 * 60 + 59;
+                    }
+                    if (lastDay == day) lastDay = QDate();
+                }
+            }
         }
         startKey = from.key();
         endKey = hasEnd ? startKey + (endMinutes - startMinutes) * 60 : startKey;
@@ -900,8 +1000,257 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
         e.attention = priority >= 1 && priority <= 4;  // the high priorities
     }
     if (const char* uid = icalcomponent_get_uid(event)) imported->uid = uid;
+
+    if (notes.recurring) {
+        HeldEvent held;
+        held.uid = imported->uid;
+        held.entry = std::move(e);
+        held.start = {start, startZone};
+        held.seconds = length;
+        held.unknownZone = unknownZone;
+        held.cancelled = cancelledEvent(event);
+        if (notes.hasRrule) {
+            held.rrule = notes.rrule;
+            while (!held.rrule.empty() && std::string_view(" \t\r\n").find(held.rrule.back()) != std::string_view::npos)
+                held.rrule.pop_back();
+            if (held.rrule.empty()) held.rrule = "?";  // a rule that cannot be read: refused with the series
+        }
+        for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(event, ICAL_RDATE_PROPERTY)) {
+            const icaldatetimeperiodtype v = icalproperty_get_rdate(p);
+            WrittenTime t;
+            t.zone = zoneParameter(p);
+            t.time = icaltime_is_null_time(v.time) ? v.period.start : v.time;
+            if (realTime(t.time)) held.rdates.push_back(std::move(t));
+        }
+        for (icalproperty* p = icalcomponent_get_first_property(event, ICAL_EXDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(event, ICAL_EXDATE_PROPERTY)) {
+            WrittenTime t;
+            if (timeOf(p, &t.time, &t.zone) && realTime(t.time)) held.exdates.push_back(std::move(t));
+        }
+        if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY)) {
+            held.instance = timeOf(p, &held.recurrenceId.time, &held.recurrenceId.zone) && realTime(held.recurrenceId.time);
+            if (!held.instance) {
+                // An instance whose occurrence cannot be told: refused.
+                ++reading->withoutStart;
+                return false;
+            }
+        }
+        reader->held.emplace_back(reader->calendar, std::move(held));
+        return false;
+    }
+    // STATUS is read only for the instances of a series.
+    if (icalcomponent_get_first_property(event, ICAL_STATUS_PROPERTY)) ++reading->droppedProperties["STATUS"];
     if (unknownZone) ++reading->unknownZone;
+    if (lastDay.isValid()) {
+        // Over several days: one entry a day, tied as a span.
+        series::Plan plan;
+        std::string error;
+        const std::string zone = QTimeZone::systemTimeZoneId().toStdString();
+        if (!series::planSpan(QDateTime(day, QTime(startMinutes / 60, startMinutes % 60)),
+                              QDateTime(lastDay, QTime(lastMinutes / 60, lastMinutes % 60)), zone, oa::clock::now(),
+                              &plan, &error)) {
+            ++reading->badRules;
+            if (reading->badRuleReason.empty()) reading->badRuleReason = error;
+            return false;
+        }
+        auto made = std::make_shared<ImportedSeries>();
+        made->kind = series::Kind::Span;
+        made->firstStart = plan.firstStart;
+        made->lastEnd = plan.lastEnd;
+        made->timeZone = zone;
+        for (const series::PlannedRow& row : plan.rows) {
+            ImportedSeries::Row r;
+            r.original = row.original;
+            r.entry = e;
+            r.entry.year = row.date.year();
+            r.entry.month = row.date.month();
+            r.entry.day = row.date.day();
+            r.entry.storedDate = forms::storedDate(row.date);
+            r.entry.start = forms::storedTime(row.start.hour(), row.start.minute());
+            r.entry.end = forms::storedTime(row.end.hour(), row.end.minute());
+            made->rows.push_back(std::move(r));
+        }
+        imported->series = std::move(made);
+    }
     return true;
+}
+
+// A written time of a series' event as a wall time in the series' zone (that
+// of its start): the same fields when written in that zone, else the moment
+// it names in that zone. A date alone on a timed series gets its start's
+// time of day.
+QDateTime wallInSeries(CalendarEvents::Reader* r, const WrittenTime& t, const WrittenTime& start) {
+    const bool startUtc = icaltime_is_utc(start.time), utc = icaltime_is_utc(t.time);
+    if (t.time.is_date)
+        return QDateTime(QDate(t.time.year, t.time.month, t.time.day),
+                         start.time.is_date ? QTime(0, 0) : wallOf(start.time).time());
+    if (start.time.is_date || (utc == startUtc && (utc || t.zone == start.zone))) return wallOf(t.time);
+    long long moment = 0;
+    if (utc) {
+        moment = fieldSeconds(t.time);
+    } else if (Zone* zone = t.zone.empty() ? &r->systemZone : r->zoneNamed(t.zone)) {
+        moment = zone->utcOf(fieldSeconds(t.time));
+    } else {
+        return wallOf(t.time);
+    }
+    if (startUtc) return wallOf(moment);
+    Zone* zone = start.zone.empty() ? &r->systemZone : r->zoneNamed(start.zone);
+    return zone ? wallOf(moment + zone->offsetAt(moment)) : wallOf(t.time);
+}
+
+// The entry of one occurrence of a series: the event's fields, its start
+// (the wall time in the series' zone) converted to the system's zone, as
+// long as the event (within its day).
+Entry occurrenceEntry(CalendarEvents::Reader* r, const HeldEvent& event, const QDateTime& wall) {
+    Entry e = event.entry;
+    QDate day = wall.date();
+    int startMinutes = 0, endMinutes = 23 * 60 + 59;
+    if (!event.start.time.is_date) {
+        icaltimetype t = icaltime_null_time();
+        t.year = wall.date().year();
+        t.month = wall.date().month();
+        t.day = wall.date().day();
+        t.hour = wall.time().hour();
+        t.minute = wall.time().minute();
+        t.second = wall.time().second();
+        if (icaltime_is_utc(event.start.time)) t.zone = icaltimezone_get_utc_timezone();
+        bool unknown = false;
+        const LocalTime from = r->local(t, event.start.zone, &unknown);
+        day = from.date;
+        startMinutes = from.seconds / 60;
+        endMinutes = static_cast<int>(std::min<long long>((from.seconds + event.seconds) / 60, 23 * 60 + 59));
+    }
+    e.year = day.year();
+    e.month = day.month();
+    e.day = day.day();
+    e.storedDate = forms::storedDate(forms::Date{e.year, e.month, e.day});
+    e.start = forms::storedTime(startMinutes);
+    e.end = forms::storedTime(std::max(endMinutes, startMinutes));
+    return e;
+}
+
+void refused(ReadingCounts* counts, const std::string& why) {
+    ++counts->badRules;
+    if (counts->badRuleReason.empty()) counts->badRuleReason = why;
+}
+
+// The series of the events held: each event with a rule (or RDATEs) and the
+// instances of its UID. Its rows are the rule's occurrences (libical's
+// expansion, series::expandRule, with its limits) and the RDATEs, less the
+// EXDATEs; an instance replaces its occurrence, or removes it when
+// cancelled. An instance whose event is not in the file is one entry.
+void makeSeries(CalendarEvents::Reader* r, ReadingCounts* counts) {
+    std::vector<std::pair<std::size_t, HeldEvent>>& held = r->held;
+    std::unordered_map<std::string, std::size_t> firstOfUid;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (!held[i].second.instance && !held[i].second.uid.empty()) firstOfUid.emplace(held[i].second.uid, i);
+    std::unordered_map<std::size_t, std::vector<std::size_t>> instancesOf;
+    std::vector<std::size_t> alone;
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        if (!held[i].second.instance) continue;
+        const auto found = firstOfUid.find(held[i].second.uid);
+        if (found == firstOfUid.end() || held[i].second.uid.empty()) alone.push_back(i);
+        else instancesOf[found->second].push_back(i);
+    }
+    const QDate madeOn = oa::clock::now().date();
+    for (std::size_t m = 0; m < held.size(); ++m) {
+        HeldEvent& event = held[m].second;
+        if (event.instance) continue;
+        r->enter(held[m].first);
+        if (event.cancelled) continue;  // the whole series was cancelled
+        const bool utc = icaltime_is_utc(event.start.time);
+        std::string ruleZone, storedZone;  // the zone's name for the expansion, and as the series keeps it
+        if (utc) {
+            ruleZone = storedZone = "UTC";
+        } else if (event.start.zone.empty()) {
+            storedZone = QTimeZone::systemTimeZoneId().toStdString();
+        } else if (const QTimeZone z = systemZoneNamed(event.start.zone); z.isValid()) {
+            ruleZone = storedZone = z.id().toStdString();
+        } else {
+            storedZone = event.start.zone.substr(0, 64);
+        }
+        const QDateTime first = wallOf(event.start.time);
+        std::map<QDateTime, ImportedSeries::Row> rows;
+        series::Cut cut = series::Cut::None;
+        QDateTime horizon;
+        if (!event.rrule.empty()) {
+            const series::Expansion x = series::expandRule(event.rrule, first, ruleZone, madeOn);
+            if (!x.ok) {
+                refused(counts, x.error);
+                continue;
+            }
+            for (const series::Occurrence& o : x.occurrences) rows[o.original].original = o.original;
+            cut = x.cut;
+            horizon = x.horizon;
+        } else {
+            rows[first].original = first;
+        }
+        for (const WrittenTime& t : event.rdates) {
+            const QDateTime w = wallInSeries(r, t, event.start);
+            rows[w].original = w;
+        }
+        for (std::size_t i : instancesOf[m]) {
+            const HeldEvent& instance = held[i].second;
+            const QDateTime w = wallInSeries(r, instance.recurrenceId, event.start);
+            ImportedSeries::Row& row = rows[w];
+            row.original = w;
+            row.removed = instance.cancelled;
+            row.changed = !instance.cancelled;
+            row.entry = instance.entry;
+            if (instance.unknownZone && !instance.cancelled) ++counts->unknownZone;
+        }
+        while (rows.size() > static_cast<std::size_t>(series::kMaxEntries)) {
+            rows.erase(std::prev(rows.end()));
+            cut = series::Cut::Limit;
+        }
+        for (const WrittenTime& t : event.exdates) {
+            const QDateTime w = wallInSeries(r, t, event.start);
+            for (auto& [original, row] : rows)
+                if (!row.changed && (t.time.is_date ? original.date() == w.date() : original == w)) row.removed = true;
+        }
+        if (rows.empty()) {
+            refused(counts, "重复规则没有给出任何日期。"_gbk);
+            continue;
+        }
+        auto made = std::make_shared<ImportedSeries>();
+        made->kind = series::Kind::Rule;
+        made->rrule = event.rrule;
+        made->firstStart = first;
+        made->timeZone = storedZone;
+        made->cut = cut;
+        made->horizon = horizon;
+        made->rows.reserve(rows.size());
+        for (auto& [original, row] : rows) {
+            if (!row.removed && !row.changed) row.entry = occurrenceEntry(r, event, original);
+            made->rows.push_back(std::move(row));
+        }
+        made->lastEnd = made->rows.back().original.addSecs(event.start.time.is_date ? 86400 - 60 : event.seconds);
+        if (made->entries() == 0) continue;  // every occurrence left out: nothing to add
+        if (event.unknownZone) ++counts->unknownZone;
+        ImportedEvent imported;
+        imported.uid = event.uid;
+        for (const ImportedSeries::Row& row : made->rows)
+            if (!row.removed) {
+                imported.entry = row.entry;
+                break;
+            }
+        imported.series = std::move(made);
+        r->made.push_back(std::move(imported));
+    }
+    for (std::size_t i : alone) {
+        HeldEvent& instance = held[i].second;
+        if (instance.cancelled) continue;
+        // Its UID with its occurrence, so that a second import knows it.
+        ImportedEvent imported;
+        if (!instance.uid.empty())
+            imported.uid = instance.uid + ";RECURRENCE-ID=" +
+                           wallOf(instance.recurrenceId.time).toString("yyyyMMdd'T'HHmmss").toStdString();
+        imported.entry = std::move(instance.entry);
+        if (instance.unknownZone) ++counts->unknownZone;
+        r->made.push_back(std::move(imported));
+    }
+    held.clear();
 }
 
 }  // namespace
@@ -950,6 +1299,12 @@ std::size_t heldOfLine(std::string_view line, std::size_t eventBytes) {
 bool CalendarEvents::next(ImportedEvent* event) {
     if (!error_.empty() || !reader_) return false;
     Reader& r = *reader_;
+    if (r.seriesMade) {
+        if (r.made.empty()) return false;
+        *event = std::move(r.made.front());
+        r.made.pop_front();
+        return true;
+    }
     std::string error;
     while (r.input->next(&r.physical, kTextLineBytes + 1)) {
         if (r.input->sawNul) {
@@ -995,7 +1350,15 @@ bool CalendarEvents::next(ImportedEvent* event) {
         error_ = r.input->error;
     else if (!r.structure.end().empty())
         error_ = "日历文件在导入时被改变了。"_gbk;
-    return false;
+    if (!error_.empty()) return false;
+    // The file's end: the series of the events held.
+    makeSeries(&r, &counts_);
+    r.seriesMade = true;
+    return next(event);
+}
+
+int ImportedSeries::entries() const {
+    return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return !r.removed; }));
 }
 
 CalendarReading readCalendar(std::string_view text) {

@@ -4,6 +4,9 @@
 // first, line by line: a file that is not iCalendar, or is cut off (a
 // component not closed), is refused as a whole.
 #include "hostapp/exchange/entry.h"
+#include "hostapp/series/series.h"
+
+#include <QDateTime>
 
 #include <cstdint>
 #include <map>
@@ -30,14 +33,38 @@ inline constexpr std::size_t kParameterBytes = 4096u;
 // (a year), either way; farther ones are taken as no lead of the entry's own.
 inline constexpr int kMostLeadMinutes = 366 * 24 * 60;
 
+// A recurring event (RRULE, RDATE, its RECURRENCE-ID instances) or one
+// over several days, as the series it becomes (docs/series.md): its rows as
+// the rule gives them, in the series' zone, each with its entry in the
+// system's zone; an occurrence left out (EXDATE, a cancelled instance) keeps
+// its row with no entry, one changed by an instance is an exception.
+struct ImportedSeries {
+    series::Kind kind = series::Kind::Rule;
+    std::string rrule;              // ASCII; empty for a span, or a series of RDATEs alone
+    QDateTime firstStart, lastEnd;  // wall times in timeZone
+    std::string timeZone;           // an IANA name, "UTC", or the file's TZID where no zone of the system has it
+    series::Cut cut = series::Cut::None;
+    QDateTime horizon;
+    struct Row {
+        QDateTime original;  // host_entry_series_entries.original_start
+        bool changed = false;
+        bool removed = false;  // no entry
+        Entry entry;
+    };
+    std::vector<Row> rows;  // in the order of their originals
+    int entries() const;    // rows with an entry
+};
+
 struct ImportedEvent {
     std::string uid;  // UTF-8, as in the file; empty when it has none
-    Entry entry;      // id 0
+    Entry entry;      // id 0; for a series, its first entry
+    std::shared_ptr<const ImportedSeries> series;  // null: one entry
 };
 
 // What reading a calendar skipped or changed, for the summary.
 struct ReadingCounts {
-    int recurring = 0;        // events with RRULE, RDATE or RECURRENCE-ID: refused
+    int badRules = 0;         // recurring events whose rule cannot be expanded: refused
+    std::string badRuleReason;  // the first one's reason (GBK)
     int withoutStart = 0;     // events without a usable DTSTART
     int replacedCharacters = 0;  // characters GBK cannot hold, written as "?"
     int cutTexts = 0;         // titles and contents cut to their sizes

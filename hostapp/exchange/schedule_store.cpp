@@ -8,6 +8,7 @@
 #include "hostapp/exchange/server_error.h"
 #include "hostapp/exchange/writers.h"
 #include "hostapp/database/commit_markers.h"
+#include "platform/clock/clock.h"
 #include "platform/text/gbk.h"
 
 #include <QCryptographicHash>
@@ -411,10 +412,142 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// The series of an import: their rows in host_entry_series (the ids
+// returned), their entries (the ids returned, one row at a time where the
+// server cannot), the rows tying them and the entries' details, a batch of
+// series at a time: a few statements for many series, not for each.
+class SeriesInsert {
+public:
+    SeriesInsert(MYSQL* connection, std::string entryHead, std::string staff)
+        : connection_(connection), entryHead_(std::move(entryHead)), staff_(std::move(staff)),
+          returning_(returnsInserted(connection)),
+          madeAt_(oa::clock::now().toString("yyyy-MM-dd HH:mm:ss").toStdString()) {}
+
+    // A series and the escaped values "(...)" of each of its entries, in the
+    // order of its rows with an entry.
+    bool add(std::shared_ptr<const ImportedSeries> series, std::vector<std::string> rows, std::string* error) {
+        for (const std::string& row : rows) bytes_ += row.size();
+        pending_.push_back({std::move(series), std::move(rows)});
+        return (bytes_ < 4 * kBatchBytes && pending_.size() < 500) || flush(error);
+    }
+
+    bool flush(std::string* error) {
+        if (pending_.empty()) return true;
+        const bool ok = send(error);
+        pending_.clear();
+        bytes_ = 0;
+        return ok;
+    }
+
+private:
+    struct Pending {
+        std::shared_ptr<const ImportedSeries> series;
+        std::vector<std::string> rows;
+    };
+
+    static std::string sqlTime(const QDateTime& t) {
+        return t.isValid() ? "'" + t.toString("yyyy-MM-dd HH:mm:ss").toStdString() + "'" : std::string("NULL");
+    }
+
+    // The ids an insert of these rows (each "(...)") made, in their order.
+    bool inserted(const std::string& head, const std::vector<const std::string*>& rows, const char* idColumn,
+                  std::vector<long long>* ids, std::string* error) {
+        ids->clear();
+        if (returning_) {
+            std::string statement = head;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                if (i) statement += ',';
+                statement += *rows[i];
+            }
+            statement += std::string(" returning ") + idColumn;
+            Result result;
+            if (!select(connection_, statement, &result, error)) return false;
+            while (MYSQL_ROW row = mysql_fetch_row(result.get())) ids->push_back(std::strtoll(row[0], nullptr, 10));
+        } else {
+            for (const std::string* row : rows) {
+                if (!run(connection_, head + *row, error)) return false;
+                ids->push_back(static_cast<long long>(mysql_insert_id(connection_)));
+            }
+        }
+        if (ids->size() != rows.size()) {
+            *error = "新日程的编号数目不对。"_gbk;
+            return false;
+        }
+        return true;
+    }
+
+    bool send(std::string* error) {
+        std::vector<std::string> seriesRows;
+        seriesRows.reserve(pending_.size());
+        for (const Pending& p : pending_) {
+            const ImportedSeries& s = *p.series;
+            std::string row = "(" + staff_ + (s.kind == series::Kind::Rule ? ",'rule'," : ",'span',");
+            appendQuoted(connection_, &row, s.rrule);
+            row += "," + sqlTime(s.firstStart) + "," + sqlTime(s.lastEnd) + ",";
+            appendQuoted(connection_, &row, s.timeZone);
+            row += ",'" + madeAt_ + "'," + std::to_string(static_cast<int>(s.cut)) + "," + sqlTime(s.horizon) + ")";
+            seriesRows.push_back(std::move(row));
+        }
+        std::vector<const std::string*> rows;
+        for (const std::string& row : seriesRows) rows.push_back(&row);
+        std::vector<long long> seriesIds, entryIds;
+        if (!inserted("INSERT INTO host_entry_series (staff_number, kind, rrule, first_start, last_end, time_zone, "
+                      "made_at, cut, horizon) VALUES ",
+                      rows, "series_id", &seriesIds, error))
+            return false;
+        rows.clear();
+        for (const Pending& p : pending_)
+            for (const std::string& row : p.rows) rows.push_back(&row);
+        if (!inserted(entryHead_, rows, "`id`", &entryIds, error)) return false;
+        std::string links = "INSERT INTO host_entry_series_entries (series_id, original_start, entry_id, changed) VALUES ";
+        std::string details = "INSERT INTO host_entry_details (entry_id, location, remind_lead_minutes) VALUES ";
+        bool anyDetail = false;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            const std::string id = std::to_string(seriesIds[i]);
+            for (const ImportedSeries::Row& row : pending_[i].series->rows) {
+                if (links.back() != ' ') links += ',';
+                links += "(" + id + "," + sqlTime(row.original) + ",";
+                if (row.removed) {
+                    links += "NULL,0)";
+                    continue;
+                }
+                const std::string entryId = std::to_string(entryIds[next++]);
+                links += entryId + (row.changed ? ",1)" : ",0)");
+                const Entry& e = row.entry;
+                if (e.location.empty() && !e.remindLead) continue;
+                details += std::string(anyDetail ? "," : "") + "(" + entryId + ",";
+                if (e.location.empty()) details += "NULL";
+                else appendQuoted(connection_, &details, e.location);
+                details += "," + (e.remindLead ? std::to_string(*e.remindLead) : std::string("NULL")) + ")";
+                anyDetail = true;
+            }
+        }
+        return run(connection_, links, error) && (!anyDetail || run(connection_, details, error));
+    }
+
+    MYSQL* connection_;
+    std::string entryHead_, staff_;
+    bool returning_;
+    std::string madeAt_;
+    std::vector<Pending> pending_;
+    std::size_t bytes_ = 0;
+};
+
 }  // namespace
 
 long long ownEntryId(const std::string& uid, const std::string& ownId) {
     const std::string prefix = "zg_rc-", suffix = "@" + ownId;
+    if (uid.size() <= prefix.size() + suffix.size() || uid.compare(0, prefix.size(), prefix) != 0 ||
+        uid.compare(uid.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    const std::string digits = uid.substr(prefix.size(), uid.size() - prefix.size() - suffix.size());
+    if (digits.size() > 17 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return std::stoll(digits);
+}
+
+long long ownSeriesId(const std::string& uid, const std::string& ownId) {
+    const std::string prefix = "zg_rc-series-", suffix = "@" + ownId;
     if (uid.size() <= prefix.size() + suffix.size() || uid.compare(0, prefix.size(), prefix) != 0 ||
         uid.compare(uid.size() - suffix.size(), suffix.size(), suffix) != 0)
         return 0;
@@ -561,6 +694,8 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
                        "INSERT INTO host_change_log (logged_at, employee_number, module_code, operation_code, detail) VALUES ",
                        "(NOW(3),?,'008','" + std::string(kImportLogCode) + "',?)");
     BulkInsert uidRows(connection, "INSERT INTO host_imported_events (staff_number, uid_hash, uid) VALUES ", "(?,?,?)");
+    SeriesInsert seriesRows(connection, entryHead, staff);
+    std::vector<std::string> seriesEntryRows;
     const std::string &yes = forms::storedFlag(true), &no = forms::storedFlag(false);
     std::string detail, uid, row;
     // The events come in batches. Which of a batch's UIDs this schedule
@@ -584,6 +719,7 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
     MYSQL_ROW found = nullptr;
     std::unordered_set<std::string> known;     // of the batch's UIDs: on the server, or earlier in the batch
     std::unordered_set<long long> ownEntries;  // of the ids the batch's UIDs name: the staff member's own
+    std::unordered_set<long long> ownSeries;   // the same for series
     bool ok = true, more = true;
     std::size_t batches = 0;
     while (ok && more) {
@@ -603,7 +739,7 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
         }
         if (!ok || batch.empty()) break;
         hashes.assign(batch.size(), std::string());
-        std::string hashList, idList;
+        std::string hashList, idList, seriesList;
         for (std::size_t i = 0; i < batch.size() && ok; ++i) {
             if (batch[i].uid.empty()) continue;
             hashes[i] = uidHash(batch[i].uid);
@@ -620,11 +756,14 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
                 if (own.mayHold(static_cast<std::uint64_t>(id)))
                     idList += (idList.empty() ? "" : ",") + std::to_string(id);
             }
+            if (const long long id = ownSeriesId(batch[i].uid, ownId))
+                seriesList += (seriesList.empty() ? "" : ",") + std::to_string(id);
         }
         // The UIDs of the batches before are on the server.
         ok = ok && uidRows.flush(&outcome.error);
         known.clear();
         ownEntries.clear();
+        ownSeries.clear();
         if (ok && !hashList.empty()) {
             Result result;
             ok = select(connection,
@@ -639,6 +778,14 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
                         &result, &outcome.error);
             while (ok && (found = mysql_fetch_row(result.get()))) ownEntries.insert(std::stoll(found[0]));
         }
+        if (ok && !seriesList.empty()) {
+            Result result;
+            ok = select(connection,
+                        "SELECT series_id FROM host_entry_series WHERE staff_number = " + staff +
+                            " AND series_id IN (" + seriesList + ")",
+                        &result, &outcome.error);
+            while (ok && (found = mysql_fetch_row(result.get()))) ownSeries.insert(std::stoll(found[0]));
+        }
         for (std::size_t i = 0; ok && i < batch.size(); ++i) {
             const ImportedEvent& e = batch[i];
             if (!e.uid.empty()) {
@@ -651,9 +798,47 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
                     ++outcome.alreadyImported;
                     continue;
                 }
+                if (const long long id = ownSeriesId(e.uid, ownId); id && ownSeries.count(id)) {
+                    ++outcome.alreadyImported;
+                    continue;
+                }
                 imported.add(hashKey(hash.c_str()));
                 uid = gbk::fromUtf8(e.uid);
                 ok = uidRows.add({staffNumber, hash, uid}, &outcome.error);
+            }
+            if (e.series) {
+                // Its entries with their change-log rows, and the series.
+                seriesEntryRows.clear();
+                for (const ImportedSeries::Row& r : e.series->rows) {
+                    if (r.removed) continue;
+                    const Entry& entry = r.entry;
+                    row = "(" + staff;
+                    for (const std::string* value :
+                         {&entry.storedDate, &entry.start, &entry.end, &entry.kind, &entry.title, &entry.content,
+                          entry.remind ? &yes : &no, entry.attention ? &yes : &no}) {
+                        row += ',';
+                        appendQuoted(connection, &row, *value);
+                    }
+                    row += ')';
+                    detail = "zg_rc|" + entryHead + row;
+                    ok = ok && logRows.add({operatorNumber, detail}, &outcome.error);
+                    seriesEntryRows.push_back(row);
+                }
+                const int entries = static_cast<int>(seriesEntryRows.size());
+                ok = ok && seriesRows.add(e.series, std::move(seriesEntryRows), &outcome.error);
+                seriesEntryRows = std::vector<std::string>();
+                if (!ok) break;
+                outcome.added += entries;
+                if (e.series->kind == series::Kind::Span) {
+                    ++outcome.spans;
+                    outcome.spanEntries += entries;
+                } else {
+                    ++outcome.series;
+                    outcome.seriesEntries += entries;
+                    if (e.series->cut == series::Cut::Horizon) ++outcome.cutAtHorizon;
+                    if (e.series->cut == series::Cut::Limit) ++outcome.cutAtLimit;
+                }
+                continue;
             }
             const Entry& entry = e.entry;
             const std::string& remind = entry.remind ? yes : no;
@@ -678,8 +863,8 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
             ++outcome.added;
         }
     }
-    ok = ok && entryRows.flush(&outcome.error) && detailedRows.flush(&outcome.error) && logRows.flush(&outcome.error) &&
-         uidRows.flush(&outcome.error);
+    ok = ok && entryRows.flush(&outcome.error) && detailedRows.flush(&outcome.error) &&
+         seriesRows.flush(&outcome.error) && logRows.flush(&outcome.error) && uidRows.flush(&outcome.error);
     if (ok) {
         ok = commitImport(connection, &outcome);
         if (!ok && outcome.outcomeUnknown) return outcome;  // the counts say what may have been saved
@@ -687,7 +872,8 @@ ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, 
     if (!ok) {
         std::string ignored;
         run(connection, "ROLLBACK", &ignored);
-        outcome.added = 0;
+        outcome.added = outcome.series = outcome.seriesEntries = outcome.spans = outcome.spanEntries = 0;
+        outcome.cutAtHorizon = outcome.cutAtLimit = 0;
         outcome.alreadyImported = 0;
         return outcome;
     }

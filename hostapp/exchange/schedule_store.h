@@ -32,6 +32,10 @@ bool databaseId(MYSQL* connection, std::string* id, std::string* error);
 // as export writes it; ownId from databaseId), or 0 for any other UID.
 long long ownEntryId(const std::string& uid, const std::string& ownId);
 
+// The id of this database's own series that a UID names
+// ("zg_rc-series-<id>@<ownId>", as export writes a series), or 0.
+long long ownSeriesId(const std::string& uid, const std::string& ownId);
+
 // Whether a staff member with this 员工编号 exists; false and `error` when the
 // table cannot be read.
 bool staffExists(MYSQL* connection, const std::string& staffNumber, bool* exists, std::string* error);
@@ -73,7 +77,12 @@ struct ImportResult {
     bool ok = false;
     std::string error;      // GBK, when !ok: then nothing was added, unless outcomeUnknown
     bool unreadable = false;  // !ok because the events could not be read (error says why)
-    int added = 0;
+    int added = 0;  // entries, those of series included
+    // Of them, the series added (recurring and over several days) and their
+    // entries; how many recurring ones stop at their horizon or at the most
+    // entries a series holds.
+    int series = 0, seriesEntries = 0, spans = 0, spanEntries = 0;
+    int cutAtHorizon = 0, cutAtLimit = 0;
     int alreadyImported = 0;  // UIDs this staff member's schedule already got
     // The answer to the COMMIT was lost with the connection: the restored
     // connection found the import saved (ok), or could not tell (!ok).
@@ -87,7 +96,9 @@ using EventSource = std::function<bool(ImportedEvent* event, std::string* error)
 
 // Adds the events to the staff member's schedule in one transaction: one
 // zg_rc row and one change-log row (code kImportLogCode, detail "zg_rc|" and
-// the row's insert statement) per event, and its UID remembered. Events whose
+// the row's insert statement) per event, and its UID remembered. An event
+// that is a series adds its entries so, and the series with its rows
+// (host_entry_series, host_entry_series_entries). Events whose
 // UID the schedule already got (from an earlier import, from earlier in the
 // same file, or as this database's own entry of that staff member) are
 // skipped. The events are taken one at a time as they come; the rows

@@ -119,6 +119,7 @@ TEST_F(CalendarReading, TextsFlagsAndKindsAreKeptInWhatGbkAndTheColumnsHold) {
         "BEGIN:VEVENT\r\nUID:u3\r\nDTSTART:20260105T083000\r\nSUMMARY:a" + fortyCharacters + "\r\nEND:VEVENT\r\n");
     const exchange::CalendarReading r = exchange::readCalendar(text);
     ASSERT_TRUE(r.ok) << testsupport::u(r.error);
+    for (const auto& e : r.events) std::cerr << "DBG " << e.entry.start << " " << (e.series ? 1 : 0) << "\n";
     ASSERT_EQ(r.events.size(), 3u);
     const exchange::Entry& first = r.events[0].entry;
     EXPECT_EQ(r.events[0].uid, "u1");
@@ -139,14 +140,28 @@ TEST_F(CalendarReading, TextsFlagsAndKindsAreKeptInWhatGbkAndTheColumnsHold) {
     EXPECT_EQ(r.cutTexts, 2);
 }
 
-TEST_F(CalendarReading, RecurringEventsAndEventsWithoutAStartAreCountedNotRead) {
+// A recurring event comes as one series after the file's other events, an
+// instance of it (the same UID, every event here has) in place of its
+// occurrence; events without a start are counted.
+TEST_F(CalendarReading, SeriesComeLastAndEventsWithoutAStartAreCountedNotRead) {
     const exchange::CalendarReading r = exchange::readCalendar(calendar(
         event("DTSTART:20260105T083000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n") +
-        event("DTSTART:20260105T083000\r\nRECURRENCE-ID:20260112T083000\r\n") + event("SUMMARY:no start\r\n") +
-        event("DTSTART:garbage\r\n") + event("DTSTART:20260105T083000\r\n")));
+        event("DTSTART:20260112T093000\r\nRECURRENCE-ID:20260112T083000\r\n") + event("SUMMARY:no start\r\n") +
+        event("DTSTART:garbage\r\n") + event("DTSTART:20260105T103000\r\n")));
     ASSERT_TRUE(r.ok) << testsupport::u(r.error);
-    EXPECT_EQ(r.events.size(), 1u);
-    EXPECT_EQ(r.recurring, 2);
+    ASSERT_EQ(r.events.size(), 2u);
+    EXPECT_EQ(r.events[0].entry.start, "10:30");
+    EXPECT_FALSE(r.events[0].series);
+    ASSERT_TRUE(r.events[1].series);
+    const exchange::ImportedSeries& s = *r.events[1].series;
+    EXPECT_EQ(s.rrule, "FREQ=WEEKLY;COUNT=3");
+    ASSERT_EQ(s.rows.size(), 3u);
+    std::vector<std::string> rows;
+    for (const auto& row : s.rows)
+        rows.push_back(row.original.toString("MM-dd HH:mm").toStdString() + " " + row.entry.start +
+                       (row.changed ? " changed" : ""));
+    EXPECT_EQ(rows, (std::vector<std::string>{"01-05 08:30 08:30", "01-12 08:30 09:30 changed", "01-19 08:30 08:30"}));
+    EXPECT_EQ(r.badRules, 0);
     EXPECT_EQ(r.withoutStart, 2);
 }
 
@@ -449,7 +464,7 @@ TEST_F(CalendarReading, DamagedFilesNeverBreakTheReader) {
         }
         const exchange::CalendarReading r = exchange::readCalendar(text);
         if (r.ok) {
-            EXPECT_LE(r.events.size() + r.recurring + r.withoutStart, 12u + 40u) << round;
+            EXPECT_LE(r.events.size() + r.badRules + r.withoutStart, 12u + 40u) << round;
             for (const exchange::ImportedEvent& e : r.events) {
                 EXPECT_LE(e.entry.title.size(), forms::kTitleBytes);
                 EXPECT_EQ(gbk::prefixWithin(e.entry.title, e.entry.title.size()).size(), e.entry.title.size());

@@ -481,13 +481,14 @@ TEST_F(Exchange, TheSummaryCountsWhatWasSkippedReplacedAndCut) {
     ASSERT_TRUE(writeFile("外来.ics",
                           "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
                           "BEGIN:VEVENT\r\nUID:x1\r\nDTSTART:20260105T003000Z\r\nSUMMARY:表情😀和縗\r\nEND:VEVENT\r\n"
-                          "BEGIN:VEVENT\r\nUID:x2\r\nDTSTART:20260105T083000\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+                          "BEGIN:VEVENT\r\nUID:x2\r\nDTSTART:20260105T083000\r\nRRULE:FREQ=SOMETIMES\r\nEND:VEVENT\r\n"
                           "BEGIN:VEVENT\r\nUID:x3\r\nSUMMARY:无开始\r\nEND:VEVENT\r\n"
                           "BEGIN:VEVENT\r\nUID:x1\r\nDTSTART:20260105T083000\r\nSUMMARY:同一个 UID\r\nEND:VEVENT\r\n"
                           "END:VCALENDAR\r\n"));
     const HostRun run = host({"--import", file("外来.ics"), "--staff", "S2"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "导入 1 条日程，跳过 3 条：已导入过或已在日程中 1 条，重复日程 1 条（不展开），没有可用的开始时间 1 条。"
+    EXPECT_EQ(run.out, "导入 1 条日程，跳过 3 条：已导入过或已在日程中 1 条，重复规则无法展开 1 条（无法读取重复规则：FREQ=SOMETIMES），"
+                       "没有可用的开始时间 1 条。"
                        "1 个字符无法用 GBK 保存，已换成“?”。\n");
     EXPECT_EQ(entriesOf("S2"), (std::vector<std::string>{"2026年1月5日|08:30|08:30|0|表情?和縗||假|假|"}));
 }
