@@ -41,7 +41,7 @@ void appendCsvField(std::string* out, std::string_view text, bool fromGbk) {
 
 }  // namespace
 
-bool writeCsv(Output& out, const std::vector<EntryView>& entries) {
+bool writeCsv(Output& out, const std::vector<EntryView>& entries, const SeriesOfEntries* series) {
     std::string& line = out.bytes;
     line += "\xEF\xBB\xBF";
     bool first = true;
@@ -63,6 +63,8 @@ bool writeCsv(Output& out, const std::vector<EntryView>& entries) {
         line += forms::storedFlagUtf8(e.remind);
         line += ',';
         line += forms::storedFlagUtf8(e.attention);
+        line += ',';
+        if (const ExportedSeries* s = series ? series->seriesOf(e.id) : nullptr) appendCsvField(&line, s->words, true);
         line += "\r\n";
         if (!out.spill()) return false;
     }

@@ -4,6 +4,7 @@
 // text.
 #include "hostapp/exchange/entry.h"
 #include "hostapp/exchange/output.h"
+#include "hostapp/exchange/writers.h"
 
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@ namespace exchange {
 
 // Writes the header row and one row per entry into `out`; false when the
 // file could not be written.
-bool writeCsv(Output& out, const std::vector<EntryView>& entries);
+bool writeCsv(Output& out, const std::vector<EntryView>& entries, const SeriesOfEntries* series = nullptr);
 
 // A CSV field as written: quoted when it holds a comma, a quote or a line
 // break (quotes doubled); one that a spreadsheet would run as a formula

@@ -21,12 +21,15 @@ namespace {
 std::string shownPath(const std::string& path) { return gbk::fromQString(QString::fromLocal8Bit(path.c_str())); }
 
 Outcome written(const std::string& path, const EntryReading& reading, const std::string& calendarName,
-                MYSQL* connection) {
+                MYSQL* connection, const std::string* staffNumber) {
     Outcome outcome;
     WriteRequest request;
     request.path = path;
     request.format = formatOfPath(path);
     request.calendarName = calendarName;
+    SeriesOfEntries series;
+    if (!seriesOfEntries(connection, reading.entries, staffNumber, &series, &outcome.message)) return outcome;
+    request.series = &series;
     if (request.format == Format::Ics && !databaseId(connection, &request.databaseId, &outcome.message)) return outcome;
     const WriteResult result = writeEntries(request, reading.entries);
     if (!result.ok) {
@@ -153,7 +156,7 @@ Outcome exportStaffEntries(MYSQL* connection, const std::string& path, const std
     EntryReading entries;
     if (!entriesOfStaff(connection, staffNumber, year, month, &entries, &outcome.message)) return outcome;
     if (year > 0) name += " "_gbk + std::to_string(year) + "年"_gbk + (month > 0 ? std::to_string(month) + "月"_gbk : "");
-    return written(path, entries, name, connection);
+    return written(path, entries, name, connection, &staffNumber);
 }
 
 Outcome exportEntries(MYSQL* connection, const std::string& path, const std::vector<long long>& ids,
@@ -165,7 +168,7 @@ Outcome exportEntries(MYSQL* connection, const std::string& path, const std::vec
     }
     EntryReading entries;
     if (!entriesByIds(connection, ids, &entries, &outcome.message)) return outcome;
-    return written(path, entries, calendarName, connection);
+    return written(path, entries, calendarName, connection, nullptr);
 }
 
 Outcome importCalendar(MYSQL* connection, const std::string& path, const std::string& operatorNumber,

@@ -16,7 +16,10 @@
 #include <charconv>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <tuple>
 #include <utility>
 
@@ -120,6 +123,15 @@ void appendDate(std::string* out, int year, int month, int day) {
     out->append(dateTime, 0, 8);
 }
 
+// What an event of a series writes instead of an entry's own: its UID
+// (escaped, without the database's suffix), its DTSTART and DTEND lines,
+// and lines after them (RRULE, RDATE, EXDATE, RECURRENCE-ID).
+struct EventHead {
+    std::string uid;    // empty: the entry's own
+    std::string times;  // empty: the entry's own
+    std::string more;
+};
+
 // Writes the events of the entries as iCalendar lines.
 class EventWriter {
 public:
@@ -148,7 +160,7 @@ public:
 
     // The entry's VEVENT after what `out` holds; false (and nothing written)
     // for an entry whose date cannot be read.
-    bool append(std::string* out, const EntryView& e, Times* times) {
+    bool append(std::string* out, const EntryView& e, Times* times, const EventHead* series = nullptr) {
         if (!e.hasDate()) return false;
         const int startMinutes = forms::readTime(e.start).value_or(-1);
         const int endMinutes = forms::readTime(e.end).value_or(-1);
@@ -160,13 +172,20 @@ public:
 
         *out += "BEGIN:VEVENT\r\n";
         std::size_t start = out->size();
-        *out += "UID:zg_rc-";  // uidOf(), escaped
-        char id[24];
-        out->append(id, static_cast<std::size_t>(std::to_chars(id, id + sizeof id, e.id).ptr - id));
+        if (series && !series->uid.empty()) {
+            *out += "UID:" + series->uid;
+        } else {
+            *out += "UID:zg_rc-";  // uidOf(), escaped
+            char id[24];
+            out->append(id, static_cast<std::size_t>(std::to_chars(id, id + sizeof id, e.id).ptr - id));
+        }
         *out += uidSuffix_;
         endLine(out, start, &line_);
         *out += stamp_;
-        if (*times == Times::AllDay) {
+        if (series && !series->times.empty()) {
+            *times = Times::Written;
+            *out += series->times;
+        } else if (*times == Times::AllDay) {
             // RFC 5545 3.6.1: a DATE start without an end lasts its day.
             *out += "DTSTART;VALUE=DATE:";
             appendDate(out, e.year, e.month, e.day);
@@ -175,7 +194,7 @@ public:
         for (const auto& [name, head, minutes] :
              {std::tuple{"DTSTART", &startHead_, startMinutes}, std::tuple{"DTEND", &endHead_, endMinutes}}) {
             const bool isEnd = head == &endHead_;
-            if (*times == Times::AllDay || (isEnd && !writeEnd)) continue;
+            if (*times == Times::AllDay || (isEnd && !writeEnd) || (series && !series->times.empty())) continue;
             start = out->size();
             if (zoneKnown_) {
                 *out += *head;
@@ -192,6 +211,7 @@ public:
             }
             endLine(out, start, &line_);
         }
+        if (series) *out += series->more;
         title_.clear();
         gbk::appendUtf8(&title_, e.title);
         appendTextProperty(out, "SUMMARY:", title_);
@@ -247,6 +267,164 @@ private:
     std::string line_, title_, text_;
 };
 
+// A wall time of a series' zone as a property's value: ";TZID=zone:..." or,
+// in UTC, ":...Z".
+std::string zonedValue(const std::string& zone, const QDateTime& wall) {
+    std::string out = zone == "UTC" ? ":" : ";TZID=" + zone + ":";
+    appendDateTime(&out, wall.date().year(), wall.date().month(), wall.date().day(), wall.time().hour(),
+                   wall.time().minute(), wall.time().second(), zone == "UTC");
+    return out;
+}
+
+// A content line, folded, ended.
+std::string contentLine(const std::string& text) {
+    std::string out = text, scratch;
+    endLine(&out, 0, &scratch);
+    return out;
+}
+
+// The series of an export (request.series), and which of them are written
+// as series: those whose every entry is written and can be read (its date,
+// its start, an end not before it), a rule in a zone libical has (or UTC)
+// and a span in the system's zone. The others' entries are events of their own.
+class SeriesEvents {
+public:
+    SeriesEvents(const SeriesOfEntries* series, const std::vector<EntryView>& entries, const std::string& systemZone,
+                 bool systemZoneKnown)
+        : series_(series) {
+        if (!series_) return;
+        const std::size_t n = series_->series.size();
+        std::vector<int> seen(n, 0);
+        std::vector<char> readable(n, 1);
+        for (const EntryView& e : entries) {
+            const auto found = series_->ofEntry.find(e.id);
+            if (found == series_->ofEntry.end()) continue;
+            const std::size_t i = found->second.first;
+            ++seen[i];
+            views_.emplace(e.id, &e);
+            const int start = forms::readTime(e.start).value_or(-1), end = forms::readTime(e.end).value_or(-1);
+            if (!e.hasDate() || start < 0 || end < start) readable[i] = 0;
+        }
+        whole_.assign(n, 0);
+        done_.assign(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const ExportedSeries& s = series_->series[i];
+            if (!readable[i] || seen[i] == 0 || seen[i] != s.info.entries) continue;
+            if (s.info.kind == series::Kind::Span) {
+                whole_[i] = systemZoneKnown;
+                continue;
+            }
+            const std::string& zone = s.info.timeZone;
+            if (zone == "UTC" || zone == systemZone) {
+                whole_[i] = 1;
+                continue;
+            }
+            auto z = zones_.find(zone);
+            if (z == zones_.end()) z = zones_.emplace(zone, timezoneComponent(zone)).first;
+            whole_[i] = z->second != nullptr;
+        }
+    }
+
+    // The VTIMEZONEs of the zones the series written need, beside the system's.
+    void appendZones(std::string* out) const {
+        for (const auto& [name, zone] : zones_) {
+            if (!zone) continue;
+            bool used = false;
+            for (std::size_t i = 0; i < whole_.size() && !used; ++i)
+                used = whole_[i] && series_->series[i].info.timeZone == name;
+            if (used) appendComponent(out, zone.get());
+        }
+    }
+
+    enum class Place { Alone, First, Written };
+    // Where an entry is: an event of its own, the first of a series written
+    // as one (its events are written now), or of one written already.
+    Place place(const EntryView& e, std::size_t* index) const {
+        if (!series_) return Place::Alone;
+        const auto found = series_->ofEntry.find(e.id);
+        if (found == series_->ofEntry.end() || !whole_[found->second.first]) return Place::Alone;
+        *index = found->second.first;
+        return done_[*index] ? Place::Written : Place::First;
+    }
+
+    // The events of series `index`: a rule as one VEVENT with its RRULE,
+    // RDATEs and EXDATEs and one with RECURRENCE-ID for each changed
+    // entry; a span as one VEVENT from its first day's start to its last
+    // day's end. All of them have the series' UID.
+    template <typename Append>
+    void write(std::size_t index, const std::string& systemZone, Append append) {
+        done_[index] = 1;
+        const ExportedSeries& s = series_->series[index];
+        EventHead head;
+        head.uid = "zg_rc-series-" + std::to_string(s.info.seriesId);
+        std::vector<const ExportedSeries::Row*> rows;
+        for (const ExportedSeries::Row& r : s.rows)
+            if (r.entryId) rows.push_back(&r);
+        if (s.info.kind == series::Kind::Span) {
+            const EntryView& first = *views_.at(rows.front()->entryId);
+            const EntryView& last = *views_.at(rows.back()->entryId);
+            const int from = forms::readTime(first.start).value_or(0), to = forms::readTime(last.end).value_or(0);
+            head.times = "DTSTART;TZID=" + systemZone + ":";
+            appendDateTime(&head.times, first.year, first.month, first.day, from / 60, from % 60, 0, false);
+            head.times += "\r\nDTEND;TZID=" + systemZone + ":";
+            appendDateTime(&head.times, last.year, last.month, last.day, to / 60, to % 60, 0, false);
+            head.times += "\r\n";
+            append(first, head);
+            return;
+        }
+        const std::string& zone = s.info.timeZone;
+        const ExportedSeries::Row* shown = rows.front();
+        for (const ExportedSeries::Row* r : rows)
+            if (!r->changed) {
+                shown = r;
+                break;
+            }
+        const EntryView& e = *views_.at(shown->entryId);
+        const int length = std::max(0, forms::readTime(e.end).value_or(0) - forms::readTime(e.start).value_or(0));
+        head.times = contentLine("DTSTART" + zonedValue(zone, s.info.firstStart));
+        if (length > 0) head.times += contentLine("DTEND" + zonedValue(zone, s.info.firstStart.addSecs(length * 60)));
+        // The rule's own occurrences: rows beyond them are RDATEs, those of
+        // them without an entry EXDATEs.
+        std::set<QDateTime> ruled;
+        if (s.info.rrule.empty()) {
+            ruled.insert(s.info.firstStart);
+        } else {
+            head.more = contentLine("RRULE:" + s.info.rrule);
+            const QDate madeOn =
+                s.info.horizon.isValid() ? QDate(s.info.horizon.date().year() - 2, 1, 1) : s.info.firstStart.date();
+            const series::Expansion x = series::expandRule(s.info.rrule, s.info.firstStart, zone, madeOn);
+            for (const series::Occurrence& o : x.occurrences) ruled.insert(o.original);
+        }
+        std::set<QDateTime> have;
+        for (const ExportedSeries::Row& r : s.rows) {
+            have.insert(r.original);
+            if (!ruled.count(r.original)) {
+                if (r.entryId) head.more += contentLine("RDATE" + zonedValue(zone, r.original));
+            } else if (!r.entryId) {
+                head.more += contentLine("EXDATE" + zonedValue(zone, r.original));
+            }
+        }
+        for (const QDateTime& t : ruled)
+            if (!have.count(t)) head.more += contentLine("EXDATE" + zonedValue(zone, t));
+        append(e, head);
+        for (const ExportedSeries::Row* r : rows) {
+            if (!r->changed) continue;
+            EventHead instance;
+            instance.uid = head.uid;
+            instance.more = contentLine("RECURRENCE-ID" + zonedValue(zone, r->original));
+            append(*views_.at(r->entryId), instance);
+        }
+    }
+
+    int entries(std::size_t index) const { return series_->series[index].info.entries; }
+
+private:
+    const SeriesOfEntries* series_;
+    std::unordered_map<long long, const EntryView*> views_;
+    std::map<std::string, Component> zones_;
+    std::vector<char> whole_, done_;
+};
+
 }  // namespace
 
 bool writeIcs(Output& out, const WriteRequest& request, const std::vector<EntryView>& entries, WriteResult* result) {
@@ -267,9 +445,24 @@ bool writeIcs(Output& out, const WriteRequest& request, const std::vector<EntryV
         text += "X-WR-TIMEZONE:" + zoneName + "\r\n";
         appendComponent(&text, zone.get());
     }
+    SeriesEvents series(request.series, entries, zoneName, zone != nullptr);
+    series.appendZones(&text);
     EventWriter events(zoneName, zone != nullptr, request.databaseId);
     for (const EntryView& e : entries) {
         EventWriter::Times times = EventWriter::Times::Written;
+        std::size_t index = 0;
+        switch (series.place(e, &index)) {
+            case SeriesEvents::Place::Written: continue;  // with the first of its series
+            case SeriesEvents::Place::First:
+                series.write(index, zoneName, [&](const EntryView& shown, const EventHead& head) {
+                    EventWriter::Times ignored;
+                    events.append(&text, shown, &ignored, &head);
+                });
+                result->written += series.entries(index);
+                if (!out.spill()) return false;
+                continue;
+            case SeriesEvents::Place::Alone: break;
+        }
         if (events.append(&text, e, &times)) {
             ++result->written;
             if (times == EventWriter::Times::AllDay) ++result->allDay;

@@ -678,6 +678,79 @@ bool entriesByIds(MYSQL* connection, const std::vector<long long>& ids, EntryRea
     return true;
 }
 
+bool seriesOfEntries(MYSQL* connection, const std::vector<EntryView>& entries, const std::string* staffNumber,
+                     SeriesOfEntries* out, std::string* error) {
+    out->series.clear();
+    out->ofEntry.clear();
+    std::string which;  // the condition on host_entry_series s
+    if (staffNumber) {
+        which = "s.staff_number = " + quoted(connection, *staffNumber);
+    } else {
+        std::string ids;
+        for (std::size_t from = 0; from < entries.size(); from += 1000) {
+            std::string list;
+            for (std::size_t i = from; i < std::min(entries.size(), from + 1000); ++i)
+                list += (list.empty() ? "" : ",") + std::to_string(entries[i].id);
+            ReadRows rows(connection, "SELECT DISTINCT series_id FROM host_entry_series_entries WHERE entry_id IN (" +
+                                          list + ")");
+            while (MYSQL_ROW row = rows.next()) ids += (ids.empty() ? "" : ",") + std::string(row[0]);
+            if (!rows.ok(error)) return false;
+        }
+        if (ids.empty()) return true;
+        which = "s.series_id IN (" + ids + ")";
+    }
+    const auto dateTime = [](const char* text) {
+        return text ? QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm:ss") : QDateTime();
+    };
+    std::unordered_map<long long, std::size_t> index;
+    {
+        ReadRows rows(connection,
+                      "SELECT s.series_id, s.kind, s.rrule, s.time_zone, s.first_start, s.last_end, s.cut, s.horizon "
+                      "FROM host_entry_series s WHERE " + which + " ORDER BY s.series_id");
+        while (MYSQL_ROW row = rows.next()) {
+            ExportedSeries s;
+            s.info.found = true;
+            s.info.seriesId = std::strtoll(row[0], nullptr, 10);
+            s.info.kind = std::strcmp(row[1], "span") == 0 ? series::Kind::Span : series::Kind::Rule;
+            s.info.rrule = row[2] ? row[2] : "";
+            s.info.timeZone = row[3] ? row[3] : "";
+            s.info.firstStart = dateTime(row[4]);
+            s.info.lastEnd = dateTime(row[5]);
+            s.info.cut = static_cast<series::Cut>(std::atoi(row[6]));
+            s.info.horizon = dateTime(row[7]);
+            index.emplace(s.info.seriesId, out->series.size());
+            out->series.push_back(std::move(s));
+        }
+        if (!rows.ok(error)) return false;
+    }
+    if (out->series.empty()) return true;
+    {
+        ReadRows rows(connection,
+                      "SELECT e.series_id, e.original_start, IFNULL(e.entry_id, 0), e.changed FROM "
+                      "host_entry_series_entries e JOIN host_entry_series s ON s.series_id = e.series_id WHERE " +
+                          which + " ORDER BY e.series_id, e.original_start");
+        while (MYSQL_ROW row = rows.next()) {
+            const auto found = index.find(std::strtoll(row[0], nullptr, 10));
+            if (found == index.end()) continue;
+            ExportedSeries& s = out->series[found->second];
+            ExportedSeries::Row r;
+            r.original = dateTime(row[1]);
+            r.entryId = std::strtoll(row[2], nullptr, 10);
+            r.changed = row[3] && std::strcmp(row[3], "0") != 0;
+            if (r.entryId) {
+                out->ofEntry[r.entryId] = {found->second, s.rows.size()};
+                ++s.info.entries;
+                // A span as it stands: from its first entry.
+                if (s.info.kind == series::Kind::Span && s.info.entries == 1) s.info.firstStart = r.original;
+            }
+            s.rows.push_back(r);
+        }
+        if (!rows.ok(error)) return false;
+    }
+    for (ExportedSeries& s : out->series) s.words = series::describe(s.info);
+    return true;
+}
+
 ImportResult importEvents(MYSQL* connection, const std::string& operatorNumber, const std::string& staffNumber,
                           const EventSource& source) {
     ImportResult outcome;

@@ -5,6 +5,7 @@
 // a prepared statement (the rows of an import).
 #include "hostapp/exchange/entry.h"
 #include "hostapp/exchange/ical_reader.h"
+#include "hostapp/exchange/writers.h"
 
 #include <mysql.h>
 
@@ -72,6 +73,12 @@ bool entriesOfStaff(MYSQL* connection, const std::string& staffNumber, int year,
 // The entries with these ids, in the order given (ids no longer there are
 // left out).
 bool entriesByIds(MYSQL* connection, const std::vector<long long>& ids, EntryReading* reading, std::string* error);
+
+// The series the entries belong to, each with all its occurrences and its
+// words: of the staff member's series when `staffNumber` is given (one
+// reading for all), else of the series the entries' ids are linked to.
+bool seriesOfEntries(MYSQL* connection, const std::vector<EntryView>& entries, const std::string* staffNumber,
+                     SeriesOfEntries* out, std::string* error);
 
 struct ImportResult {
     bool ok = false;

@@ -18,6 +18,8 @@ namespace {
 
 // The content column is not in the list; it gets the title's width and more.
 constexpr int kContentWidth = 240;
+// The 重复 column: the series in words ("每周一、三，共 10 次").
+constexpr int kRepeatWidth = 160;
 
 std::string lowerExtension(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -51,6 +53,7 @@ const std::vector<Column>& columns() {
             list.push_back({c.title, c.width});
             if (std::strcmp(c.field, "日志标题") == 0) list.push_back({"日程内容", kContentWidth});
         }
+        list.push_back({"重复", kRepeatWidth});
         return list;
     }();
     return all;
@@ -62,7 +65,7 @@ WriteResult writeEntries(const WriteRequest& request, const std::vector<EntryVie
         result.error = unknownFormatMessage(request.path);
         return result;
     }
-    if (request.format == Format::Xlsx) return writeXlsx(request.path, entries);
+    if (request.format == Format::Xlsx) return writeXlsx(request.path, entries, request.series);
     Output out(request.path);
     if (!out.opened()) {
         result.error = out.error();
@@ -70,7 +73,7 @@ WriteResult writeEntries(const WriteRequest& request, const std::vector<EntryVie
     }
     bool ok;
     if (request.format == Format::Csv) {
-        ok = writeCsv(out, entries);
+        ok = writeCsv(out, entries, request.series);
         result.written = static_cast<int>(entries.size());
     } else {
         ok = writeIcs(out, request, entries, &result);

@@ -5,8 +5,13 @@
 // renamed over it only when it is complete (output.h), so a reader never sees
 // half a file and an existing file is replaced only by a whole one.
 #include "hostapp/exchange/entry.h"
+#include "hostapp/series/series.h"
 
+#include <QDateTime>
+
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace exchange {
@@ -27,11 +32,37 @@ struct Column {
 };
 const std::vector<Column>& columns();
 
+// The series the entries of an export belong to (docs/series.md), each with
+// all its occurrences, and where each entry is in them.
+struct ExportedSeries {
+    series::SeriesInfo info;  // found, seriesId, kind, rrule, zone, first start, last end, cut, horizon, entries
+    std::string words;        // GBK: the series in words (series::describe), the 重复 column
+    struct Row {
+        QDateTime original;
+        long long entryId = 0;  // 0: the occurrence was removed
+        bool changed = false;
+    };
+    std::vector<Row> rows;  // in the order of their originals
+};
+struct SeriesOfEntries {
+    std::vector<ExportedSeries> series;
+    // entry id -> (series, row) indexes
+    std::unordered_map<long long, std::pair<std::size_t, std::size_t>> ofEntry;
+    const ExportedSeries* seriesOf(long long entryId) const {
+        const auto found = ofEntry.find(entryId);
+        return found == ofEntry.end() ? nullptr : &series[found->second.first];
+    }
+};
+
 struct WriteRequest {
     std::string path;        // the file to write (local 8-bit name)
     Format format = Format::Unknown;
     std::string databaseId;  // for the iCalendar UIDs
     std::string calendarName;  // X-WR-CALNAME of an iCalendar file, GBK
+    // The series of the entries, when read: the 重复 column of CSV and Excel,
+    // and in iCalendar a series whose every entry is written as one event
+    // with its rule. Null: every entry on its own.
+    const SeriesOfEntries* series = nullptr;
 };
 
 struct WriteResult {

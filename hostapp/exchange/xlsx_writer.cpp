@@ -74,7 +74,8 @@ private:
 
 }  // namespace
 
-WriteResult writeXlsx(const std::string& path, const std::vector<EntryView>& entries) {
+WriteResult writeXlsx(const std::string& path, const std::vector<EntryView>& entries,
+                      const SeriesOfEntries* series) {
     WriteResult result;
     TemporaryFile temporary(path);
     if (!temporary.opened()) {
@@ -127,6 +128,8 @@ WriteResult writeXlsx(const std::string& path, const std::vector<EntryView>& ent
         worksheet_write_string(sheet, row, 6, utf8(e.content), xlsx.wrapped);
         worksheet_write_string(sheet, row, 7, forms::storedFlagUtf8(e.remind), nullptr);
         worksheet_write_string(sheet, row, 8, forms::storedFlagUtf8(e.attention), nullptr);
+        if (const ExportedSeries* s = series ? series->seriesOf(e.id) : nullptr)
+            worksheet_write_string(sheet, row, 9, utf8(s->words), nullptr);
         ++row;
     }
     lxw_error closed;

@@ -13,6 +13,7 @@
 namespace exchange {
 
 // Writes the entries to `path` (local 8-bit name).
-WriteResult writeXlsx(const std::string& path, const std::vector<EntryView>& entries);
+WriteResult writeXlsx(const std::string& path, const std::vector<EntryView>& entries,
+                      const SeriesOfEntries* series = nullptr);
 
 }  // namespace exchange

@@ -415,6 +415,8 @@ std::string describe(const SeriesInfo& info) {
                shortDate(info.lastEnd) + " " + storedTime(info.lastEnd.time()) + "，共 "_gbk + std::to_string(days) +
                " 天"_gbk;
     }
+    // A series of dates alone (an imported event with RDATEs and no rule).
+    if (info.rrule.empty()) return "按指定日期，共 "_gbk + std::to_string(info.entries) + " 次"_gbk;
     icalerror_clear_errno();
     const icalrecurrencetype rule = icalrecurrencetype_from_string(info.rrule.c_str());
     icalerror_clear_errno();
@@ -533,6 +535,7 @@ bool datesOf(MYSQL* connection, const std::vector<Member>& members, std::vector<
 
 // The UTC UNTIL of a rule that ends just before `original` (wall time in the zone).
 std::string endedBefore(const std::string& rrule, const QDateTime& original, const std::string& timeZone) {
+    if (rrule.empty()) return rrule;  // dates alone: the rows deleted are the end
     std::string kept;
     std::size_t from = 0;
     while (from <= rrule.size()) {

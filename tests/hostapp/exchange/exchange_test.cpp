@@ -159,7 +159,7 @@ TEST_F(Exchange, CsvHasTheHeaderRowAndEveryFieldWhole) {
     const auto rows = readCsv(bytes.mid(3).toStdString());
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"编号", "日程日期", "开始", "结束", "事务类型", "日程标题", "日程内容",
-                                                 "提醒", "关注"}));
+                                                 "提醒", "关注", "重复"}));
     // Date order, then the texts as stored; what a spreadsheet would run as
     // a formula begins with an apostrophe.
     const std::vector<std::vector<std::string>> expected = {
@@ -170,8 +170,9 @@ TEST_F(Exchange, CsvHasTheHeaderRowAndEveryFieldWhole) {
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(rows[i + 1].size(), 9u);
-        EXPECT_EQ(std::vector<std::string>(rows[i + 1].begin() + 1, rows[i + 1].end()), expected[i]);
+        ASSERT_EQ(rows[i + 1].size(), 10u);
+        EXPECT_EQ(rows[i + 1].back(), "");  // in no series
+        EXPECT_EQ(std::vector<std::string>(rows[i + 1].begin() + 1, rows[i + 1].end() - 1), expected[i]);
         EXPECT_EQ(rows[i + 1][0], db.scalar("SELECT id FROM zg_rc WHERE `日志日期`='" + expected[i][0] + "'"));
     }
 }
@@ -344,7 +345,8 @@ TEST_F(Exchange, XlsxHasABoldFrozenFilteredHeaderAndRealDatesAndTimes) {
     const Sheet sheet = readSheet(file("日程.xlsx"));
     const auto styles = readStyles(file("日程.xlsx"));
     ASSERT_EQ(sheet.rows.size(), 6u);
-    const std::vector<std::string> header = {"编号", "日程日期", "开始", "结束", "事务类型", "日程标题", "日程内容", "提醒", "关注"};
+    const std::vector<std::string> header = {"编号", "日程日期", "开始", "结束", "事务类型", "日程标题", "日程内容",
+                                             "提醒", "关注", "重复"};
     ASSERT_EQ(sheet.rows[0].size(), header.size());
     for (std::size_t c = 0; c < header.size(); ++c) {
         EXPECT_EQ(sheet.rows[0][c].at("v"), header[c]);
@@ -353,7 +355,7 @@ TEST_F(Exchange, XlsxHasABoldFrozenFilteredHeaderAndRealDatesAndTimes) {
         EXPECT_TRUE(styles[style].second) << "header cell " << c << " is not bold";
     }
     EXPECT_EQ(sheet.pane, "1 frozen");
-    EXPECT_EQ(sheet.autoFilter, "A1:I6");
+    EXPECT_EQ(sheet.autoFilter, "A1:J6");
     EXPECT_EQ(sheet.widths.size(), header.size());
     // 2006-01-03 is day 38720 of Excel's calendar; 14:30 is 29/48 of a day.
     const auto& first = sheet.rows[1];
@@ -717,6 +719,104 @@ TEST_F(Exchange, ExportImportExportGivesTheSameFileAgain) {
     EXPECT_EQ(db.scalar("SELECT `日志内容` FROM zg_rc WHERE `职工编号`='S3' AND `日志日期`='2006年2月5日'"),
               " 内容 两头 ");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号`='S3' AND `日志日期` LIKE '3000年%'"), "1");
+}
+
+// Series leave as one event each: a rule with its RRULE, an EXDATE for the
+// occurrence removed, a RECURRENCE-ID event for the one changed (the
+// series' UID on both) and the VTIMEZONE of its zone; a span as one event
+// over its days. Imported into another staff member they give the same
+// entries and the same series, and into their own schedule nothing. An
+// export of part of a series writes its entries as events of their own.
+// CSV and Excel keep one row per entry with the series in words.
+TEST_F(Exchange, SeriesGoOutAsOneEventEachAndComeBackTheSame) {
+    now = "2027-01-04T10:00:00";
+    const std::string ny = ";TZID=America/New_York:", here = ";TZID=Asia/Shanghai:";
+    ASSERT_TRUE(writeFile(
+        "系列.ics",
+        ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:w\r\nDTSTART" + ny + "20270322T090000\r\nDTEND" + ny +
+         "20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE" + ny + "20270405T090000\r\nSUMMARY:例会\r\n"
+         "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:w\r\nRECURRENCE-ID" + ny + "20270329T090000\r\nDTSTART" + ny +
+         "20270330T100000\r\nDTEND" + ny + "20270330T110000\r\nSUMMARY:改期\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nUID:w\r\nRECURRENCE-ID" + ny + "20270412T090000\r\nDTSTART" + ny +
+         "20270412T090000\r\nSTATUS:CANCELLED\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nUID:trip\r\nDTSTART" + here + "20270301T080000\r\nDTEND" + here +
+         "20270303T120000\r\nSUMMARY:出差\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nUID:p\r\nDTSTART" + here + "20270310T090000\r\nSUMMARY:单独\r\nEND:VEVENT\r\n"
+         "END:VCALENDAR\r\n")
+            .c_str()));
+    HostRun run = host({"--import", file("系列.ics"), "--staff", "S1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "导入 1 个重复日程共 3 条日程，1 个多日日程共 3 条日程，另 1 条日程，跳过 0 条。\n");
+
+    run = host({"--export", file("全部.ics"), "--staff", "S1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("导出 12 条日程到 ", 0), 0u) << run.out;
+    const QByteArray whole = contentsOf(file("全部.ics"));
+    const std::string rule = db.scalar("SELECT series_id FROM host_entry_series WHERE kind = 'rule'");
+    const std::string span = db.scalar("SELECT series_id FROM host_entry_series WHERE kind = 'span'");
+    EXPECT_EQ(whole.count("BEGIN:VEVENT"), 5 + 1 + 2 + 1);
+    EXPECT_EQ(whole.count(QByteArray::fromStdString("UID:zg_rc-series-" + rule + "@")), 2);
+    EXPECT_EQ(whole.count(QByteArray::fromStdString("UID:zg_rc-series-" + span + "@")), 1);
+    for (const char* line :
+         {"TZID:America/New_York\r\n", "DTSTART;TZID=America/New_York:20270322T090000\r\n",
+          "DTEND;TZID=America/New_York:20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\n"
+          "EXDATE;TZID=America/New_York:20270405T090000\r\nEXDATE;TZID=America/New_York:20270412T090000\r\n",
+          "RECURRENCE-ID;TZID=America/New_York:20270329T090000\r\nSUMMARY:改期\r\n",
+          "DTSTART;TZID=Asia/Shanghai:20270301T080000\r\nDTEND;TZID=Asia/Shanghai:20270303T120000\r\n"})
+        EXPECT_NE(whole.indexOf(line), -1) << line;
+    EXPECT_EQ(whole.count("RRULE:FREQ=WEEKLY;COUNT"), 1);
+
+    run = host({"--import", file("全部.ics"), "--staff", "S2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "导入 1 个重复日程共 3 条日程，1 个多日日程共 3 条日程，另 6 条日程，跳过 0 条。\n");
+    EXPECT_EQ(entriesOf("S2"), entriesOf("S1"));
+    const auto seriesOf = [&](const char* staff) {
+        return db.query("SELECT s.kind, s.rrule, s.first_start, s.time_zone, s.cut, GROUP_CONCAT(CONCAT("
+                        "e.original_start, '/', e.changed, '/', IFNULL(CONCAT(z.`日志日期`, ' ', z.`开始时间`, '-', "
+                        "z.`结束时间`, ' ', z.`日志标题`), '-')) ORDER BY e.original_start) FROM host_entry_series s "
+                        "JOIN host_entry_series_entries e ON e.series_id = s.series_id LEFT JOIN zg_rc z ON z.id = "
+                        "e.entry_id WHERE s.staff_number = '" + std::string(staff) + "' GROUP BY s.series_id ORDER BY s.kind");
+    };
+    const auto own = seriesOf("S1");
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[0], (std::vector<std::string>{
+                          "rule", "FREQ=WEEKLY;COUNT=5", "2027-03-22 09:00:00", "America/New_York", "0",
+                          "2027-03-22 09:00:00/0/2027年3月22日 21:00-22:00 例会,"
+                          "2027-03-29 09:00:00/1/2027年3月30日 22:00-23:00 改期,2027-04-05 09:00:00/0/-,"
+                          "2027-04-12 09:00:00/0/-,2027-04-19 09:00:00/0/2027年4月19日 21:00-22:00 例会"}));
+    EXPECT_EQ(seriesOf("S2"), own);
+
+    // Into its own schedule: nothing again.
+    run = host({"--import", file("全部.ics"), "--staff", "S1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "导入 0 条日程，跳过 8 条：已导入过或已在日程中 8 条。\n");
+
+    // March alone: the span is whole, the rule is not.
+    run = host({"--export", file("三月.ics"), "--staff", "S1", "--year", "2027", "--month", "3"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QByteArray march = contentsOf(file("三月.ics"));
+    EXPECT_EQ(march.count("BEGIN:VEVENT"), 1 + 2 + 1);
+    EXPECT_EQ(march.count("RRULE:FREQ=WEEKLY"), 0);
+    EXPECT_EQ(march.count("RECURRENCE-ID"), 0);
+    EXPECT_EQ(march.count("UID:zg_rc-series-"), 1);
+
+    ASSERT_EQ(host({"--export", file("全部.csv"), "--staff", "S1"}).status, 0);
+    ASSERT_EQ(host({"--export", file("全部.xlsx"), "--staff", "S1"}).status, 0);
+    const auto csv = readCsv(contentsOf(file("全部.csv")).mid(3).toStdString());
+    const Sheet sheet = readSheet(file("全部.xlsx"));
+    ASSERT_EQ(csv.size(), 13u);
+    ASSERT_EQ(sheet.rows.size(), 13u);
+    std::map<std::string, std::string> words;  // title -> 重复
+    for (std::size_t i = 1; i < csv.size(); ++i) {
+        ASSERT_EQ(csv[i].size(), 10u);
+        words[csv[i][5] + " " + csv[i][1]] = csv[i][9];
+        const std::string cell = sheet.rows[i].size() > 9 ? sheet.rows[i][9].at("v") : "";
+        EXPECT_EQ(cell, csv[i][9]) << csv[i][5];
+    }
+    EXPECT_EQ(words["例会 2027年3月22日"], "每周一，共 5 次");
+    EXPECT_EQ(words["改期 2027年3月30日"], "每周一，共 5 次");
+    EXPECT_EQ(words["出差 2027年3月2日"], "2027年3月1日 08:00 至 2027年3月3日 12:00，共 3 天");
+    EXPECT_EQ(words["单独 2027年3月10日"], "");
 }
 
 // A full disk: each format says so in one line of its own, with the system's
