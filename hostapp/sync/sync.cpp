@@ -294,7 +294,10 @@ bool Pass::readRemote() {
         if (!r.removed) {
             exchange::CalendarReading reading =
                 exchange::readCalendar(std::string_view(r.data.constData(), r.data.size()));
-            if (reading.ok && reading.events.size() == 1) {
+            // A recurring event comes as a series: left alone, as before. (An
+            // event over several days is its first day's entry, as before.)
+            if (reading.ok && reading.events.size() == 1 &&
+                !(reading.events.front().series && reading.events.front().series->kind == series::Kind::Rule)) {
                 item.readable = true;
                 item.event = std::move(reading.events.front());
                 item.lastModified = lastModifiedOf(r.data);
