@@ -44,14 +44,12 @@ long long count(MYSQL* db, const char* table) {
     return n;
 }
 
-std::string stamp(const QDate& d, const char* time) {
-    return d.toString("yyyyMMdd").toStdString() + "T" + time;
-}
+std::string stamp(const QDate& d, const char* time) { return d.toString("yyyyMMdd").toStdString() + "T" + time; }
 
 void write(const QString& path, const std::string& text) {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.data(), static_cast<qint64>(text.size())) !=
-                                             static_cast<qint64>(text.size()))
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()))
         fail("cannot write " + path.toStdString());
 }
 
@@ -73,7 +71,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!hostdb::createSchema(db, &error) || !hostdb::seedHostData(db, &error)) fail(gbk::toUtf8(error));
     const hostdb::ListAdditions refused = hostdb::addListAdditions(db);
-    for (const std::string* why : {&refused.changeCounters, &refused.dateOrder, &refused.seriesLinks})
+    for (const std::string* why : {&refused.changeCounters, &refused.dateOrder, &refused.entryLinks})
         if (!why->empty()) std::printf("warning: %s\n", gbk::toUtf8(*why).c_str());
     run(db, gbk::fromUtf8("INSERT INTO personnel_file (`员工编号`,`姓名`,`性别`,`所属部门`) VALUES "
                           "('B1','甲','0065','')"));
@@ -86,9 +84,11 @@ int main(int argc, char** argv) {
         const QDate day = first.addDays(i % 700);
         const char* start = i % 2 ? "090000" : "140000";
         const char* end = i % 2 ? "100000" : "153000";
-        const std::string texts = "SUMMARY:部门例会 " + std::to_string(i) + "\r\nDESCRIPTION:会议室 301，请准时参加。\r\n";
-        recurring += "BEGIN:VEVENT\r\nUID:series-" + std::to_string(i) + "\r\nDTSTART;TZID=Asia/Shanghai:" +
-                     stamp(day, start) + "\r\nDTEND;TZID=Asia/Shanghai:" + stamp(day, end) +
+        const std::string texts =
+            "SUMMARY:部门例会 " + std::to_string(i) + "\r\nDESCRIPTION:会议室 301，请准时参加。\r\n";
+        recurring += "BEGIN:VEVENT\r\nUID:series-" + std::to_string(i) +
+                     "\r\nDTSTART;TZID=Asia/Shanghai:" + stamp(day, start) +
+                     "\r\nDTEND;TZID=Asia/Shanghai:" + stamp(day, end) +
                      "\r\nRRULE:FREQ=WEEKLY;COUNT=" + std::to_string(kOccurrences) + "\r\n" + texts + "END:VEVENT\r\n";
         for (int k = 0; k < kOccurrences; ++k)
             plain += "BEGIN:VEVENT\r\nUID:plain-" + std::to_string(i) + "-" + std::to_string(k) +
@@ -109,8 +109,7 @@ int main(int argc, char** argv) {
             run(db, std::string("TRUNCATE TABLE ") + table);
     };
     auto import = [&](const QString& path) {
-        const exchange::Outcome outcome =
-            exchange::importCalendar(db, path.toLocal8Bit().toStdString(), "bench", "B1");
+        const exchange::Outcome outcome = exchange::importCalendar(db, path.toLocal8Bit().toStdString(), "bench", "B1");
         if (!outcome.ok) fail(gbk::toUtf8(outcome.message));
     };
 

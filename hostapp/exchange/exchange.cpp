@@ -211,8 +211,8 @@ Outcome importCalendar(MYSQL* connection, const std::string& path, const std::st
     } else {
         std::vector<std::string> parts;
         if (result.series)
-            parts.push_back(std::to_string(result.series) + " 个重复日程共 "_gbk + std::to_string(result.seriesEntries) +
-                            " 条日程"_gbk);
+            parts.push_back(std::to_string(result.series) + " 个重复日程共 "_gbk +
+                            std::to_string(result.seriesEntries) + " 条日程"_gbk);
         if (result.spans)
             parts.push_back(std::to_string(result.spans) + " 个多日日程共 "_gbk + std::to_string(result.spanEntries) +
                             " 条日程"_gbk);
@@ -228,8 +228,7 @@ Outcome importCalendar(MYSQL* connection, const std::string& path, const std::st
     if (reading.withoutStart) reasons.push_back("没有可用的开始时间 "_gbk + std::to_string(reading.withoutStart) + " 条"_gbk);
     for (std::size_t i = 0; i < reasons.size(); ++i) text += (i == 0 ? "："_gbk : "，"_gbk) + reasons[i];
     text += "。"_gbk;
-    if (result.cutAtHorizon)
-        text += std::to_string(result.cutAtHorizon) + " 个不结束的重复日程只排到后年年底。"_gbk;
+    if (result.cutAtHorizon) text += std::to_string(result.cutAtHorizon) + " 个不结束的重复日程只排到后年年底。"_gbk;
     if (result.cutAtLimit)
         text += std::to_string(result.cutAtLimit) + " 个重复日程只排了前 "_gbk + std::to_string(series::kMaxEntries) +
                 " 次。"_gbk;

@@ -886,8 +886,8 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
     Entry& e = imported->entry;
     int startMinutes = 0, endMinutes = 23 * 60 + 59;
     bool unknownZone = false;
-    QDate day, lastDay;  // lastDay: of an event that ends on a later day
-    int lastMinutes = 0;   // its end there
+    QDate day, lastDay;                  // lastDay: of an event that ends on a later day
+    int lastMinutes = 0;                 // its end there
     long long startKey = 0, endKey = 0;  // the local start and end, in seconds, for the alarm's lead
     long long length = 0;                // the event's own length, for the occurrences of a series
     if (start.is_date) {
@@ -1029,7 +1029,8 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
             if (timeOf(p, &t.time, &t.zone) && realTime(t.time)) held.exdates.push_back(std::move(t));
         }
         if (icalproperty* p = icalcomponent_get_first_property(event, ICAL_RECURRENCEID_PROPERTY)) {
-            held.instance = timeOf(p, &held.recurrenceId.time, &held.recurrenceId.zone) && realTime(held.recurrenceId.time);
+            held.instance =
+                timeOf(p, &held.recurrenceId.time, &held.recurrenceId.zone) && realTime(held.recurrenceId.time);
             if (!held.instance) {
                 // An instance whose occurrence cannot be told: refused.
                 ++reading->withoutStart;
@@ -1150,8 +1151,10 @@ void makeSeries(CalendarEvents::Reader* r, ReadingCounts* counts) {
     for (std::size_t i = 0; i < held.size(); ++i) {
         if (!held[i].second.instance) continue;
         const auto found = firstOfUid.find(held[i].second.uid);
-        if (found == firstOfUid.end() || held[i].second.uid.empty()) alone.push_back(i);
-        else instancesOf[found->second].push_back(i);
+        if (found == firstOfUid.end() || held[i].second.uid.empty())
+            alone.push_back(i);
+        else
+            instancesOf[found->second].push_back(i);
     }
     const QDate madeOn = oa::clock::now().date();
     for (std::size_t m = 0; m < held.size(); ++m) {

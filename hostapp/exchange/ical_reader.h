@@ -63,7 +63,7 @@ struct ImportedEvent {
 
 // What reading a calendar skipped or changed, for the summary.
 struct ReadingCounts {
-    int badRules = 0;         // recurring events whose rule cannot be expanded: refused
+    int badRules = 0;           // recurring events whose rule cannot be expanded: refused
     std::string badRuleReason;  // the first one's reason (GBK)
     int withoutStart = 0;     // events without a usable DTSTART
     int replacedCharacters = 0;  // characters GBK cannot hold, written as "?"

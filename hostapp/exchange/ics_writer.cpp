@@ -452,7 +452,8 @@ bool writeIcs(Output& out, const WriteRequest& request, const std::vector<EntryV
         EventWriter::Times times = EventWriter::Times::Written;
         std::size_t index = 0;
         switch (series.place(e, &index)) {
-            case SeriesEvents::Place::Written: continue;  // with the first of its series
+            case SeriesEvents::Place::Written:
+                continue;  // with the first of its series
             case SeriesEvents::Place::First:
                 series.write(index, zoneName, [&](const EntryView& shown, const EventHead& head) {
                     EventWriter::Times ignored;
@@ -461,7 +462,8 @@ bool writeIcs(Output& out, const WriteRequest& request, const std::vector<EntryV
                 result->written += series.entries(index);
                 if (!out.spill()) return false;
                 continue;
-            case SeriesEvents::Place::Alone: break;
+            case SeriesEvents::Place::Alone:
+                break;
         }
         if (events.append(&text, e, &times)) {
             ++result->written;

@@ -419,7 +419,9 @@ private:
 class SeriesInsert {
 public:
     SeriesInsert(MYSQL* connection, std::string entryHead, std::string staff)
-        : connection_(connection), entryHead_(std::move(entryHead)), staff_(std::move(staff)),
+        : connection_(connection),
+          entryHead_(std::move(entryHead)),
+          staff_(std::move(staff)),
           returning_(returnsInserted(connection)),
           madeAt_(oa::clock::now().toString("yyyy-MM-dd HH:mm:ss").toStdString()) {}
 
@@ -499,7 +501,8 @@ private:
         for (const Pending& p : pending_)
             for (const std::string& row : p.rows) rows.push_back(&row);
         if (!inserted(entryHead_, rows, "`id`", &entryIds, error)) return false;
-        std::string links = "INSERT INTO host_entry_series_entries (series_id, original_start, entry_id, changed) VALUES ";
+        std::string links =
+            "INSERT INTO host_entry_series_entries (series_id, original_start, entry_id, changed) VALUES ";
         std::string details = "INSERT INTO host_entry_details (entry_id, location, remind_lead_minutes) VALUES ";
         bool anyDetail = false;
         std::size_t next = 0;
@@ -517,8 +520,10 @@ private:
                 const Entry& e = row.entry;
                 if (e.location.empty() && !e.remindLead) continue;
                 details += std::string(anyDetail ? "," : "") + "(" + entryId + ",";
-                if (e.location.empty()) details += "NULL";
-                else appendQuoted(connection_, &details, e.location);
+                if (e.location.empty())
+                    details += "NULL";
+                else
+                    appendQuoted(connection_, &details, e.location);
                 details += "," + (e.remindLead ? std::to_string(*e.remindLead) : std::string("NULL")) + ")";
                 anyDetail = true;
             }
@@ -691,8 +696,8 @@ bool seriesOfEntries(MYSQL* connection, const std::vector<EntryView>& entries, c
             std::string list;
             for (std::size_t i = from; i < std::min(entries.size(), from + 1000); ++i)
                 list += (list.empty() ? "" : ",") + std::to_string(entries[i].id);
-            ReadRows rows(connection, "SELECT DISTINCT series_id FROM host_entry_series_entries WHERE entry_id IN (" +
-                                          list + ")");
+            ReadRows rows(connection,
+                          "SELECT DISTINCT series_id FROM host_entry_series_entries WHERE entry_id IN (" + list + ")");
             while (MYSQL_ROW row = rows.next()) ids += (ids.empty() ? "" : ",") + std::string(row[0]);
             if (!rows.ok(error)) return false;
         }
@@ -706,7 +711,8 @@ bool seriesOfEntries(MYSQL* connection, const std::vector<EntryView>& entries, c
     {
         ReadRows rows(connection,
                       "SELECT s.series_id, s.kind, s.rrule, s.time_zone, s.first_start, s.last_end, s.cut, s.horizon "
-                      "FROM host_entry_series s WHERE " + which + " ORDER BY s.series_id");
+                      "FROM host_entry_series s WHERE " +
+                          which + " ORDER BY s.series_id");
         while (MYSQL_ROW row = rows.next()) {
             ExportedSeries s;
             s.info.found = true;

@@ -84,7 +84,7 @@ struct ImportResult {
     bool ok = false;
     std::string error;      // GBK, when !ok: then nothing was added, unless outcomeUnknown
     bool unreadable = false;  // !ok because the events could not be read (error says why)
-    int added = 0;  // entries, those of series included
+    int added = 0;            // entries, those of series included
     // Of them, the series added (recurring and over several days) and their
     // entries; how many recurring ones stop at their horizon or at the most
     // entries a series holds.

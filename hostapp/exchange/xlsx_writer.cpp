@@ -74,8 +74,7 @@ private:
 
 }  // namespace
 
-WriteResult writeXlsx(const std::string& path, const std::vector<EntryView>& entries,
-                      const SeriesOfEntries* series) {
+WriteResult writeXlsx(const std::string& path, const std::vector<EntryView>& entries, const SeriesOfEntries* series) {
     WriteResult result;
     TemporaryFile temporary(path);
     if (!temporary.opened()) {

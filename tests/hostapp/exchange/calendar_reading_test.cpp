@@ -144,10 +144,10 @@ TEST_F(CalendarReading, TextsFlagsAndKindsAreKeptInWhatGbkAndTheColumnsHold) {
 // instance of it (the same UID, every event here has) in place of its
 // occurrence; events without a start are counted.
 TEST_F(CalendarReading, SeriesComeLastAndEventsWithoutAStartAreCountedNotRead) {
-    const exchange::CalendarReading r = exchange::readCalendar(calendar(
-        event("DTSTART:20260105T083000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n") +
-        event("DTSTART:20260112T093000\r\nRECURRENCE-ID:20260112T083000\r\n") + event("SUMMARY:no start\r\n") +
-        event("DTSTART:garbage\r\n") + event("DTSTART:20260105T103000\r\n")));
+    const exchange::CalendarReading r = exchange::readCalendar(
+        calendar(event("DTSTART:20260105T083000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n") +
+                 event("DTSTART:20260112T093000\r\nRECURRENCE-ID:20260112T083000\r\n") + event("SUMMARY:no start\r\n") +
+                 event("DTSTART:garbage\r\n") + event("DTSTART:20260105T103000\r\n")));
     ASSERT_TRUE(r.ok) << testsupport::u(r.error);
     ASSERT_EQ(r.events.size(), 2u);
     EXPECT_EQ(r.events[0].entry.start, "10:30");

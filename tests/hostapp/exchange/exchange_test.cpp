@@ -345,8 +345,8 @@ TEST_F(Exchange, XlsxHasABoldFrozenFilteredHeaderAndRealDatesAndTimes) {
     const Sheet sheet = readSheet(file("日程.xlsx"));
     const auto styles = readStyles(file("日程.xlsx"));
     ASSERT_EQ(sheet.rows.size(), 6u);
-    const std::vector<std::string> header = {"编号", "日程日期", "开始", "结束", "事务类型", "日程标题", "日程内容",
-                                             "提醒", "关注", "重复"};
+    const std::vector<std::string> header = {"编号",     "日程日期", "开始", "结束", "事务类型",
+                                             "日程标题", "日程内容", "提醒", "关注", "重复"};
     ASSERT_EQ(sheet.rows[0].size(), header.size());
     for (std::size_t c = 0; c < header.size(); ++c) {
         EXPECT_EQ(sheet.rows[0][c].at("v"), header[c]);
@@ -489,7 +489,8 @@ TEST_F(Exchange, TheSummaryCountsWhatWasSkippedReplacedAndCut) {
                           "END:VCALENDAR\r\n"));
     const HostRun run = host({"--import", file("外来.ics"), "--staff", "S2"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "导入 1 条日程，跳过 3 条：已导入过或已在日程中 1 条，重复规则无法展开 1 条（无法读取重复规则：FREQ=SOMETIMES），"
+    EXPECT_EQ(run.out, "导入 1 条日程，跳过 3 条：已导入过或已在日程中 1 条，重复规则无法展开 1 "
+                       "条（无法读取重复规则：FREQ=SOMETIMES），"
                        "没有可用的开始时间 1 条。"
                        "1 个字符无法用 GBK 保存，已换成“?”。\n");
     EXPECT_EQ(entriesOf("S2"), (std::vector<std::string>{"2026年1月5日|08:30|08:30|0|表情?和縗||假|假|"}));
@@ -732,18 +733,23 @@ TEST_F(Exchange, SeriesGoOutAsOneEventEachAndComeBackTheSame) {
     now = "2027-01-04T10:00:00";
     const std::string ny = ";TZID=America/New_York:", here = ";TZID=Asia/Shanghai:";
     ASSERT_TRUE(writeFile(
-        "系列.ics",
-        ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:w\r\nDTSTART" + ny + "20270322T090000\r\nDTEND" + ny +
-         "20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE" + ny + "20270405T090000\r\nSUMMARY:例会\r\n"
-         "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:w\r\nRECURRENCE-ID" + ny + "20270329T090000\r\nDTSTART" + ny +
-         "20270330T100000\r\nDTEND" + ny + "20270330T110000\r\nSUMMARY:改期\r\nEND:VEVENT\r\n"
-         "BEGIN:VEVENT\r\nUID:w\r\nRECURRENCE-ID" + ny + "20270412T090000\r\nDTSTART" + ny +
-         "20270412T090000\r\nSTATUS:CANCELLED\r\nEND:VEVENT\r\n"
-         "BEGIN:VEVENT\r\nUID:trip\r\nDTSTART" + here + "20270301T080000\r\nDTEND" + here +
-         "20270303T120000\r\nSUMMARY:出差\r\nEND:VEVENT\r\n"
-         "BEGIN:VEVENT\r\nUID:p\r\nDTSTART" + here + "20270310T090000\r\nSUMMARY:单独\r\nEND:VEVENT\r\n"
-         "END:VCALENDAR\r\n")
-            .c_str()));
+        "系列.ics", ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:w\r\nDTSTART" + ny +
+                     "20270322T090000\r\nDTEND" + ny + "20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE" + ny +
+                     "20270405T090000\r\nSUMMARY:例会\r\n"
+                     "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:w\r\nRECURRENCE-ID" +
+                     ny + "20270329T090000\r\nDTSTART" + ny + "20270330T100000\r\nDTEND" + ny +
+                     "20270330T110000\r\nSUMMARY:改期\r\nEND:VEVENT\r\n"
+                     "BEGIN:VEVENT\r\nUID:w\r\nRECURRENCE-ID" +
+                     ny + "20270412T090000\r\nDTSTART" + ny +
+                     "20270412T090000\r\nSTATUS:CANCELLED\r\nEND:VEVENT\r\n"
+                     "BEGIN:VEVENT\r\nUID:trip\r\nDTSTART" +
+                     here + "20270301T080000\r\nDTEND" + here +
+                     "20270303T120000\r\nSUMMARY:出差\r\nEND:VEVENT\r\n"
+                     "BEGIN:VEVENT\r\nUID:p\r\nDTSTART" +
+                     here +
+                     "20270310T090000\r\nSUMMARY:单独\r\nEND:VEVENT\r\n"
+                     "END:VCALENDAR\r\n")
+                        .c_str()));
     HostRun run = host({"--import", file("系列.ics"), "--staff", "S1"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "导入 1 个重复日程共 3 条日程，1 个多日日程共 3 条日程，另 1 条日程，跳过 0 条。\n");
@@ -775,7 +781,8 @@ TEST_F(Exchange, SeriesGoOutAsOneEventEachAndComeBackTheSame) {
                         "e.original_start, '/', e.changed, '/', IFNULL(CONCAT(z.`日志日期`, ' ', z.`开始时间`, '-', "
                         "z.`结束时间`, ' ', z.`日志标题`), '-')) ORDER BY e.original_start) FROM host_entry_series s "
                         "JOIN host_entry_series_entries e ON e.series_id = s.series_id LEFT JOIN zg_rc z ON z.id = "
-                        "e.entry_id WHERE s.staff_number = '" + std::string(staff) + "' GROUP BY s.series_id ORDER BY s.kind");
+                        "e.entry_id WHERE s.staff_number = '" +
+                        std::string(staff) + "' GROUP BY s.series_id ORDER BY s.kind");
     };
     const auto own = seriesOf("S1");
     ASSERT_EQ(own.size(), 2u);

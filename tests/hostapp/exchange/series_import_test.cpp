@@ -41,8 +41,9 @@ protected:
     }
 
     HostRun host(QStringList arguments) {
-        arguments = QStringList{"--socket", QString::fromLocal8Bit(std::getenv("OA_TEST_SOCKET")), "--database",
-                                QString::fromStdString(db.name()), "--operator", "demo"} +
+        arguments = QStringList{"--socket",   QString::fromLocal8Bit(std::getenv("OA_TEST_SOCKET")),
+                                "--database", QString::fromStdString(db.name()),
+                                "--operator", "demo"} +
                     arguments;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -154,8 +155,7 @@ TEST_F(SeriesImport, RulesComeInAsDateutilExpandsThemInTheEventsZone) {
         {"Asia/Shanghai", "20280229T090000", "RRULE:FREQ=YEARLY;COUNT=3"},
         {"Asia/Shanghai", "20270104T090000",
          "RRULE:FREQ=DAILY;COUNT=6\nEXDATE;TZID=Asia/Shanghai:20270105T090000,20270107T090000"},
-        {"Asia/Shanghai", "20270104T090000",
-         "RRULE:FREQ=WEEKLY;COUNT=2\nRDATE;TZID=Asia/Shanghai:20270106T090000"},
+        {"Asia/Shanghai", "20270104T090000", "RRULE:FREQ=WEEKLY;COUNT=2\nRDATE;TZID=Asia/Shanghai:20270106T090000"},
         {"America/New_York", "20270301T090000", "RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=4"},
         {"America/New_York", "20271025T090000", "RRULE:FREQ=WEEKLY;UNTIL=20271115T140000Z"},
         {"UTC", "20270104T010000", "RRULE:FREQ=DAILY;COUNT=3"},
@@ -165,8 +165,8 @@ TEST_F(SeriesImport, RulesComeInAsDateutilExpandsThemInTheEventsZone) {
     std::string events;
     int total = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const std::string start = cases[i][0] == "UTC" ? "DTSTART:" + cases[i][1] + "Z"
-                                                       : "DTSTART;TZID=" + cases[i][0] + ":" + cases[i][1];
+        const std::string start =
+            cases[i][0] == "UTC" ? "DTSTART:" + cases[i][1] + "Z" : "DTSTART;TZID=" + cases[i][0] + ":" + cases[i][1];
         std::string rule = cases[i][2];
         for (std::size_t at = rule.find('\n'); at != std::string::npos; at = rule.find('\n', at + 2))
             rule.replace(at, 1, "\r\n");
@@ -188,8 +188,8 @@ TEST_F(SeriesImport, RulesComeInAsDateutilExpandsThemInTheEventsZone) {
     }
     // Each occurrence an hour long; the EXDATEs kept as occurrences without an entry.
     EXPECT_EQ(rows.at("r0").front(), "2027年1月4日 09:00-10:00");
-    EXPECT_EQ(rows.at("r10"), (std::vector<std::string>{"2027年1月4日 09:00-10:00", "-", "2027年1月6日 09:00-10:00", "-",
-                                                        "2027年1月8日 09:00-10:00", "2027年1月9日 09:00-10:00"}));
+    EXPECT_EQ(rows.at("r10"), (std::vector<std::string>{"2027年1月4日 09:00-10:00", "-", "2027年1月6日 09:00-10:00",
+                                                        "-", "2027年1月8日 09:00-10:00", "2027年1月9日 09:00-10:00"}));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc WHERE `职工编号` = 'S2'"), std::to_string(total));
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_change_log WHERE operation_code = '00010'"), std::to_string(total));
     EXPECT_EQ(db.scalar("SELECT CONCAT(time_zone, ' ', first_start, ' ', rrule) FROM host_entry_series s JOIN "
@@ -206,19 +206,20 @@ TEST_F(SeriesImport, InstancesSpansAndBadRulesAndASecondImport) {
     const std::string zone = ";TZID=Asia/Shanghai:";
     ASSERT_TRUE(writeFile(
         "mixed.ics",
-        calendar(event("UID:w\r\nRECURRENCE-ID" + zone + "20270111T090000\r\nDTSTART" + zone +
-                       "20270112T140000\r\nDTEND" + zone + "20270112T150000\r\nSUMMARY:moved\r\n") +
-                 event("UID:w\r\nDTSTART" + zone + "20270104T090000\r\nDTEND" + zone +
-                       "20270104T093000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nSUMMARY:weekly\r\nBEGIN:VALARM\r\n"
-                       "ACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n") +
-                 event("UID:w\r\nRECURRENCE-ID" + zone + "20270118T090000\r\nDTSTART" + zone +
-                       "20270118T090000\r\nSTATUS:CANCELLED\r\nSUMMARY:weekly\r\n") +
-                 event("UID:allday\r\nDTSTART;VALUE=DATE:20270201\r\nRRULE:FREQ=MONTHLY;COUNT=2\r\nSUMMARY:monthly\r\n") +
-                 event("UID:trip\r\nDTSTART" + zone + "20270301T080000\r\nDTEND" + zone +
-                       "20270303T120000\r\nSUMMARY:trip\r\n") +
-                 event("UID:holiday\r\nDTSTART;VALUE=DATE:20270310\r\nDTEND;VALUE=DATE:20270312\r\nSUMMARY:holiday\r\n") +
-                 event("UID:bad\r\nDTSTART" + zone + "20270104T090000\r\nRRULE:FREQ=SOMETIMES\r\nSUMMARY:bad\r\n") +
-                 event("UID:plain\r\nDTSTART" + zone + "20270105T090000\r\nSUMMARY:plain\r\n"))));
+        calendar(
+            event("UID:w\r\nRECURRENCE-ID" + zone + "20270111T090000\r\nDTSTART" + zone + "20270112T140000\r\nDTEND" +
+                  zone + "20270112T150000\r\nSUMMARY:moved\r\n") +
+            event("UID:w\r\nDTSTART" + zone + "20270104T090000\r\nDTEND" + zone +
+                  "20270104T093000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nSUMMARY:weekly\r\nBEGIN:VALARM\r\n"
+                  "ACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n") +
+            event("UID:w\r\nRECURRENCE-ID" + zone + "20270118T090000\r\nDTSTART" + zone +
+                  "20270118T090000\r\nSTATUS:CANCELLED\r\nSUMMARY:weekly\r\n") +
+            event("UID:allday\r\nDTSTART;VALUE=DATE:20270201\r\nRRULE:FREQ=MONTHLY;COUNT=2\r\nSUMMARY:monthly\r\n") +
+            event("UID:trip\r\nDTSTART" + zone + "20270301T080000\r\nDTEND" + zone +
+                  "20270303T120000\r\nSUMMARY:trip\r\n") +
+            event("UID:holiday\r\nDTSTART;VALUE=DATE:20270310\r\nDTEND;VALUE=DATE:20270312\r\nSUMMARY:holiday\r\n") +
+            event("UID:bad\r\nDTSTART" + zone + "20270104T090000\r\nRRULE:FREQ=SOMETIMES\r\nSUMMARY:bad\r\n") +
+            event("UID:plain\r\nDTSTART" + zone + "20270105T090000\r\nSUMMARY:plain\r\n"))));
     HostRun run = import("mixed.ics");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -257,10 +258,11 @@ TEST_F(SeriesImport, InstancesSpansAndBadRulesAndASecondImport) {
 // summary says both.
 TEST_F(SeriesImport, TheExpansionsLimitsHoldAndAreSaid) {
     const std::string zone = ";TZID=Asia/Shanghai:";
-    ASSERT_TRUE(writeFile("long.ics", calendar(event("UID:open\r\nDTSTART" + zone +
-                                                     "20270104T090000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:open\r\n") +
-                                               event("UID:long\r\nDTSTART" + zone +
-                                                     "20270104T090000\r\nRRULE:FREQ=DAILY;COUNT=1500\r\nSUMMARY:long\r\n"))));
+    ASSERT_TRUE(writeFile(
+        "long.ics",
+        calendar(event("UID:open\r\nDTSTART" + zone + "20270104T090000\r\nRRULE:FREQ=WEEKLY\r\nSUMMARY:open\r\n") +
+                 event("UID:long\r\nDTSTART" + zone +
+                       "20270104T090000\r\nRRULE:FREQ=DAILY;COUNT=1500\r\nSUMMARY:long\r\n"))));
     const HostRun run = import("long.ics");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "导入 2 个重复日程共 1157 条日程，跳过 0 条。1 个不结束的重复日程只排到后年年底。"
