@@ -219,11 +219,18 @@ TEST_F(SeriesImport, InstancesSpansAndBadRulesAndASecondImport) {
                   "20270303T120000\r\nSUMMARY:trip\r\n") +
             event("UID:holiday\r\nDTSTART;VALUE=DATE:20270310\r\nDTEND;VALUE=DATE:20270312\r\nSUMMARY:holiday\r\n") +
             event("UID:bad\r\nDTSTART" + zone + "20270104T090000\r\nRRULE:FREQ=SOMETIMES\r\nSUMMARY:bad\r\n") +
-            event("UID:plain\r\nDTSTART" + zone + "20270105T090000\r\nSUMMARY:plain\r\n"))));
+            event("UID:plain\r\nDTSTART" + zone + "20270105T090000\r\nSUMMARY:plain\r\n") +
+            // Dates alone; an instance of an event not in the file; a cancelled one.
+            event("UID:dates\r\nDTSTART" + zone + "20270201T090000\r\nRDATE" + zone +
+                  "20270203T090000,20270210T090000\r\nSUMMARY:dates\r\n") +
+            event("UID:elsewhere\r\nRECURRENCE-ID" + zone + "20270301T090000\r\nDTSTART" + zone +
+                  "20270302T090000\r\nSUMMARY:alone\r\n") +
+            event("UID:elsewhere\r\nRECURRENCE-ID" + zone + "20270308T090000\r\nDTSTART" + zone +
+                  "20270308T090000\r\nSTATUS:CANCELLED\r\n"))));
     HostRun run = import("mixed.ics");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "导入 2 个重复日程共 5 条日程，2 个多日日程共 5 条日程，另 1 条日程，跳过 1 条：重复规则无法展开 1 条"
+              "导入 3 个重复日程共 8 条日程，2 个多日日程共 5 条日程，另 2 条日程，跳过 1 条：重复规则无法展开 1 条"
               "（无法读取重复规则：FREQ=SOMETIMES）。\n");
     const auto rows = seriesRows("S2");
     EXPECT_EQ(rows.at("weekly"), (std::vector<std::string>{"2027年1月4日 09:00-09:30", "2027年1月12日 14:00-15:00", "-",
@@ -241,16 +248,26 @@ TEST_F(SeriesImport, InstancesSpansAndBadRulesAndASecondImport) {
                         "d.entry_id = z.id WHERE z.`日志标题` = 'weekly'"),
               "15,15");
     // Spans as they are read, series at the file's end.
-    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(kind ORDER BY series_id) FROM host_entry_series"), "span,span,rule,rule");
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(kind ORDER BY series_id) FROM host_entry_series"),
+              "span,span,rule,rule,rule");
+    EXPECT_EQ(rows.at("dates"), (std::vector<std::string>{"2027年2月1日 09:00-09:00", "2027年2月3日 09:00-09:00",
+                                                          "2027年2月10日 09:00-09:00"}));
+    EXPECT_EQ(db.scalar("SELECT CONCAT(`日志日期`, ' ', `开始时间`) FROM zg_rc WHERE `日志标题` = 'alone'"),
+              "2027年3月2日 09:00");
     const std::string entries = db.scalar("SELECT COUNT(*) FROM zg_rc");
-    EXPECT_EQ(entries, "11");
+    EXPECT_EQ(entries, "15");
+    // Dates alone in words, as the 重复 column of an export shows them.
+    ASSERT_EQ(host({"--export", file("mixed.csv"), "--staff", "S2"}).status, 0);
+    QFile csv(file("mixed.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count("2027年2月3日,09:00,09:00,工作事务,dates,,假,假,按指定日期，共 3 次\r\n"), 1);
 
     run = import("mixed.ics");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "导入 0 条日程，跳过 6 条：已导入过或已在日程中 5 条，重复规则无法展开 1 条"
+    EXPECT_EQ(run.out, "导入 0 条日程，跳过 8 条：已导入过或已在日程中 7 条，重复规则无法展开 1 条"
                        "（无法读取重复规则：FREQ=SOMETIMES）。\n");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM zg_rc"), entries);
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_entry_series"), "4");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM host_entry_series"), "5");
 }
 
 // An open-ended rule is written up to its horizon (made on 4 January 2027:
