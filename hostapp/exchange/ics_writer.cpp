@@ -316,7 +316,7 @@ public:
             }
             const std::string& zone = s.info.timeZone;
             if (zone == "UTC" || zone == systemZone) {
-                whole_[i] = 1;
+                whole_[i] = zone == "UTC" || systemZoneKnown;
                 continue;
             }
             auto z = zones_.find(zone);
