@@ -1364,9 +1364,11 @@ int ImportedSeries::entries() const {
     return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return !r.removed; }));
 }
 
-CalendarReading readCalendar(std::string_view text) {
+namespace {
+
+// Every event of a calendar, or none and the error.
+CalendarReading readAll(CalendarEvents& events) {
     CalendarReading reading;
-    CalendarEvents events(text);
     ImportedEvent event;
     while (events.next(&event)) reading.events.push_back(std::move(event));
     reading.error = events.error();
@@ -1379,19 +1381,16 @@ CalendarReading readCalendar(std::string_view text) {
     return reading;
 }
 
+}  // namespace
+
+CalendarReading readCalendar(std::string_view text) {
+    CalendarEvents events(text);
+    return readAll(events);
+}
+
 CalendarReading readCalendarFile(const std::string& path) {
-    CalendarReading reading;
     CalendarEvents events(path, CalendarEvents::FromFile{});
-    ImportedEvent event;
-    while (events.next(&event)) reading.events.push_back(std::move(event));
-    reading.error = events.error();
-    if (!reading.error.empty()) {
-        reading.events.clear();
-        return reading;
-    }
-    static_cast<ReadingCounts&>(reading) = events.counts();
-    reading.ok = true;
-    return reading;
+    return readAll(events);
 }
 
 }  // namespace exchange
