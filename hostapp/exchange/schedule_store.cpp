@@ -541,8 +541,11 @@ private:
 
 }  // namespace
 
-long long ownEntryId(const std::string& uid, const std::string& ownId) {
-    const std::string prefix = "zg_rc-", suffix = "@" + ownId;
+namespace {
+
+// The number in a UID `prefix`<number>@`ownId` this database wrote; 0 otherwise.
+long long ownNumber(const std::string& uid, const std::string& prefix, const std::string& ownId) {
+    const std::string suffix = "@" + ownId;
     if (uid.size() <= prefix.size() + suffix.size() || uid.compare(0, prefix.size(), prefix) != 0 ||
         uid.compare(uid.size() - suffix.size(), suffix.size(), suffix) != 0)
         return 0;
@@ -551,14 +554,12 @@ long long ownEntryId(const std::string& uid, const std::string& ownId) {
     return std::stoll(digits);
 }
 
+}  // namespace
+
+long long ownEntryId(const std::string& uid, const std::string& ownId) { return ownNumber(uid, "zg_rc-", ownId); }
+
 long long ownSeriesId(const std::string& uid, const std::string& ownId) {
-    const std::string prefix = "zg_rc-series-", suffix = "@" + ownId;
-    if (uid.size() <= prefix.size() + suffix.size() || uid.compare(0, prefix.size(), prefix) != 0 ||
-        uid.compare(uid.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return 0;
-    const std::string digits = uid.substr(prefix.size(), uid.size() - prefix.size() - suffix.size());
-    if (digits.size() > 17 || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
-    return std::stoll(digits);
+    return ownNumber(uid, "zg_rc-series-", ownId);
 }
 
 std::string_view EntryReading::keep(const char* data, std::size_t size) {
