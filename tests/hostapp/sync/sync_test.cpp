@@ -8,14 +8,11 @@
 #include "hostapp/sync/service.h"
 #include "platform/clock/clock.h"
 #include "tests/hostapp/sync/counting_proxy.h"
+#include "tests/support/caldav_server.h"
 #include "tests/support/support.h"
 
 #include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -28,77 +25,7 @@
 
 namespace {
 
-// A CalDAV server on 127.0.0.1 on a free port with a temporary storage
-// folder: Radicale with two accounts (plain htpasswd), or xandikos (which
-// takes any login). Debian packages both.
-enum class Server { Radicale, Xandikos };
-
-const char* programOf(Server kind) { return kind == Server::Radicale ? "radicale" : "xandikos"; }
-
-class DavServer {
-public:
-    explicit DavServer(Server kind) : kind_(kind) {}
-    bool start() {
-        program_ = QStandardPaths::findExecutable(programOf(kind_));
-        if (program_.isEmpty()) return false;
-        {
-            QTcpServer probe;
-            probe.listen(QHostAddress::LocalHost, 0);
-            port_ = probe.serverPort();
-        }
-        if (kind_ == Server::Xandikos) {
-            arguments_ = {"-d",     folder_.filePath("store"), "-l",           "127.0.0.1",
-                          "-p",     QString::number(port_),    "--autocreate", "--current-user-principal",
-                          "/alice/"};
-            return launch();
-        }
-        QFile users(folder_.filePath("users"));
-        users.open(QIODevice::WriteOnly);
-        users.write("alice:secret\nbob:other\n");
-        users.close();
-        QFile config(folder_.filePath("config"));
-        config.open(QIODevice::WriteOnly);
-        config.write(QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n[auth]\ntype = htpasswd\nhtpasswd_filename = %2\n"
-                                    "htpasswd_encryption = plain\n[storage]\nfilesystem_folder = %3\n"
-                                    "[logging]\nlevel = warning\n")
-                         .arg(port_)
-                         .arg(folder_.filePath("users"), folder_.filePath("store"))
-                         .toUtf8());
-        config.close();
-        arguments_ = {"--config", folder_.filePath("config")};
-        return launch();
-    }
-    bool launch() {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(program_, arguments_);
-        if (!process_.waitForStarted()) return false;
-        // Up when it answers.
-        return testsupport::waitUntil(
-            [&] {
-                caldav::DavClient probe("alice", "secret", 2);
-                const int status = probe.request("PROPFIND", url("/"), {}, {{"Depth", "0"}}).status;
-                return status == 207 || (kind_ == Server::Xandikos && status > 0);
-            },
-            20000);
-    }
-    void kill() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    ~DavServer() { kill(); }
-    QUrl url(const QString& path) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path)); }
-    quint16 port() const { return port_; }
-    QString storeFolder() const { return folder_.filePath("store"); }
-
-private:
-    Server kind_;
-    QTemporaryDir folder_;
-    QString program_;
-    QStringList arguments_;
-    QProcess process_;
-    quint16 port_ = 0;
-};
-
+using Server = testsupport::CalDavServer;
 using testsupport::HostRun;
 
 const char* const kEvent =
@@ -108,19 +35,18 @@ const char* const kEvent =
 
 class Sync : public ::testing::Test {
 protected:
-    explicit Sync(Server kind = Server::Radicale) : server(kind), kind_(kind) {}
+    explicit Sync(Server::Kind kind = Server::Radicale) : server(kind), kind_(kind) {}
     void SetUp() override {
-        if (QStandardPaths::findExecutable(programOf(kind_)).isEmpty())
-            GTEST_SKIP() << programOf(kind_) << " is not installed (Debian package " << programOf(kind_)
-                         << "): the sync tests need it";
-        ASSERT_TRUE(server.start()) << programOf(kind_) << " did not start";
+        const char* program = Server::programOf(kind_);
+        if (!Server::installed(kind_))
+            GTEST_SKIP() << program << " is not installed (Debian package " << program << "): the sync tests need it";
+        ASSERT_TRUE(server.start()) << program << " did not start";
         db.exec("INSERT INTO personnel_file (`员工编号`, `姓名`) VALUES ('demo', '王建国'), ('S2', '李四')");
         makeCalendar("/alice/cal/");
     }
 
     void makeCalendar(const QString& path, const char* user = "alice", const char* password = "secret") {
-        caldav::DavClient client(user, password);
-        ASSERT_EQ(client.request("MKCALENDAR", server.url(path)).status, 201);
+        ASSERT_EQ(server.makeCalendar(path, user, password), 201);
     }
 
     HostRun host(QStringList arguments, const char* password = "secret") {
@@ -204,8 +130,8 @@ protected:
 
     testsupport::ConfigFolder config;
     testsupport::TestDatabase db;
-    DavServer server;
-    Server kind_;
+    Server server;
+    Server::Kind kind_;
     std::unique_ptr<synctest::CountingProxy> proxy;  // between oa-host and the server, when set
 };
 
@@ -216,7 +142,7 @@ using Titles = std::vector<std::string>;
 // the client lists the collection with a calendar-query of ETags.
 struct ServerCase {
     const char* name;
-    Server kind;
+    Server::Kind kind;
     bool withoutSyncCollection;
     std::size_t emptyPassRequests;  // at most: PROPFIND and the listing (and the refused REPORT)
 };

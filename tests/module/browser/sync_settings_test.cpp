@@ -5,7 +5,7 @@
 // against a real Radicale while the window stays usable.
 #include "platform/text/gbk.h"
 #include "platform/ui/ui.h"
-#include "tests/support/radicale.h"
+#include "tests/support/caldav_server.h"
 #include "tests/support/support.h"
 
 #include <gtest/gtest.h>
@@ -168,11 +168,11 @@ TEST_F(SyncSettings, AnotherStaffMembersScheduleNeedsRight04) {
 // 立即同步 saves what is typed, has the host run the pass beside the window
 // and shows its summary line; a wrong password shows why it failed.
 TEST_F(SyncSettings, SyncNowRunsOnePassAgainstRadicale) {
-    if (!testsupport::Radicale::installed())
+    if (!testsupport::CalDavServer::installed(testsupport::CalDavServer::Radicale))
         GTEST_SKIP() << "radicale is not installed (Debian package radicale): the sync tests need it";
-    testsupport::Radicale server;
+    testsupport::CalDavServer server(testsupport::CalDavServer::Radicale);
     ASSERT_TRUE(server.start()) << "radicale did not start";
-    ASSERT_TRUE(server.makeCalendar("/alice/cal/"));
+    ASSERT_EQ(server.makeCalendar("/alice/cal/"), 201);
     db.exec("INSERT INTO zg_rc (`职工编号`,`日志日期`,`开始时间`,`结束时间`,`事务类型`,`日志标题`,`日志内容`,"
             "`是否提醒`,`是否关注`) VALUES ('demo','2027年1月11日','09:00','10:00','0','周会','','真','假')");
     const auto outcome = [](QWidget* d) { return label(d, "标签_同步结果"); };
