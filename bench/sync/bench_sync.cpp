@@ -17,6 +17,7 @@
 //
 //   source tools/db-server.sh; db_start /tmp/db-bench
 //   build/bin/bench_sync [entries=10000] [rounds=2]
+#include "bench/support/bench_support.h"
 #include "hostapp/database/database.h"
 #include "hostapp/sync/dav.h"
 #include "hostapp/sync/sync.h"
@@ -25,7 +26,6 @@
 #include <mysql.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -44,7 +44,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,26 +53,11 @@ namespace {
 
 constexpr const char* kDatabase = "bench_sync";
 
-// Stops the server and removes its folder, also when the bench fails.
-std::function<void()> cleanUp;
+using bench::Clock;
+using bench::fail;
+using bench::msSince;
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "bench_sync: %s\n", what.c_str());
-    if (cleanUp) cleanUp();
-    std::exit(1);
-}
-
-MYSQL* connectTo(const char* database) {
-    const char* socket = std::getenv("OA_TEST_SOCKET");
-    if (!socket || !*socket) fail("OA_TEST_SOCKET is not set (source tools/db-server.sh; db_start /tmp/db-bench)");
-    hostdb::ServerAddress address;
-    address.socket = socket;
-    address.database = database;
-    std::string error;
-    MYSQL* db = hostdb::connect(address, &error);
-    if (!db) fail("cannot connect: " + gbk::toUtf8(error));
-    return db;
-}
+MYSQL* connectTo(const char* database) { return bench::connectAsHost(bench::testSocket(), database); }
 
 void exec(MYSQL* db, const std::string& sqlUtf8) {
     const std::string sql = gbk::fromUtf8(sqlUtf8);
@@ -161,7 +145,7 @@ struct Run {
 // its time and the process's peak memory.
 Run hostSync(const std::string& staff, const QUrl& calendar) {
     const std::string host = OA_BENCH_BIN_DIR "/oa-host";
-    const std::string socket = std::getenv("OA_TEST_SOCKET");
+    const std::string socket = bench::testSocket();
     const std::string url = calendar.toString().toStdString();
     std::vector<std::string> words{host,   "--socket", socket,    "--database", kDatabase,  "--operator",
                                    "demo", "--sync",   "--staff", staff,        "--caldav", url};
@@ -174,15 +158,14 @@ Run hostSync(const std::string& staff, const QUrl& calendar) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    QElapsedTimer timer;
-    timer.start();
+    const Clock::time_point start = Clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, host.c_str(), &actions, nullptr, argv.data(), environ) != 0) fail("cannot start oa-host");
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid) fail("wait4");
-    Run run{timer.nsecsElapsed() / 1e6, usage.ru_maxrss};
+    Run run{msSince(start), usage.ru_maxrss};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("oa-host --sync failed (" + std::to_string(status) + ")");
     return run;
 }
@@ -206,8 +189,7 @@ std::vector<QByteArray> eventsOf(const QUrl& calendar) {
 double barePuts(const QUrl& calendar, const std::vector<QByteArray>& bodies) {
     QNetworkAccessManager network;
     const QByteArray authorization = "Basic " + QByteArray("alice:secret").toBase64();
-    QElapsedTimer timer;
-    timer.start();
+    const Clock::time_point start = Clock::now();
     int index = 0;
     for (const QByteArray& body : bodies) {
         QNetworkRequest request(calendar.resolved(QUrl(QStringLiteral("bare-%1.ics").arg(index++))));
@@ -223,7 +205,7 @@ double barePuts(const QUrl& calendar, const std::vector<QByteArray>& bodies) {
         reply->deleteLater();
         if (status != 201) fail("bare PUT answered " + std::to_string(status));
     }
-    return timer.nsecsElapsed() / 1e6;
+    return msSince(start);
 }
 
 }  // namespace
@@ -248,7 +230,7 @@ int main(int argc, char** argv) {
     addEntries(db, "S2", small);
 
     Radicale server;
-    cleanUp = [&server] { server.stop(); };
+    bench::onFailure([&server] { server.stop(); });
     server.start();
     std::printf("%d entries, first sync into a new calendar of a local Radicale, best of %d rounds\n", entries, rounds);
     Run best{1e18, 0};
@@ -279,10 +261,9 @@ int main(int argc, char** argv) {
     {
         MYSQL* own = connectTo(kDatabase);
         caldav::PassRequest request{"demo", "demo", synced, "alice", "secret"};
-        QElapsedTimer timer;
-        timer.start();
+        const Clock::time_point start = Clock::now();
         const caldav::PassResult result = caldav::runPass(own, request);
-        const double ms = timer.nsecsElapsed() / 1e6;
+        const double ms = msSince(start);
         if (result.status != caldav::PassResult::Status::Done) fail(gbk::toUtf8(result.message));
         std::printf("empty pass          %d HTTP requests, %d downloaded, %.1f ms (%s)\n", result.requests,
                     result.downloaded, ms, gbk::toUtf8(result.message).c_str());
