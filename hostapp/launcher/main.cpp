@@ -139,8 +139,8 @@ private:
     bool seen_ = false;
 };
 
-// While the event loop runs (the window, --remind), SIGTERM, SIGINT and
-// SIGHUP (a logout, systemd, Ctrl+C) end oa-host as its own quit does: the
+// From the start of the window or --remind, SIGTERM, SIGINT and SIGHUP (a
+// logout, systemd, Ctrl+C) end oa-host as its own quit does: the
 // event loops end, the connections close, the private server stops, exit
 // code 0. The handler only writes to a pipe that the event loop reads.
 static int signalPipe[2] = {-1, -1};
@@ -459,6 +459,10 @@ int main(int argc, char** argv) {
         launcher::Session session{connection, employeeNumber,
                                   gbk::fromQString(parser.value(menu)), description};
         launcher::HostWindow window(std::move(session), &module);
+        // Before the services start: a reminder may be shown, and a signal
+        // sent for it, before the event loop runs; the pipe keeps the signal
+        // until then.
+        endCleanlyOnSignals(&app);
         // The reminders run beside the window, or alone with --remind.
         const reminders::Running reminding = reminders::startService(
             parser, connection, employeeNumber, [&window](long long entryId) { window.showScheduleEntry(entryId); },
@@ -491,13 +495,11 @@ int main(int argc, char** argv) {
             });
             if (parser.isSet(screenshot)) saveScreenshotOnceShown(parser.value(screenshot), &pictureFailed);
         }
-        if (reminding || !reminders::serviceAlone(parser)) {
-            endCleanlyOnSignals(&app);
+        if (reminding || !reminders::serviceAlone(parser))
             status = app.exec();
-            for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);  // the clean-up may be ended
-        } else {
+        else
             status = kExitFailed;
-        }
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);  // the clean-up may be ended
     }
     hostdb::disconnect(connection);
     return status;  // the private server stops with `server`
