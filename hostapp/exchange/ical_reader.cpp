@@ -870,6 +870,17 @@ bool cancelledEvent(icalcomponent* event) {
     return p && icalproperty_get_status(p) == ICAL_STATUS_CANCELLED;
 }
 
+// An entry's date and times in their stored forms; an end before the start
+// is the start.
+void setDayAndTimes(Entry* e, const QDate& day, int startMinutes, int endMinutes) {
+    e->year = day.year();
+    e->month = day.month();
+    e->day = day.day();
+    e->storedDate = forms::storedDate(forms::Date{e->year, e->month, e->day});
+    e->start = forms::storedTime(startMinutes);
+    e->end = forms::storedTime(std::max(endMinutes, startMinutes));
+}
+
 // The entry an event becomes, or false when it becomes none (counted). An
 // event over several days becomes a span series; one of a series is held
 // for the end of the file (reader->held).
@@ -964,12 +975,7 @@ bool readEvent(icalcomponent* event, const LineNotes& notes, CalendarEvents::Rea
         ++reading->withoutStart;
         return false;
     }
-    e.year = day.year();
-    e.month = day.month();
-    e.day = day.day();
-    e.storedDate = forms::storedDate(forms::Date{e.year, e.month, e.day});
-    e.start = forms::storedTime(startMinutes);
-    e.end = forms::storedTime(std::max(endMinutes, startMinutes));
+    setDayAndTimes(&e, day, startMinutes, endMinutes);
 
     e.title = storedText(unescapedText(notes.summary), forms::kTitleBytes, reading);
     e.content = storedText(unescapedText(notes.description), forms::kContentBytes, reading);
@@ -1122,12 +1128,7 @@ Entry occurrenceEntry(CalendarEvents::Reader* r, const HeldEvent& event, const Q
         startMinutes = from.seconds / 60;
         endMinutes = static_cast<int>(std::min<long long>((from.seconds + event.seconds) / 60, 23 * 60 + 59));
     }
-    e.year = day.year();
-    e.month = day.month();
-    e.day = day.day();
-    e.storedDate = forms::storedDate(forms::Date{e.year, e.month, e.day});
-    e.start = forms::storedTime(startMinutes);
-    e.end = forms::storedTime(std::max(endMinutes, startMinutes));
+    setDayAndTimes(&e, day, startMinutes, endMinutes);
     return e;
 }
 
